@@ -17,6 +17,7 @@
 #include "core/lang/CoreLang.h"
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
+#include "core/search/SearchText.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
@@ -159,6 +160,28 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  // What a common word costs beyond finding it: the same word found in a
+  // lower-cased copy of the module's verses by the search's own scan
+  // alone, each place counted and nothing built.
+  {
+    TVolume volume(work + "kjv.ont", mkWholeBible);
+    std::string text;
+    for (int v = ModuleFirstVerse(mkWholeBible); v <= ModuleLastVerse(mkWholeBible); ++v) {
+      text.append(volume.GetRaw(v));
+      text.push_back('\n');
+    }
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    size_t found = 0;
+    std::vector<double> times;
+    for (int i = 0; i < 11; ++i) {
+      const auto start = Clock::now();
+      found = 0;
+      for (size_t at = FindBytes(text, "lord", 0); at != std::string::npos; at = FindBytes(text, "lord", at + 4)) ++found;
+      if (i > 0) times.push_back(bench::MillisecondsSince(start));
+    }
+    const std::string what = "kjv.ont scan alone for \"lord\" (" + std::to_string(found) + " places, tags kept)";
+    bench::PrintBestAndMedian(what.c_str(), times);
   }
   // Patterns that make a backtracking engine work hard: each search ends
   // with its result or is stopped at TVolume::SearchTimeLimitMs (or by

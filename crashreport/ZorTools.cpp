@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crashreport/ZorStrings.h"
+#include "platform/gui/Clipboard.h"
 
 const char* const OsKindTexts[13] = {
     "None",         "Windows 95",    "Windows 95 OSR-2", "Windows 98",   "Windows 98 SE",
@@ -482,7 +483,10 @@ uint32_t TickSince(uint32_t startTick, uint32_t now) {
 uint32_t TickSince(uint32_t startTick) { return TickSince(startTick, GetTickCount()); }
 
 bool PutTextOnClipboard(const std::string& text, void* ownerWindow) {
-  if (!OpenClipboard(static_cast<HWND>(ownerWindow))) return false;
+  // The report goes out when something went wrong: a clipboard that another
+  // program holds for a moment is waited for, not given up at once.
+  const HWND owner = static_cast<HWND>(ownerWindow);
+  if (!WhileClipboardBusy([owner] { return OpenClipboard(owner) != 0; })) return false;
   EmptyClipboard();
   bool put = false;
   if (HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "html/HtDocument.h"
@@ -340,6 +341,13 @@ private:
   int FAvailHeight = 0;
   std::vector<int> FDx; // glyph advances of the chunk being painted
   std::wstring FText;   // the chunk being painted
+  // The chunks of a line holding right-to-left text: where each stands on
+  // the screen, and its direction (0 left to right, 1 right to left, 2 none).
+  struct TChunkPlace {
+    int X1, X2, Direction;
+  };
+  std::vector<TChunkPlace> FChunkPlaces;
+  std::vector<std::pair<int, int>> FRightToLeftStretches; // from and to x of each, in the line
   // The device draws in the measurer's fonts and units, so that the
   // measurer's character edges are the device's.
   bool FScreenUnits = false;

@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/GuiTesting.h"
+// A window as a failure names it (tests/GuiTesting.h, which the crash
+// report's tests cannot include beside their own bitmap type).
+std::string WindowDescription(HWND wnd);
 
 struct TClipboardChainWatcher {
   HWND Wnd = nullptr;

@@ -77,11 +77,14 @@ std::vector<uint32_t> ScreenPixels(const TRect& r) {
 std::vector<uint32_t> ShownPixels(HWND wnd) {
   RECT r{};
   GetWindowRect(wnd, &r);
-  const TRect area{r.left, r.top, r.right, r.bottom};
-  std::vector<uint32_t> last = ScreenPixels(area);
-  for (int i = 0; i < 40; ++i) {
-    PumpUntil([] { return false; }, 40);
-    std::vector<uint32_t> now = ScreenPixels(area);
+  return ShownPixels(TRect{r.left, r.top, r.right, r.bottom});
+}
+
+std::vector<uint32_t> ShownPixels(const TRect& r, int steadyMs, int ms) {
+  std::vector<uint32_t> last = ScreenPixels(r);
+  for (int waited = 0; waited < ms; waited += steadyMs) {
+    PumpUntil([] { return false; }, steadyMs);
+    std::vector<uint32_t> now = ScreenPixels(r);
     if (now == last) break;
     last = std::move(now);
   }

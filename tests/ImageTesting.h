@@ -35,6 +35,11 @@ std::vector<uint32_t> ScreenPixels(const TRect& r);
 // shows them steadily (it takes a painted window's content a moment later);
 // messages are pumped while it waits.
 std::vector<uint32_t> ShownPixels(HWND wnd);
+// The same for a rectangle of the screen: once it has shown the same for
+// steadyMs (a window paints in its own time, piece by piece, and a bar lit
+// under the pointer fades); what it showed last when that did not come
+// within ms.
+std::vector<uint32_t> ShownPixels(const TRect& r, int steadyMs = 40, int ms = 1600);
 
 // Image index of list drawn over white, its pixels row by row: two pictures
 // are told apart by comparing these.

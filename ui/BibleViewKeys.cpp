@@ -110,6 +110,8 @@ void TfmBibleView::HotSpotClick(const std::string& link, bool& handled) {
 
 void TfmBibleView::CopySelection() {
   if (FViewType == vtVerseList && FVerseList) FVerseList->CopySelection();
+  // Ctrl+C pressed with nothing selected keeps what the clipboard holds.
+  else if (html->SelText().empty()) return;
   else if (FViewType == vtSingle)
     Utils::CopyWideText(JoinVerseNumberLines(html->SelText()), SystemCharset, false);
   else if (FViewType == vtParallel)

@@ -3,6 +3,7 @@
 // the window layer names too.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -16,6 +17,10 @@ void CloseNotesDatabase();
 // benches on their own.
 void OpenNotesDatabase(const std::string& file);
 void FreeNotesDatabase();
+// What the store asks and tells when the notes file is too damaged to open
+// (see TDbIO::DamagedFileHooks).
+void SetDamagedNotesPrompts(std::function<bool(const std::string& file, const std::string& reason)> askRepair,
+                            std::function<void(const std::string& file, const std::string& log)> tellRepaired);
 // Whether a verse of from..to has a verse note, or a footnote, in the set.
 bool VerseNoteInRange(int fromVerse, int toVerse, const char* setName);
 bool FootnoteInRange(int fromVerse, int toVerse, const char* setName);

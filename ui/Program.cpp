@@ -14,6 +14,7 @@
 #include "platform/gui/Timers.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Units.h"
 #include "ui/ClipboardViewer.h"
 #include "ui/MainForm.h"
@@ -58,6 +59,17 @@ void RegisterUnits(TUnitRegistry& registry) {
   registry.Add({"AutoUpdate", ulUserInterface, nullptr, StopUpdateThread});
   // The modules live until the forms that show them are gone.
   registry.Add({"VolumeManager", ulUserInterface, nullptr, FreeVolumeManager});
+  // The notes store opens with the units, before any window: a notes file
+  // too damaged to open is repaired only when the user says so here.
+  SetDamagedNotesPrompts(
+      [](const std::string& file, const std::string& reason) {
+        const std::string text = Format(LangMessage("rc_msg_notes_damaged_ask"), {file}) + "\r\n\r\n" + reason;
+        return Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONWARNING) == IDYES;
+      },
+      [](const std::string& file, const std::string& log) {
+        Application->MessageBox(Format(LangMessage("rc_msg_notes_repaired"), {file}) + "\r\n\r\n" + log,
+                                LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+      });
 }
 
 std::string UnreadableModulesText(const std::vector<std::string>& problems) {

@@ -325,7 +325,10 @@ void TfmVerseList::Zoom(bool in) {
   if (OnFontChange) OnFontChange(this, html->DefFontSize());
 }
 
-void TfmVerseList::CopySelection() { Utils::CopyWideText(html->SelText(), SystemCharset, false); }
+void TfmVerseList::CopySelection() {
+  // Nothing selected: the clipboard keeps what the reader put there.
+  if (const std::wstring text = html->SelText(); !text.empty()) Utils::CopyWideText(text, SystemCharset, false);
+}
 
 void TfmVerseList::SelectAll() { html->SelectAll(); }
 

@@ -9,6 +9,8 @@
 #include "db/dataset/DbDataManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
 const char* const EdbVersion = "1.4";
@@ -257,7 +259,55 @@ void UpgradeConfig(TDbTable& config) {
   config.Open();
 }
 
+// Connects, or when the file is damaged beyond opening, repairs it if the
+// user agrees.
+void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
+  std::string reason;
+  try {
+    db.Connect();
+    return;
+  } catch (const Exception& e) {
+    // A file that cannot even be read (another program holds it) is no
+    // case for a repair.
+    const TFileHandle probe = FileOpen(fileName, fmOpenRead | fmShareDenyNone);
+    if (probe == INVALID_FILE) throw;
+    FileClose(probe);
+    reason = e.Message();
+  }
+  const TDbIO::TDamagedFileHooks& hooks = TDbIO::DamagedFileHooks();
+  if (!hooks.AskRepair || !hooks.AskRepair(fileName, reason))
+    throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
+  std::string log;
+  db.RepairDatabase(log, false);
+  db.Connect();
+  // A table the repair could not mend (a file of it lost) would stop every
+  // later open: its files step aside under a backup name, kept for the
+  // user's data and passed by as notes, and the table starts again empty.
+  for (const std::string& name : db.GetTableNames()) {
+    if (name.find("_backup") != std::string::npos) continue;
+    try {
+      TDbTable probe(db);
+      probe.TableName = name;
+      WithoutAutoIndexes(probe);
+      probe.Open();
+      probe.Close();
+    } catch (const Exception& e) {
+      std::string backup = name + "_backup";
+      for (int n = 1; db.TableExists(backup); ++n) backup = name + "_backup" + std::to_string(n);
+      TDbDataManager(db.FileSystem(), name).RenameTable(backup);
+      log += "Table \"" + name + "\" could not be opened (" + e.Message() + "); its files are kept as \"" + backup +
+             "\" and it starts empty.\r\n";
+    }
+  }
+  if (hooks.TellRepaired) hooks.TellRepaired(fileName, log);
+}
+
 } // namespace
+
+TDbIO::TDamagedFileHooks& TDbIO::DamagedFileHooks() {
+  static TDamagedFileHooks hooks;
+  return hooks;
+}
 
 std::string UserDatabasePath(const std::string& name) {
   if (name.empty() || IsAbsolutePath(name)) return name;
@@ -294,7 +344,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   s.Database->SetDatabaseFileName(fileName);
   s.Database->SetDatabaseName("user");
   if (!s.Database->Exists()) s.Database->CreateDatabase();
-  s.Database->Connect();
+  ConnectOrRepair(*s.Database, fileName);
   // A reader cannot add tables; it works with those the file has.
   if (!s.Database->IsReadOnly()) {
     for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,18 @@ public:
   static void CloseDatabase();
   // Releases everything at the end of the program.
   static void FreeDatabase();
+
+  // A notes file that exists and can be read but does not open (a copy
+  // stopped half way, a disk that lost its directory pages) is repaired only
+  // when AskRepair, given the file and the engine's reason, says so. The
+  // repair keeps everything that survived; TellRepaired gets its log of what
+  // was lost. Unset or refused, the file is left as it is and OpenDatabase
+  // raises a message that names it.
+  struct TDamagedFileHooks {
+    std::function<bool(const std::string& file, const std::string& reason)> AskRepair;
+    std::function<void(const std::string& file, const std::string& log)> TellRepaired;
+  };
+  static TDamagedFileHooks& DamagedFileHooks();
 
   static bool IsReadOnly();
   // What the last OpenDatabase mended in the tables' files (records cut,

@@ -45,11 +45,13 @@ public:
   // pattern's own when it is one), mapped; empty for other patterns.
   // map: how their bytes compare (the component's plain-text map).
   // seen: the text as PCRE sees it (mapped), in which the pattern's
-  // required bytes are looked for.
+  // required bytes are looked for. held: texts one of which every match
+  // holds, mapped as words are; empty when not known.
   TNarrowSearch(TPcreRegExp& regex, TSearchText<char>& text, std::string_view seen, std::vector<std::string> words,
-                const std::array<unsigned char, 256>& map, bool standAlone, TVsRefArray& result, int limit)
-      : FRegex(regex), FText(text), FSeen(seen), FRequired(regex.RequiredBytes()), FWords(std::move(words)), FMap(map),
-        FStandAlone(standAlone), FResult(result), FLimit(limit) {}
+                std::vector<std::string> held, const std::array<unsigned char, 256>& map, bool standAlone,
+                TVsRefArray& result, int limit)
+      : FRegex(regex), FText(text), FSeen(seen), FRequired(regex.RequiredBytes()), FWords(std::move(words)),
+        FHeld(std::move(held)), FMap(map), FStandAlone(standAlone), FResult(result), FLimit(limit) {}
 
   int Verses() const { return FVerses; }
   int Hits() const { return FHits; }
@@ -57,6 +59,8 @@ public:
   void Run() {
     if (!FWords.empty() && FLimit > 0) {
       FindPlainWords();
+    } else if (!FHeld.empty() && FLimit > 0) {
+      SearchHolding();
     } else if (FStandAlone && FLimit > 0) {
       Filter();
     } else {
@@ -117,6 +121,17 @@ private:
         FHits, [&] { return FVerses >= FLimit; });
   }
 
+  // Only the verses that hold one of the texts every match holds are
+  // handed to PCRE, which otherwise tries every place of the text. The
+  // verses passed over hold no match, so the limits are reached as a
+  // search of every verse reaches them (with a limit above 0).
+  void SearchHolding() {
+    const std::string_view mapped = FText.Mapped(FMap);
+    ForEachVerseHolding(
+        FText, FHeld.size(), [&](size_t k, size_t from) { return FindBytes(mapped, FHeld[k], from); },
+        [&](int index) { return !(SearchVerse(index) && FVerses >= FLimit); });
+  }
+
   // A pattern that matches stand-alone is run over a stretch of verses; the
   // verse its first match starts in is then searched on its own, and the
   // stretch after it. Verses it passes over hold no match of their own.
@@ -174,6 +189,7 @@ private:
   const std::string_view FSeen;
   const std::string FRequired;
   const std::vector<std::string> FWords;
+  const std::vector<std::string> FHeld;
   const std::array<unsigned char, 256> FMap;
   const bool FStandAlone;
   TVsRefArray& FResult;
@@ -285,7 +301,15 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   const std::string_view seen = words.empty() && fold ? text.Mapped(*fold) : text.Text();
   if (words.empty() && fold) regex.SetSubject(text.Text(), seen);
   else regex.SetSubject(text.Text());
-  TNarrowSearch search(regex, text, seen, std::move(words), map, MatchesStandAlone(pattern), result, limit);
+  // Other patterns: the texts one of which each match holds, looked for in
+  // the text mapped as plain words compare (the copy their search keeps).
+  std::vector<std::string> held;
+  if (words.empty() && limit > 0) {
+    held = regex.RequiredTexts();
+    map = regex.PlainTextMap();
+  }
+  TNarrowSearch search(regex, text, seen, std::move(words), std::move(held), map, MatchesStandAlone(pattern), result,
+                       limit);
   try {
     search.Run();
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/regex/WideRegex.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
@@ -168,6 +169,59 @@ unsigned long RecursionLimit() {
   return limit;
 }
 
+// True when the wide engine reads the pattern as PCRE does wherever the
+// characters every match takes are concerned: plain characters, classes
+// of plain characters and ranges, groups, alternatives, repeats, anchors
+// and the escapes both read alike. Conservative: other escapes (such as
+// "\z", a plain "z" to the wide engine), "(?" and "(*" constructs, POSIX
+// classes, class escapes inside a class (whose sets differ) and any "{"
+// but a counted repeat after something rule the pattern out.
+bool ReadAlikeByWideEngine(std::string_view p) {
+  const auto alnum = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  const auto digits = [&](size_t& j) {
+    const size_t from = j;
+    while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+    return j > from;
+  };
+  bool inSet = false;
+  size_t setFirst = 0; // where a "]" is a member, not the end
+  bool repeatable = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '\\') {
+      if (++i >= p.size()) return false;
+      const auto e = static_cast<unsigned char>(p[i]);
+      if (alnum(e) && (inSet || std::strchr("bBdDsSwWAZ", e) == nullptr)) return false;
+      repeatable = true;
+      continue;
+    }
+    if (inSet) {
+      if (c == '[') return false;
+      if (c == ']' && i > setFirst) inSet = false;
+      continue;
+    }
+    if (c == '[') {
+      inSet = true;
+      setFirst = i + 1 < p.size() && p[i + 1] == '^' ? i + 2 : i + 1;
+    } else if (c == '(' && i + 1 < p.size() && (p[i + 1] == '?' || p[i + 1] == '*')) {
+      return false;
+    } else if (c == '{') {
+      size_t j = i + 1;
+      if (!repeatable || !digits(j)) return false;
+      if (j < p.size() && p[j] == ',') {
+        ++j;
+        digits(j);
+      }
+      if (j >= p.size() || p[j] != '}') return false;
+      i = j;
+    }
+    repeatable = c != '(' && c != '|';
+  }
+  return !inSet;
+}
+
 // How many steps one match may take: a few milliseconds, where an ordinary
 // pattern over a verse takes a few hundred.
 constexpr unsigned long kMatchLimit = 1000000;
@@ -313,20 +367,25 @@ std::string TPcreRegExp::Version() { return pcre_version(); }
 
 void TPcreRegExp::FreeCode() {
   FLiteral = false;
+  FCompiledTables = nullptr;
   FCompiled.reset();
   FCode = nullptr;
   FGroups = 0;
   FResult = -1;
 }
 
+std::string TPcreRegExp::FoldedPattern() const {
+  std::string pattern = FPattern;
+  if (SubjectMap())
+    for (char& c : pattern) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+  return pattern;
+}
+
 bool TPcreRegExp::Compile() {
   FreeCode();
   FErrorText.clear();
   FErrorOffset = 0;
-  const bool fold = FUserLocale && FFolds && !(FCompileBits & PCRE_UTF8);
-  std::string pattern = FPattern;
-  if (fold)
-    for (char& c : pattern) c = static_cast<char>(FFoldMap[static_cast<unsigned char>(c)]);
+  const std::string pattern = FoldedPattern();
   const char* error = nullptr;
   int offset = 0;
   auto compiled = std::make_unique<TCompiled>();
@@ -380,6 +439,55 @@ std::string TPcreRegExp::RequiredBytes() const {
   return bytes;
 }
 
+std::vector<std::string> TPcreRegExp::RequiredTexts() const {
+  // Options under which the wide engine's reading of the pattern holds.
+  constexpr int kReadAlike = PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY | PCRE_DOLLAR_ENDONLY;
+  if (!FCode || !FCompiledTables || (FCompileBits & ~kReadAlike) != 0) return {};
+  const std::string pattern = FoldedPattern();
+  if (!ReadAlikeByWideEngine(pattern)) return {};
+  std::wstring expression;
+  for (const char c : pattern) expression += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  std::vector<std::wstring> found;
+  try {
+    TWideRegex regex;
+    regex.SetExpression(expression);
+    regex.SwitchModifier(rmI, true);
+    found = regex.RequiredTexts();
+  } catch (const Exception&) {
+    return {}; // syntax the wide engine does not take
+  }
+  // The bytes PCRE may take for a character c of the pattern: those the
+  // fold letters turn into c or its other case, and those whose lower case
+  // (after the fold) is c's. A required character is looked for through
+  // the map only when the map gives all of them as it gives c: a code
+  // page's tables may give a letter an other case whose lower case is
+  // another letter (as Unicode gives the dotless i). The texts give A-Z as
+  // a-z: both cases are asked for.
+  const unsigned char* lower = FCompiledTables + kLowerCase;
+  const unsigned char* flip = FCompiledTables + kFlipCase;
+  const std::array<unsigned char, 256>* fold = SubjectMap();
+  const auto takenAlike = [&](unsigned char c, unsigned char as) {
+    for (int i = 0; i < 256; ++i) {
+      const unsigned char s = fold ? (*fold)[static_cast<size_t>(i)] : static_cast<unsigned char>(i);
+      if ((s == c || s == flip[c] || lower[s] == lower[c]) && FLiteralMap[static_cast<size_t>(i)] != FLiteralMap[as])
+        return false;
+    }
+    return true;
+  };
+  std::vector<std::string> texts;
+  for (const std::wstring& text : found) {
+    std::string bytes;
+    for (const wchar_t c : text) {
+      if (static_cast<unsigned>(c) > 0xFF) return {};
+      const auto b = static_cast<unsigned char>(c);
+      if (!takenAlike(b, b) || (b >= 'a' && b <= 'z' && !takenAlike(static_cast<unsigned char>(b - 32), b))) return {};
+      bytes += static_cast<char>(FLiteralMap[b]);
+    }
+    if (std::find(texts.begin(), texts.end(), bytes) == texts.end()) texts.push_back(bytes);
+  }
+  return texts;
+}
+
 void TPcreRegExp::SizeOffsets() {
   // Without captured groups the whole match is still kept.
   const int pairs = FCaptureSubstrings ? FGroups + 1 : 1;
@@ -415,26 +523,24 @@ void TPcreRegExp::SetSubjectRange(size_t from, size_t to) {
 
 void TPcreRegExp::PrepareLiteral(const void* code) {
   FLiteral = false;
-  // Only options that leave a plain text meaning "these characters".
-  const int other = FCompileBits & ~(PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY |
-                                     PCRE_DOLLAR_ENDONLY | PCRE_EXTRA);
-  if (FPattern.empty() || other != 0) return;
-  static constexpr std::string_view kSpecial("\\^$.[]|()?*+{}\0", 15);
-  if (FPattern.find_first_of(kSpecial) != std::string::npos) return;
-  const unsigned char* lower = nullptr;
-  if (FCompileBits & PCRE_CASELESS) {
-    // The lower-case table the compiled pattern uses: ours, or the library's own.
-    const unsigned char* tables = nullptr;
-    pcre_fullinfo(static_cast<const pcre*>(code), nullptr, PCRE_INFO_DEFAULT_TABLES, &tables);
-    lower = FUserLocale && !FTables.empty() ? FTables.data() : tables;
-    if (!lower) return;
-  }
+  // The tables the compiled pattern uses: ours, or the library's own.
+  const unsigned char* tables = nullptr;
+  pcre_fullinfo(static_cast<const pcre*>(code), nullptr, PCRE_INFO_DEFAULT_TABLES, &tables);
+  FCompiledTables = FUserLocale && !FTables.empty() ? FTables.data() : tables;
+  const unsigned char* lower = FCompileBits & PCRE_CASELESS ? FCompiledTables : nullptr;
   const bool fold = FUserLocale && FFolds;
   for (int i = 0; i < 256; ++i) {
     unsigned char c = fold ? FFoldMap[static_cast<size_t>(i)] : static_cast<unsigned char>(i);
     if (lower) c = lower[kLowerCase + c];
     FLiteralMap[static_cast<size_t>(i)] = c;
   }
+  // Only options that leave a plain text meaning "these characters".
+  const int other = FCompileBits & ~(PCRE_CASELESS | PCRE_DOTALL | PCRE_MULTILINE | PCRE_UNGREEDY |
+                                     PCRE_DOLLAR_ENDONLY | PCRE_EXTRA);
+  if (FPattern.empty() || other != 0) return;
+  static constexpr std::string_view kSpecial("\\^$.[]|()?*+{}\0", 15);
+  if (FPattern.find_first_of(kSpecial) != std::string::npos) return;
+  if ((FCompileBits & PCRE_CASELESS) && !lower) return;
   FLiteralText = FPattern;
   for (char& c : FLiteralText) c = static_cast<char>(FLiteralMap[static_cast<unsigned char>(c)]);
   const size_t m = FLiteralText.size();

@@ -127,7 +127,8 @@ public:
   bool PlainText() const { return FLiteral; }
   // How a plain text compares: each byte of pattern and subject is put
   // through the map (fold letters, then the lower-case table when
-  // caseless), and a match is where the mapped bytes are equal.
+  // caseless), and a match is where the mapped bytes are equal. Made for
+  // every compiled pattern.
   const std::array<unsigned char, 256>& PlainTextMap() const { return FLiteralMap; }
   const std::string& MappedPlainText() const { return FLiteralText; }
   // The bytes of which every match holds one (the pattern's required
@@ -135,6 +136,13 @@ public:
   // (after SubjectMap()); empty when the pattern requires none or its other
   // case is not known here.
   std::string RequiredBytes() const;
+  // Texts of which every match holds one, each put through PlainTextMap():
+  // where none of them stands in the subject so mapped, nothing matches.
+  // Found by the wide engine's analysis (TWideRegex::RequiredTexts) of the
+  // pattern as PCRE compiled it. Empty when the pattern needs none, uses
+  // syntax the two engines read differently, or requires a character that
+  // PCRE may also take as a byte the map keeps apart from it.
+  std::vector<std::string> RequiredTexts() const;
 
   // The last match: its text, its 0-based start and the offset just after it.
   std::string GetMatchedText() const { return GetSubstring(0); }
@@ -171,7 +179,9 @@ private:
   std::string FLiteralText; // mapped
   std::array<size_t, 256> FLiteralShift{}; // by mapped byte
   std::array<unsigned char, 256> FLiteralMap{};
+  const unsigned char* FCompiledTables = nullptr; // the tables the compiled pattern uses
   void PrepareLiteral(const void* code);
+  std::string FoldedPattern() const; // as PCRE compiles it
   int FindLiteral(int start);
   std::string FPattern;
   std::string_view FSubject;

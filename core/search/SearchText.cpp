@@ -92,15 +92,34 @@ size_t FindBytes(std::string_view text, std::string_view pattern, size_t from) {
   // of the search.
   const __m128i first = _mm_set1_epi8(p[0]);
   const __m128i last = _mm_set1_epi8(p[m - 1]);
-  for (; i + m - 1 + 16 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (m <= 2 || std::memcmp(s + i + bit + 1, p + 1, m - 2) == 0) return i + bit;
-      mask &= mask - 1;
+  const auto places = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + m - 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+  };
+  // The candidates of a mask compared in full, here rather than by a call:
+  // most of a common word's differ in their second byte ("land" for "lord").
+  const auto full = [&](size_t at, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const char* const q = s + at + static_cast<unsigned>(__builtin_ctz(mask));
+      size_t k = 1;
+      while (k + 1 < m && q[k] == p[k]) ++k;
+      if (k + 1 >= m) return static_cast<size_t>(q - s);
     }
+    return std::string_view::npos;
+  };
+  // Thirty-two places a round, with one test for both halves: most rounds
+  // hold no candidate.
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    const unsigned low = places(i), high = places(i + 16);
+    if ((low | high) == 0) continue;
+    size_t hit = full(i, low);
+    if (hit == std::string_view::npos) hit = full(i + 16, high);
+    if (hit != std::string_view::npos) return hit;
+  }
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const size_t hit = full(i, places(i));
+    if (hit != std::string_view::npos) return hit;
   }
 #endif
   for (; i + m <= n; ++i)

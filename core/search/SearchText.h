@@ -4,6 +4,7 @@
 // whole searchable text, built once and kept for the searches after it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -144,4 +145,24 @@ void SearchPlainWords(const TSearchText<Ch>& text, size_t wordCount, Find find, 
     pos = at + matched;
   }
   if (ref) ++verses;
+}
+
+// Each verse of text in which one of count (at least one) texts stands, in
+// order, until visit(index) returns false; find(k, from) gives text k's
+// first place at or after from (npos when none). A text without a line
+// feed that stands in the whole text stands in one verse.
+template <class Ch, class Find, class Visit>
+void ForEachVerseHolding(const TSearchText<Ch>& text, size_t count, Find find, Visit visit) {
+  constexpr size_t npos = std::basic_string_view<Ch>::npos;
+  std::vector<size_t> next(count);
+  for (size_t k = 0; k < count; ++k) next[k] = find(k, 0);
+  for (int index = 0;;) {
+    const size_t at = *std::min_element(next.begin(), next.end());
+    if (at == npos) return;
+    index = text.IndexAt(at, index);
+    if (index >= text.Count() || !visit(index)) return;
+    const size_t from = text.End(index) + 1;
+    for (size_t k = 0; k < count; ++k)
+      if (next[k] < from) next[k] = find(k, from);
+  }
 }

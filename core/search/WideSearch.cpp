@@ -182,19 +182,12 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
     for (const std::wstring& requiredText : regex.RequiredTexts()) required.emplace_back(requiredText);
   if (!required.empty()) {
     const std::wstring_view all = text.Text();
-    std::vector<size_t> next(required.size());
-    for (size_t k = 0; k < required.size(); ++k) next[k] = required[k].Find(all, 0);
-    for (int index = 0;;) {
-      const size_t at = *std::min_element(next.begin(), next.end());
-      if (at == std::wstring_view::npos) break;
-      index = text.IndexAt(at, index);
-      if (index >= text.Count()) break;
-      searchVerse(index);
-      if (enough()) break;
-      const size_t from = text.End(index) + 1;
-      for (size_t k = 0; k < required.size(); ++k)
-        if (next[k] < from) next[k] = required[k].Find(all, from);
-    }
+    ForEachVerseHolding(
+        text, required.size(), [&](size_t k, size_t from) { return required[k].Find(all, from); },
+        [&](int index) {
+          searchVerse(index);
+          return !enough();
+        });
   } else {
     for (int index = 0; index < text.Count(); ++index) {
       if (text.Verse(index).empty()) continue;

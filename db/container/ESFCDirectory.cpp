@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "db/container/ESFCBytes.h"
 #include "db/container/ESFCCodec.h"
@@ -351,8 +352,8 @@ std::vector<int32_t> TDIRArray::Children(int32_t parent) const {
 
 // ---------------------------------------------------------------- manager
 
-TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
-    : FFreeSpace(freeSpace), FPageFile(pageFile) {
+TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace, bool salvage)
+    : FFreeSpace(freeSpace), FPageFile(pageFile), FSalvage(salvage) {
   FPerPage = pageFile.DataSize() / ESFCEntrySize;
   FPageBytes = FPerPage * ESFCEntrySize;
   if (FPerPage < 1) throw Exception("TDIRManager.Create - page size too small.");
@@ -386,14 +387,23 @@ void TDIRManager::Load() {
   FDirPages.reserve(size_t(pageCount));
   FArray.Reserve(entryCount);
   FOpenCounts.reserve(size_t(entryCount));
+  int brokenAt = pageCount; // the chain position of the first page that could not be read
   for (int i = 0; i < pageCount; ++i) {
+    // A page the chain cannot pass: a normal open refuses the container;
+    // a salvage keeps what came before and looks for what comes after.
+    auto lose = [&](bool pageKnown) {
+      if (!FSalvage) throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
+      brokenAt = i;
+      FFirstLostPage = pageKnown ? pageNo : -1;
+    };
     // A link back into the chain would make two slots of the directory share
     // one page, and writing one would overwrite the other's entries.
     bool inRange = pageNo > 0 && pageNo < FPageFile.PageCount();
-    if (inRange && seen[size_t(pageNo)])
-      throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
+    if (inRange && seen[size_t(pageNo)]) {
+      lose(false); // the page the link should name is not known
+      break;
+    }
     if (inRange) seen[size_t(pageNo)] = 1;
-    FDirPages.push_back(pageNo);
     if (pageNo < runFirst || int64_t(pageNo - runFirst) * pageSize >= runBytes) {
       int64_t extentEnd = pageNo >= first ? first + (int64_t(pageNo - first) / extent + 1) * extent : pageNo + 1;
       int count = int(std::clamp<int64_t>(extentEnd - pageNo, 1, 64));
@@ -407,37 +417,18 @@ void TDIRManager::Load() {
     // entries at all: a page of zeros (what a file zero-filled past a cut
     // holds) sums to zero. It is as unreadable as a page past the end, not
     // a directory page whose entries are all gone.
-    if (ok && page.Kind != pkDirectory)
-      throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
-    bool damaged = !ok;
-    if (!ok) {
-      // A page whose checksum fails still holds its other entries intact
-      // when one write was torn: keep those that look sound. Without even
-      // its header the chain cannot be followed.
-      if (FPageFile.LastError() != esfcChecksumMismatch)
-        throw Exception("TDIRManager.Load - can not load page, pageNo = " + std::to_string(pageNo));
-      if (page.Encryption == 1) {
-        try {
-          esfc::DecipherBuffer(FPageFile.PageKey(), page.Data.data(), size_t(FPageBytes));
-        } catch (const Exception&) {
-          std::fill(page.Data.begin(), page.Data.end(), 0);
-        }
-      }
+    // A page whose checksum fails still holds its other entries intact
+    // when one write was torn: those that look sound are kept. Without even
+    // its header the chain cannot be followed.
+    if ((ok && page.Kind != pkDirectory) || (!ok && FPageFile.LastError() != esfcChecksumMismatch)) {
+      lose(true);
+      break;
     }
-    if (damaged) FDamaged.push_back(pageNo);
-    for (int slot = 0; slot < FPerPage; ++slot) {
-      int index = i * FPerPage + slot;
-      if (index >= entryCount) break;
-      TDIREntry e = TDIREntry::Decode(page.Data.data() + slot * ESFCEntrySize);
-      if (damaged && !e.Deleted && !EntryLooksSound(e, entryCount)) {
-        e = TDIREntry();
-        e.Deleted = true;
-      }
-      FArray.Add(std::move(e));
-      FOpenCounts.push_back(0);
-    }
+    FDirPages.push_back(pageNo);
+    AddPageEntries(page, ok, i, entryCount);
     pageNo = page.Link;
   }
+  if (brokenAt < pageCount) Salvage(brokenAt, pageCount, entryCount, seen);
   // A directory page that could not be read leaves its slots free.
   while (FArray.Count() < entryCount) {
     TDIREntry e;
@@ -445,6 +436,121 @@ void TDIRManager::Load() {
     FArray.Add(e);
     FOpenCounts.push_back(0);
   }
+}
+
+void TDIRManager::AddPageEntries(TESFCPage& page, bool sound, int position, int entryCount) {
+  if (!sound) {
+    FDamaged.push_back(FDirPages.back());
+    if (page.Encryption == 1) {
+      try {
+        esfc::DecipherBuffer(FPageFile.PageKey(), page.Data.data(), size_t(FPageBytes));
+      } catch (const Exception&) {
+        std::fill(page.Data.begin(), page.Data.end(), 0);
+      }
+    }
+  }
+  for (int slot = 0; slot < FPerPage; ++slot) {
+    int index = position * FPerPage + slot;
+    if (index >= entryCount) break;
+    TDIREntry e = TDIREntry::Decode(page.Data.data() + slot * ESFCEntrySize);
+    if (!sound && !e.Deleted && !EntryLooksSound(e, entryCount)) {
+      e = TDIREntry();
+      e.Deleted = true;
+    }
+    FArray.Add(std::move(e));
+    FOpenCounts.push_back(0);
+  }
+}
+
+void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen) {
+  // The chain is gone from brokenAt on. Directory pages are never given
+  // back while the container lives, so every sound directory page outside
+  // the part read is one of the directory's: those that link on to the end
+  // of the chain are its tail, and take the last places when they fit in
+  // behind the page that was lost. Others cannot be placed.
+  std::map<int32_t, TESFCPage> found;
+  std::vector<uint8_t> run;
+  const int held = int(std::min<int64_t>(FPageFile.PageCount(), (FPageFile.StreamSize() + FPageFile.PageSize() - 1) /
+                                                                      FPageFile.PageSize()));
+  TESFCPage page = FPageFile.NewPage();
+  for (int32_t p = 1; p < held; p += 64) {
+    const int count = std::min(64, held - p);
+    const int64_t got = FPageFile.ReadRun(p, count, run);
+    for (int k = 0; k < count; ++k) {
+      const int64_t at = int64_t(k) * FPageFile.PageSize();
+      if (seen[size_t(p + k)] || got <= at) continue;
+      if (FPageFile.DecodePage(run.data() + at, got - at, page, FPageBytes, std::string(), false) &&
+          page.Kind == pkDirectory)
+        found.emplace(p + k, page);
+    }
+  }
+  std::set<int32_t> linkedTo;
+  for (const auto& [no, pg] : found)
+    if (found.count(pg.Link)) linkedTo.insert(pg.Link);
+  std::vector<std::vector<int32_t>> tails;
+  std::set<int32_t> placed;
+  for (const auto& [no, pg] : found) {
+    if (linkedTo.count(no)) continue;
+    std::vector<int32_t> chain{no};
+    std::set<int32_t> inChain{no};
+    for (int32_t next = pg.Link; found.count(next) && !inChain.count(next); next = found.at(next).Link) {
+      chain.push_back(next);
+      inChain.insert(next);
+    }
+    if (found.at(chain.back()).Link == -1) tails.push_back(chain);
+  }
+  int tailStart = pageCount;
+  if (tails.size() == 1 && int(tails[0].size()) < pageCount - brokenAt) {
+    tailStart = pageCount - int(tails[0].size());
+    placed.insert(tails[0].begin(), tails[0].end());
+  }
+  FLostPageCount = tailStart - brokenAt;
+  for (int i = brokenAt; i < tailStart; ++i) {
+    FDirPages.push_back(i == brokenAt ? FFirstLostPage : -1);
+    for (int slot = 0; slot < FPerPage && i * FPerPage + slot < entryCount; ++slot) {
+      TDIREntry e;
+      e.Deleted = true;
+      FArray.Add(e);
+      FOpenCounts.push_back(0);
+      FLost.insert(i * FPerPage + slot);
+    }
+  }
+  for (int i = tailStart; i < pageCount; ++i) {
+    const int32_t no = tails[0][size_t(i - tailStart)];
+    FDirPages.push_back(no);
+    AddPageEntries(found.at(no), true, i, entryCount);
+  }
+  for (const auto& [no, pg] : found) {
+    if (placed.count(no)) continue;
+    TStrayPage stray{no, {}};
+    for (int slot = 0; slot < FPerPage; ++slot) {
+      TDIREntry e = TDIREntry::Decode(pg.Data.data() + slot * ESFCEntrySize);
+      if (!e.Deleted && !e.Name.empty()) stray.Names.push_back(e.Name);
+    }
+    FStrayPages.push_back(std::move(stray));
+  }
+}
+
+bool TDIRManager::PathKnown(int index) const {
+  for (int guard = 0; index >= 0; ++guard) {
+    if (index >= FArray.Count() || guard > FArray.Count()) return false;
+    const TDIREntry& e = FArray.Item(index);
+    if (e.Deleted) return false;
+    index = e.Parent;
+    if (index >= 0 && index < FArray.Count() && !FArray.Item(index).IsDirectory) return false;
+  }
+  return index == -1;
+}
+
+std::string TDIRManager::KnownPathTail(int index) const {
+  std::string path;
+  for (int guard = 0; index >= 0 && index < FArray.Count() && guard <= FArray.Count(); ++guard) {
+    const TDIREntry& e = FArray.Item(index);
+    if (e.Deleted) return "..." + path;
+    path = "\\" + e.Name + path;
+    index = e.Parent;
+  }
+  return index == -1 ? path : "..." + path;
 }
 
 bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {

@@ -122,7 +122,10 @@ bool ESFCMatchName(const std::string& pattern, const std::string& name);
 
 class TDIRManager {
 public:
-  TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace);
+  // With salvage, a directory whose chain of pages breaks (a page past the
+  // end of a cut file, zeros, a wrong link) is loaded as far as it can be
+  // rather than refused: see LostPageCount. Only a repair opens so.
+  TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace, bool salvage = false);
 
   TDIREntry ReadItem(int index) const { return FArray.Item(index); }
   void WriteItem(int index, const TDIREntry& entry);
@@ -155,6 +158,26 @@ public:
   // Directory pages that failed their check at load; their entries were kept
   // where they looked sound.
   const std::vector<int32_t>& DamagedPages() const { return FDamaged; }
+  // A salvaged directory: the places in its chain whose pages were lost
+  // (their slots are left free, each marked lost), the page that broke the
+  // chain (-1 when its number is not known), and the sound directory pages
+  // found outside the chain that could not be given a place, with the names
+  // of the entries they hold.
+  struct TStrayPage {
+    int32_t PageNo = -1;
+    std::vector<std::string> Names;
+  };
+  int LostPageCount() const { return FLostPageCount; }
+  int32_t FirstLostPage() const { return FFirstLostPage; }
+  int LostEntryCount() const { return int(FLost.size()); }
+  bool EntryLost(int index) const { return FLost.count(index) > 0; }
+  const std::vector<TStrayPage>& StrayPages() const { return FStrayPages; }
+  bool Salvaged() const { return FLostPageCount > 0 || !FStrayPages.empty(); }
+  // Whether every directory above the entry is a live directory entry (a
+  // lost or damaged slot leaves its entries' paths unknown), and the part of
+  // the entry's path that is known ("...\dir\name" when a parent is lost).
+  bool PathKnown(int index) const;
+  std::string KnownPathTail(int index) const;
   // A frozen directory writes nothing on its own (no access times): the
   // container is damaged and waits for a repair.
   void SetFrozen(bool value) { FFrozen = value; }
@@ -167,6 +190,10 @@ private:
     size_t Position = 0;
   };
   void Load();
+  // Adds the entries of the directory page at chain position position; a
+  // page that failed its check gives only the entries that look sound.
+  void AddPageEntries(TESFCPage& page, bool sound, int position, int entryCount);
+  void Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen);
   bool EncodePage(int pageIndex, std::vector<uint8_t>& out);
   void WritePage(int pageIndex);
   void FillSearchRec(int index, TSearchRec& rec) const;
@@ -183,6 +210,11 @@ private:
   std::vector<std::unique_ptr<TSearch>> FSearches;
   std::vector<int32_t> FDamaged;
   bool FFrozen = false;
+  bool FSalvage = false;
+  int FLostPageCount = 0;
+  int32_t FFirstLostPage = -1;
+  std::set<int> FLost;
+  std::vector<TStrayPage> FStrayPages;
   std::set<int> FPendingPages; // pages holding access times not yet written
   // Every change writes a page: its buffers are kept, as fresh memory costs
   // a fault per 4 KB at first touch.

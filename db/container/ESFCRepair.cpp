@@ -79,6 +79,25 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
       log += "Map page " + std::to_string(p) + " damaged. " + kLineBreak;
       damaged = true;
     }
+    // A salvaged directory: what was lost with its pages can be named only
+    // as far as pages were found.
+    if (FDir->LostPageCount() > 0) {
+      log += std::to_string(FDir->LostPageCount()) + " directory page(s) lost" +
+             (FDir->FirstLostPage() >= 0 ? " from page " + std::to_string(FDir->FirstLostPage()) + " on" : "") +
+             ": the up to " + std::to_string(FDir->LostEntryCount()) +
+             " files and directories they listed are gone and cannot be named" +
+             (FDir->StrayPages().empty() ? "" : ", but for those of the pages found again, named below") + ". " +
+             kLineBreak;
+      damaged = true;
+    }
+    for (const TDIRManager::TStrayPage& stray : FDir->StrayPages()) {
+      std::string names;
+      for (const std::string& name : stray.Names) names += (names.empty() ? "" : ", ") + Quoted(name);
+      log += "Directory page " + std::to_string(stray.PageNo) +
+             " has no known place in the directory: the entries it holds are not recovered" +
+             (names.empty() ? std::string() : " (" + names + ")") + ". " + kLineBreak;
+      damaged = true;
+    }
     if (FPageFile->MissingPages() > 0) {
       log += std::to_string(FPageFile->MissingPages()) + " pages missing at the end of the file. " + kLineBreak;
       damaged = true;
@@ -94,6 +113,14 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
       }
       TDIREntry e = FDir->ReadItem(i);
       if (e.Deleted) continue;
+      if (!FDir->PathKnown(i)) {
+        // Its own entry survived, the directory holding it did not: its
+        // place is unknown, so it is not put anywhere.
+        log += std::string(e.IsDirectory ? "Directory " : "File ") + Quoted(FDir->KnownPathTail(i)) +
+               " dropped: the directory holding it was lost. " + kLineBreak;
+        damaged = true;
+        continue;
+      }
       std::string path = FDir->GetFullPath(i);
       if (e.IsDirectory) {
         copy->ForceDirectories(path);

@@ -30,12 +30,24 @@ TESingleFileStore::TESingleFileStore(const std::string& fileName, uint16_t fileM
   OpenManagers(fileMode, password, hintQuestion, hintAnswer, pageSizeKB, extentPages);
 }
 
+TESingleFileStore::TESingleFileStore(const std::string& fileName, const std::string& password, TSalvageTag)
+    : FPassword(password), FFileName(fileName), FFileMode(0x22), FInMemory(false), FSalvage(true) {
+  if (!CheckContainerPassword(fileName, password))
+    throw Exception("TESingleFileStore.Create - invalid password specified, file name = \"" + fileName + "\"");
+  OpenManagers(0x22, password, "", "", 4, 16);
+}
+
+std::unique_ptr<TESingleFileStore> TESingleFileStore::OpenForRepair(const std::string& fileName,
+                                                                    const std::string& password) {
+  return std::unique_ptr<TESingleFileStore>(new TESingleFileStore(fileName, password, TSalvageTag{}));
+}
+
 void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& password, const std::string& hintQuestion,
                                      const std::string& hintAnswer, int pageSizeKB, int extentPages) {
   FPageFile = std::make_unique<TPageFileManager>(FFileName, fileMode, password, hintQuestion, hintAnswer, FInMemory,
                                                  pageSizeKB, extentPages);
   FFreeSpace = std::make_unique<TFreeSpaceManager>(*FPageFile);
-  FDir = std::make_unique<TDIRManager>(*FPageFile, *FFreeSpace);
+  FDir = std::make_unique<TDIRManager>(*FPageFile, *FFreeSpace, FSalvage);
   FMaps = std::make_unique<TUserFilePageMapManager>(*FPageFile, *FFreeSpace);
   FReadOnly = FPageFile->ReadOnly();
   FExclusive = FPageFile->Exclusive();
@@ -58,7 +70,7 @@ void TESingleFileStore::OpenManagers(uint16_t fileMode, const std::string& passw
 void TESingleFileStore::Reclaim() {
   // Damaged directory pages hide which pages their files use: nothing can
   // be given back safely then (the repair will).
-  if (!FDir->DamagedPages().empty()) return;
+  if (!FDir->DamagedPages().empty() || FDir->Salvaged()) return;
   const int pageCount = FPageFile->PageCount();
   std::vector<char> used(static_cast<size_t>(pageCount), 0);
   auto use = [&](int32_t p) {

@@ -47,6 +47,12 @@ public:
   TESingleFileStore(const std::string& fileName, uint16_t fileMode, bool inMemory, const std::string& password = "",
                     const std::string& hintQuestion = "", const std::string& hintAnswer = "", int pageSizeKB = 4,
                     int extentPages = 16);
+  // Opens the container only to repair it (read-write, others may read):
+  // a directory whose chain of pages breaks (a file cut short or zero-filled
+  // past a directory page) is loaded as far as it goes, with the directory
+  // pages found beyond the break. Such a container is damaged: nothing but
+  // a repair changes it. Raises as the constructor does otherwise.
+  static std::unique_ptr<TESingleFileStore> OpenForRepair(const std::string& fileName, const std::string& password);
   ~TESingleFileStore();
   TESingleFileStore(const TESingleFileStore&) = delete;
   TESingleFileStore& operator=(const TESingleFileStore&) = delete;
@@ -101,7 +107,7 @@ public:
   // opened (a torn map page after an unclean close is rebuilt, not counted).
   // A damaged container is read, never changed, until it is repaired.
   std::vector<int32_t> DamagedPages() const;
-  bool Damaged() const { return !DamagedPages().empty(); }
+  bool Damaged() const { return !DamagedPages().empty() || (FDir && FDir->Salvaged()); }
   // Pages found in use by nothing and given back when the container was
   // opened after an unclean close.
   int ReclaimedPages() const { return FReclaimed; }
@@ -113,6 +119,8 @@ public:
   TUserFilePageMapManager& FileMaps() { return *FMaps; }
 
 private:
+  struct TSalvageTag {};
+  TESingleFileStore(const std::string& fileName, const std::string& password, TSalvageTag);
   struct THandle {
     int EntryIndex = -1;
     int64_t Position = 0;
@@ -154,6 +162,7 @@ private:
   uint16_t FFileMode;
   double FProgressPosition = 0, FProgressTotal = 0;
   bool FInMemory;
+  bool FSalvage = false;
   int FLastError = 0;
   std::string FLastErrorMessage;
   bool FDirtyMarked = false;

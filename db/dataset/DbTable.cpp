@@ -2042,7 +2042,18 @@ bool TDbDatabase::RebuildTables(std::string& log, const std::string& process, do
       }
     }
     std::string tableLog;
-    if (!table.RepairTable(tableLog)) {
+    bool repaired = false;
+    try {
+      repaired = table.RepairTable(tableLog);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      // A table the repair cannot even open (a file of it lost with the
+      // container's directory) keeps its files as they are; the others are
+      // still repaired.
+      tableLog += e.Message() + "\r\n";
+    }
+    if (!repaired) {
       result = false;
       log += "Table \"" + names[i] + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
       if (deleteBadTables) {
@@ -2147,14 +2158,16 @@ bool TDbDatabase::RepairDatabase(std::string& log, bool deleteBadTables) {
   int done = 0;
   if (!cancelled && !FDatabaseFileName.empty()) {
     CheckContainerOpens("TDbDatabase.RepairDatabase", " ");
-    TESFCPlainFileSystem fs(FDatabaseFileName, Password, fsmESFC, false, false, false);
-    fs.Store().OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
+    // Opened for the repair only: a container whose directory lost pages
+    // opens no other way, and is just what a repair is for.
+    std::unique_ptr<TESingleFileStore> store = TESingleFileStore::OpenForRepair(FDatabaseFileName, Password);
+    store->OnProgress = [this, &cancelled](TESingleFileStore&, bool& cancel, double percent) {
       cancel = cancel || DoProgress("repair", percent / 2);
       cancelled = cancelled || cancel;
     };
     std::string containerLog;
-    containerDone = fs.Store().Repair(containerLog, deleteBadTables) || fs.Store().LastError() == esfcRepairDamaged;
-    if (fs.Store().LastError() == esfcRepairDamaged) result = false;
+    containerDone = store->Repair(containerLog, deleteBadTables) || store->LastError() == esfcRepairDamaged;
+    if (store->LastError() == esfcRepairDamaged) result = false;
     log += containerLog;
   }
   if (!cancelled) {

@@ -25,13 +25,16 @@ private:
   TClipboard& FClipboard;
 };
 
+bool OleOk(HRESULT hr) { return SUCCEEDED(hr); }
+
+} // namespace
+
 // Another program (a clipboard viewer, the desktop's clipboard manager)
 // opens the clipboard for a moment after each change; an operation that
 // finds it busy is tried again for up to half a second before it fails.
 // Meanwhile messages sent to this thread are answered: the other program
 // may be waiting for us to render data we put there.
-template <class F>
-bool WhileBusy(F tryOnce) {
+bool WhileClipboardBusy(const std::function<bool()>& tryOnce) {
   for (int attempt = 0;; ++attempt) {
     if (tryOnce()) return true;
     if (attempt == 100) return false;
@@ -40,10 +43,6 @@ bool WhileBusy(F tryOnce) {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
-
-bool OleOk(HRESULT hr) { return SUCCEEDED(hr); }
-
-} // namespace
 
 TClipboard::TClipboard() = default;
 
@@ -59,7 +58,7 @@ TWindowHandle TClipboard::Handle() {
 }
 
 void TClipboard::Open() {
-  if (FOpenCount == 0 && !WhileBusy([this] { return OpenClipboard(Handle()) != 0; }))
+  if (FOpenCount == 0 && !WhileClipboardBusy([this] { return OpenClipboard(Handle()) != 0; }))
     throw EClipboardError("Cannot open clipboard");
   ++FOpenCount;
 }
@@ -136,18 +135,18 @@ std::string TClipboard::GetHtml() {
 }
 
 void TClipboard::SetDataObject(IDataObject* data) {
-  if (!WhileBusy([data] { return OleOk(OleSetClipboard(data)); }))
+  if (!WhileClipboardBusy([data] { return OleOk(OleSetClipboard(data)); }))
     throw EClipboardError("Cannot put data on the clipboard");
 }
 
 TComPtr<IDataObject> TClipboard::GetDataObject() {
   TComPtr<IDataObject> data;
-  if (!WhileBusy([&data] { return OleOk(OleGetClipboard(data.Put())); })) throw EClipboardError("Cannot open clipboard");
+  if (!WhileClipboardBusy([&data] { return OleOk(OleGetClipboard(data.Put())); })) throw EClipboardError("Cannot open clipboard");
   return data;
 }
 
 void TClipboard::Flush() {
-  if (!WhileBusy([] { return OleOk(OleFlushClipboard()); })) throw EClipboardError("Cannot put data on the clipboard");
+  if (!WhileClipboardBusy([] { return OleOk(OleFlushClipboard()); })) throw EClipboardError("Cannot put data on the clipboard");
 }
 
 bool TClipboard::IsCurrentDataObject(IDataObject* data) { return data && OleIsCurrentClipboard(data) == S_OK; }

@@ -5,6 +5,7 @@
 // the clipboard instead (OLE's clipboard, on an OLE thread).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ std::string MakeHtmlClipboardData(std::string_view fragment);
 // The fragment of "HTML Format" data, by its header's offsets; false when the
 // header is missing or its offsets do not fit the data.
 bool ExtractHtmlFragment(std::string_view data, std::string& fragment);
+
+// Calls tryOnce until it succeeds, for as long as another program may hold
+// the clipboard open for a moment (half a second), answering the messages
+// sent to this thread meanwhile; whether it succeeded. Every opening of the
+// clipboard by the program goes through it.
+bool WhileClipboardBusy(const std::function<bool()>& tryOnce);
 
 class TClipboard {
 public:

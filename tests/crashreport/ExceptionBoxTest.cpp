@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/ClipboardChain.h"
+#include "tests/Waiting.h"
 
 namespace {
 
@@ -58,12 +61,20 @@ void SaveWindowBitmap(HWND window, const std::string& file) {
 }
 
 HWND WaitForBox() {
-  for (int i = 0; i < 500 && !ExceptionBoxWindow(); ++i) Sleep(10);
+  testsupport::WaitFor([] { return ExceptionBoxWindow() != nullptr; });
   return static_cast<HWND>(ExceptionBoxWindow());
 }
 
-void WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 300 && !done(); ++i) Sleep(10);
+void WaitUntil(const std::function<bool()>& done) { testsupport::WaitFor(done, 3000); }
+
+// Once the box's thread has painted the window and every control in it (no
+// part of them is waiting for a paint), so that the screen shows them; a
+// failure names the first that was not.
+::testing::AssertionResult Painted(HWND window) {
+  HWND waiting = nullptr;
+  if (testsupport::WaitFor([&] { return (waiting = testsupport::WindowToPaint(window)) == nullptr; }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "still to paint: " << WindowDescription(waiting);
 }
 
 class ExceptionBoxTest : public ::testing::Test {
@@ -104,7 +115,7 @@ TEST_F(ExceptionBoxTest, ShownForAReportSavedShownAndContinued) {
   EXPECT_EQ(nullptr, GetDlgItem(window, 102)); // no print caption
   RECT before;
   GetWindowRect(window, &before);
-  Sleep(100);
+  EXPECT_TRUE(Painted(window));
   CreateDirectoryA((TestFolder() + "\\..\\..\\test-artifacts").c_str(), nullptr);
   SaveWindowBitmap(window, TestFolder() + "\\..\\..\\test-artifacts\\exception-box.bmp");
 
@@ -147,7 +158,7 @@ TEST_F(ExceptionBoxTest, ShownForAReportSavedShownAndContinued) {
   RECT area;
   GetWindowRect(edit, &area);
   EXPECT_EQ(edit, WindowFromPoint(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}));
-  Sleep(100);
+  EXPECT_TRUE(Painted(window));
   SaveWindowBitmap(window, TestFolder() + "\\..\\..\\test-artifacts\\exception-box-report.bmp");
 
   // Escape's close message takes the focused button: continue.
@@ -219,7 +230,8 @@ TEST_F(ExceptionBoxTest, TheModulesBigIconStandsLeftOfTheMessage) {
   std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
   HWND window = WaitForBox();
   ASSERT_NE(nullptr, window);
-  Sleep(100);
+  // The icon's colours are read from the screen.
+  ASSERT_TRUE(Painted(window));
   struct TFound {
     HWND Icon = nullptr, Message = nullptr;
   } found;
@@ -337,7 +349,11 @@ TEST_F(ExceptionBoxTest, TheReportGoesToTheClipboardWhenTheBoxOpens) {
     std::thread box([&] { action = ShowExceptionBox(false, &FFailure, true, "", FReport); });
     HWND window = WaitForBox();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(onShow ? FReport : std::string("other"), ClipboardText());
+    // The box puts it there in its own time; another program may hold the
+    // clipboard for a moment.
+    const std::string expected = onShow ? FReport : std::string("other");
+    const auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+    EXPECT_EQ(wide(expected), ReadClipboardUntil([&] { return wide(ClipboardText()); }, wide(expected)));
     PostMessageW(window, WM_CLOSE, 0, 0);
     box.join();
     EXPECT_EQ(TReportAction::Continue, action);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "crashreport/ZorTools.h"
+#include "platform/gui/Clipboard.h"
+#include "tests/ClipboardChain.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -306,6 +308,23 @@ TEST(ZorTools, MessageWindowOfAnotherThread) {
   EXPECT_FALSE(IsWindow(window));
   stop = true;
   worker.join();
+}
+
+// The desktop's clipboard manager opens the clipboard for a moment after
+// each change: a report put there meanwhile waits for it and still arrives.
+TEST(ZorTools, TheReportReachesAClipboardThatAnotherProgramHoldsForAMoment) {
+  const std::string report = "date/time : now\r\nexception message : held";
+  // The exception box's window owns what it puts there.
+  HWND box = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, box);
+  {
+    TClipboardHeldOpen held(150);
+    ASSERT_TRUE(held.Held()) << "the clipboard stayed open by " << WindowDescription(GetOpenClipboardWindow());
+    EXPECT_TRUE(PutTextOnClipboard(report, box)) << "the clipboard was still held";
+  }
+  DestroyWindow(box);
+  const std::wstring expected(report.begin(), report.end());
+  EXPECT_EQ(ReadClipboardUntil([] { return Clipboard().GetTextW(); }, expected), expected);
 }
 
 } // namespace

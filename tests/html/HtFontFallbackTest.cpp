@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/ScriptSamples.h"
 #include "tests/html/GlyphCheck.h"
 
@@ -65,6 +67,72 @@ TEST_F(HtFontFallback, GreekAndHebrewDrawInEveryDefaultFace) {
   }
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
   SaveTestArtifact(*picture, "html-greek-hebrew");
+}
+
+// Words of one line in three colours, each colour's drawn pixels found in
+// the picture: a sentence of Hebrew reads from the right whatever breaks
+// it into pieces (colours, a face for the maqaf), Latin from the left.
+TEST_F(HtFontFallback, WordsInOtherColoursKeepTheirPlaceInTheirScriptsOrder) {
+  const auto word = [](const char* colour, const std::wstring& text) {
+    return std::string("<font color=\"") + colour + "\">" + WideToUtf8(text) + "</font>";
+  };
+  const std::wstring alef = L"\u05D0\u05B8\u05D1", bet = L"\u05D3\u05BE\u05D4\u05D5", gimel = L"\u05D6\u05B5\u05D7\u05D8\u05C3";
+  const struct {
+    const char* what;
+    std::string line;
+    bool fromTheRight;
+  } cases[] = {
+      {"Hebrew", word("#FF0000", alef) + " " + word("#0000FF", bet) + " " + word("#00A000", gimel), true},
+      {"Hebrew after Latin, a frame round the second word",
+       "Latin " + word("#FF0000", alef) + " <span style=\"border: 2px solid #FF00FF\">" + word("#0000FF", bet) +
+           "</span>, " + word("#00A000", gimel) + " end",
+       true},
+      {"Latin", word("#FF0000", L"one") + " " + word("#0000FF", L"two") + " " + word("#00A000", L"three"), false},
+      {"Latin between Hebrew words", word("#FF0000", alef) + " " + word("#0000FF", L"two") + " " +
+                                         word("#00A000", gimel), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    View->LoadFromString("<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"><p><font size=5>" +
+                         c.line + "</font></p>");
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
+    // The mean x of the pixels of each colour, where its word is drawn; a
+    // frame's (magenta) leftmost and rightmost x.
+    double sum[3] = {}, count[3] = {};
+    int frameLeft = picture->Width(), frameRight = -1;
+    for (int y = 0; y < std::min(picture->Height(), 80); ++y)
+      for (int x = 0; x < picture->Width(); ++x) {
+        const TColor p = testsupport::PixelAt(*picture, x, y);
+        const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+        const int k = r > 160 && g < 90 && b < 90 ? 0 : b > 160 && r < 90 && g < 90 ? 1 : g > 100 && r < 70 && b < 70 ? 2 : -1;
+        if (k >= 0) {
+          sum[k] += x;
+          ++count[k];
+        }
+        if (r > 180 && b > 180 && g < 80) {
+          frameLeft = std::min(frameLeft, x);
+          frameRight = std::max(frameRight, x);
+        }
+      }
+    ASSERT_GT(count[0], 10);
+    ASSERT_GT(count[1], 10);
+    ASSERT_GT(count[2], 10);
+    const double red = sum[0] / count[0], blue = sum[1] / count[1], green = sum[2] / count[2];
+    if (c.fromTheRight) {
+      EXPECT_GT(red, blue) << "the first word stands left of the second";
+      EXPECT_GT(blue, green) << "the second word stands left of the third";
+      if (frameRight >= 0) {
+        EXPECT_LT(frameLeft, blue) << "the frame stands round its word";
+        EXPECT_GT(frameRight, blue) << "the frame stands round its word";
+        EXPECT_GT(frameLeft, green);
+        EXPECT_LT(frameRight, red);
+      }
+    } else {
+      EXPECT_LT(red, blue);
+      EXPECT_LT(blue, green);
+    }
+    SaveTestArtifact(*picture, std::string("html-word-order-") + (c.fromTheRight ? "rtl" : "ltr"));
+  }
 }
 
 TEST_F(HtFontFallback, LatinTextKeepsItsFace) {

@@ -21,6 +21,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/Waiting.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -69,16 +70,17 @@ private:
   std::vector<std::wstring> FLines;
 };
 
-// A top-level window of a process with that window class, other than skip;
-// only a visible one unless hidden ones are asked for.
-HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr, bool hiddenToo = false) {
+// The top-level windows of a process whose window class match() accepts,
+// in the order of EnumWindows; only visible ones unless hidden ones are
+// asked for.
+std::vector<HWND> ProcessWindows(DWORD pid, const std::function<bool(const std::string&)>& match,
+                                 bool hiddenToo = false) {
   struct TSearch {
     DWORD Pid;
-    const std::string& Class;
-    HWND Skip;
+    const std::function<bool(const std::string&)>& Match;
     bool HiddenToo;
-    HWND Found = nullptr;
-  } search{pid, windowClass, skip, hiddenToo};
+    std::vector<HWND> Found;
+  } search{pid, match, hiddenToo, {}};
   EnumWindows(
       [](HWND wnd, LPARAM param) -> BOOL {
         auto* p = reinterpret_cast<TSearch*>(param);
@@ -86,13 +88,62 @@ HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nu
         GetWindowThreadProcessId(wnd, &owner);
         char className[64] = {};
         GetClassNameA(wnd, className, sizeof className);
-        if (owner != p->Pid || wnd == p->Skip || p->Class != className || (!p->HiddenToo && !IsWindowVisible(wnd)))
-          return TRUE;
-        p->Found = wnd;
-        return FALSE;
+        if (owner == p->Pid && (p->HiddenToo || IsWindowVisible(wnd)) && p->Match(className)) p->Found.push_back(wnd);
+        return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// A top-level window of a process with that window class, other than skip;
+// only a visible one unless hidden ones are asked for.
+HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr, bool hiddenToo = false) {
+  for (HWND wnd : ProcessWindows(pid, [&](const std::string& name) { return name == windowClass; }, hiddenToo))
+    if (wnd != skip) return wnd;
+  return nullptr;
+}
+
+// Asked of the window itself: for a window of another process the system
+// would otherwise give only the title it keeps.
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+// Every child window of a class, at any depth, in the order of
+// EnumChildWindows; only the visible ones unless hidden ones are asked for.
+std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass, bool visibleOnly = true) {
+  struct TSearch {
+    const char* Class;
+    bool VisibleOnly;
+    std::vector<HWND> Found;
+  } search{windowClass, visibleOnly, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* p = reinterpret_cast<TSearch*>(param);
+        char className[64] = {};
+        GetClassNameA(wnd, className, sizeof className);
+        if (std::string(className) == p->Class && (!p->VisibleOnly || IsWindowVisible(wnd))) p->Found.push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// The first visible child window of a class, at any depth.
+HWND FindChildWindow(HWND parent, const char* windowClass) {
+  const std::vector<HWND> found = FindChildWindows(parent, windowClass);
+  return found.empty() ? nullptr : found.front();
+}
+
+// The shown pop-ups of the command bars of a process (menus, drop-downs,
+// submenus; their window classes are named after them, with or without a
+// shadow mark and a variant number).
+std::vector<HWND> ShownPopups(DWORD pid) {
+  return ProcessWindows(pid, [](const std::string& name) { return name.rfind("TCbxPopupWindow", 0) == 0; });
 }
 
 // Keys with Ctrl and Shift held, as real input.
@@ -202,35 +253,50 @@ protected:
 
   static void Key(WORD key, bool ctrl) { ChordKey(key, ctrl, false); }
 
+  // The program's active window and the window with its keyboard focus
+  // (null for none).
+  GUITHREADINFO ThreadInput() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(FRun.Process.dwThreadId, &info)) info.hwndActive = info.hwndFocus = nullptr;
+    return info;
+  }
+
   // Real input goes to the window that has the focus when it arrives. The
   // program's window takes the foreground in its own time: keys typed before
   // its thread has the window active and a focus in it would go elsewhere.
   bool Foreground() {
-    for (int i = 0; i < 500; ++i) {
-      GUITHREADINFO info{};
-      info.cbSize = sizeof info;
-      if (GetForegroundWindow() != FRun.Main) SetForegroundWindow(FRun.Main);
-      else if (GetGUIThreadInfo(FRun.Process.dwThreadId, &info) && info.hwndActive == FRun.Main && info.hwndFocus)
-        return true;
-      Sleep(10);
-    }
-    return false;
+    return testsupport::WaitFor([this] {
+      if (GetForegroundWindow() != FRun.Main) return SetForegroundWindow(FRun.Main), false;
+      const GUITHREADINFO info = ThreadInput();
+      return info.hwndActive == FRun.Main && info.hwndFocus != nullptr;
+    });
   }
 
   // True once the program's keyboard focus is in window (or a window inside
   // it): a click is taken in the program's own time, and a key pressed
   // before that would go where the focus was.
   bool FocusIn(HWND window) {
-    for (int i = 0; i < 500; ++i) {
-      GUITHREADINFO info{};
-      info.cbSize = sizeof info;
-      if (GetGUIThreadInfo(FRun.Process.dwThreadId, &info) && info.hwndFocus &&
-          (info.hwndFocus == window || IsChild(window, info.hwndFocus)))
-        return true;
-      Sleep(10);
-    }
-    return false;
+    return testsupport::WaitFor([&] {
+      const HWND focus = ThreadInput().hwndFocus;
+      return focus && (focus == window || IsChild(window, focus));
+    });
   }
+
+  // Presses key (F4: the reference box, F3: the search box) and, once the
+  // focus has left the page for the box, types text over what the box
+  // holds, until the box shows it whole: a key typed before the box had the
+  // focus went to the page. The caller presses Enter.
+  ::testing::AssertionResult TypeIntoBoxOf(WORD key, const std::wstring& text);
+  // The first step of that: the key pressed, and the box that took the focus.
+  ::testing::AssertionResult FocusBoxOf(WORD key, HWND& box);
+  // Started without the clipboard viewer (topmost, it would pop up over the
+  // window at a copy), showing Genesis 1; page, when asked, gets the screen
+  // rectangle of the Bible view's page.
+  ::testing::AssertionResult StartOnGenesis(RECT* page = nullptr);
+  // Once n menus of the command bars (or more; none for 0) show, painted:
+  // their loop takes keys then.
+  ::testing::AssertionResult MenusShown(size_t n);
 
   static void Click(POINT screen) { ClickScreenAt(screen); }
 
@@ -260,8 +326,10 @@ protected:
     CloseClipboard();
     return text;
   }
+  // Another program may hold the clipboard for a moment; a copy read after
+  // an emptying that failed would be the last one.
   static void EmptyTheClipboard() {
-    if (!OpenClipboard(nullptr)) return;
+    if (!OpenClipboardWaiting(nullptr)) return;
     EmptyClipboard();
     CloseClipboard();
   }
@@ -275,7 +343,7 @@ protected:
     Key('A', true);
     Key('C', true);
     std::wstring text;
-    for (int i = 0; i < 50 && text.empty(); ++i, Sleep(20)) text = ClipboardText();
+    testsupport::WaitFor([&] { return !(text = ClipboardText()).empty(); }, 1000);
     return Words(text);
   }
   // The page's text as the view's own Select all and Copy give it, once
@@ -298,15 +366,14 @@ protected:
   // Once the page, copied by the view's own commands, holds this one verse
   // of its chapter and none of the verses beside it.
   bool ShowsOnly(int verse) {
-    for (int i = 0; i < 60; ++i) {
-      const std::wstring page = CopiedPage(verse);
-      if (page.find(FLines->Verse(verse)) != std::wstring::npos &&
-          page.find(FLines->Verse(verse - 1)) == std::wstring::npos &&
-          page.find(FLines->Verse(verse + 1)) == std::wstring::npos)
-        return true;
-      Sleep(50);
-    }
-    return false;
+    return testsupport::WaitFor(
+        [&] {
+          const std::wstring page = CopiedPage(verse);
+          return page.find(FLines->Verse(verse)) != std::wstring::npos &&
+                 page.find(FLines->Verse(verse - 1)) == std::wstring::npos &&
+                 page.find(FLines->Verse(verse + 1)) == std::wstring::npos;
+        },
+        20000);
   }
   // The page shows exactly the verses first..last of one chapter.
   ::testing::AssertionResult ShowsVerses(int first, int last) {
@@ -359,10 +426,7 @@ TEST_F(Program, ATypedReferenceShowsItsChapterWithThatVerseCurrent) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
   ASSERT_TRUE(Foreground());
-  Key(VK_F4, false);
-  Sleep(100);
-  Type(L"Psalm 23:4");
-  Sleep(200);
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, L"Psalm 23:4"));
   Key(VK_RETURN, false);
   // Psalm 23 has six verses.
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2));
@@ -373,9 +437,8 @@ TEST_F(Program, ATypedReferenceShowsItsChapterWithThatVerseCurrent) {
 
 TEST_F(Program, MinimizedSwitchInAnyCaseStartsMinimised) {
   ASSERT_TRUE(Start("-MiniMized"));
-  bool iconic = false;
-  for (int i = 0; i < 100 && !(iconic = IsIconic(FRun.Main)); ++i) Sleep(20);
-  EXPECT_TRUE(iconic);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return IsIconic(FRun.Main) != 0; }, 2000))
+      << "the window shows: " << WindowDescription(FRun.Main);
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -464,11 +527,12 @@ TEST_F(Program, AnUnreadableModuleIsNamedOnceAndTheOthersOpen) {
   EXPECT_EQ(text.find(L"kjv.ont"), std::wstring::npos) << "the good module is named too";
   EXPECT_TRUE(IsWindowVisible(FRun.Main)) << "the box came before the main window";
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
-  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed: " << WindowDescription(box);
+  // None comes after it within a second.
   HWND second = nullptr;
-  for (int i = 0; i < 20 && !second; ++i, Sleep(50)) second = FindProcessWindow(FRun.Process.dwProcessId, "#32770", box);
-  EXPECT_EQ(second, nullptr) << "a second box";
+  testsupport::WaitFor([&] { return (second = FindProcessWindow(FRun.Process.dwProcessId, "#32770", box)) != nullptr; },
+                       1000);
+  EXPECT_EQ(second, nullptr) << "a second box: " << WindowDescription(second);
   EXPECT_TRUE(ShowsVerses(1, 31));
   EXPECT_EQ(Close(), 0u);
 }
@@ -497,23 +561,8 @@ TEST_F(Program, WithoutModulesItAsksForAFolderAndEndsWhenTheUserDeclines) {
 // The first descendant window of parent with that window class (the search
 // results' list view, a view's toolbar), if asked only among visible ones.
 HWND FindChildOfClass(HWND parent, const char* windowClass, bool visibleOnly = false) {
-  struct TSearch {
-    const char* Class;
-    bool VisibleOnly;
-    HWND Found = nullptr;
-  } search{windowClass, visibleOnly};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* p = reinterpret_cast<TSearch*>(param);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) != p->Class || (p->VisibleOnly && !IsWindowVisible(wnd))) return TRUE;
-        p->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
+  const std::vector<HWND> found = FindChildWindows(parent, windowClass, visibleOnly);
+  return found.empty() ? nullptr : found.front();
 }
 
 std::string ConfigValue(const std::string& config, const std::string& key) {
@@ -538,18 +587,15 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
   ASSERT_TRUE(Foreground());
-  Key(VK_F3, false);
-  Sleep(100);
-  Type(L"Melchizedek");
-  Sleep(100);
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
   Key(VK_RETURN, false);
   HWND list = nullptr;
   LRESULT count = 0;
-  for (int i = 0; i < 100 && count != LRESULT(expected.size()); ++i) {
-    Sleep(50);
+  testsupport::WaitFor([&] {
     list = FindChildOfClass(FRun.Main, "SysListView32");
     if (list) count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
-  }
+    return count == LRESULT(expected.size());
+  });
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(count, LRESULT(expected.size()));
   // The list takes the focus: Down selects the first result, Down again the
@@ -557,10 +603,7 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
   // the focus reached the list after the first Down had gone to the search
   // box, and the second result was never selected.
   auto selectedRow = [&] { return int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
-  auto selects = [&](int row) {
-    for (int i = 0; i < 500 && selectedRow() != row; ++i) Sleep(10);
-    return selectedRow() == row;
-  };
+  auto selects = [&](int row) { return testsupport::WaitFor([&] { return selectedRow() == row; }); };
   ASSERT_TRUE(FocusIn(list)) << "the results list never had the focus";
   for (int row : {0, 1}) {
     ChordKey(VK_DOWN, false, false);
@@ -584,8 +627,8 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
   ChordKey('1', true, true);
   // The bookmark is written to the settings at once; a close posted before
   // the keys are handled would overtake them (posted messages go first).
-  for (int i = 0; i < 100 && ConfigValue(testsupport::ReadFileBytes(FFolder.File("config.ini")), "Bookmark1").empty(); ++i)
-    Sleep(50);
+  testsupport::WaitFor(
+      [&] { return !ConfigValue(testsupport::ReadFileBytes(FFolder.File("config.ini")), "Bookmark1").empty(); });
   EXPECT_EQ(Close(), 0u);
   std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "Bookmark1"), std::to_string(Exod1_1)) << config;
@@ -595,7 +638,10 @@ TEST_F(Program, CtrlShiftOneSetsABookmarkAndCtrlOneFollowsItAfterARestart) {
   ASSERT_TRUE(Foreground());
   Key(VK_END, true); // Leviticus 1
   Key(VK_END, true); // Numbers 1
-  Sleep(200);
+  // Away from the bookmark first, as the window's title says.
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Numbers 1:"); }))
+      << "the title is " << testing::PrintToString(title);
   ChordKey('1', true, false);
   EXPECT_TRUE(ShowsVerses(Exod1_1, 1555));
   EXPECT_EQ(Close(), 0u);
@@ -634,9 +680,14 @@ void AltKey(WORD key) {
 // The screen's pixels inside a system rectangle (see testsupport::ScreenPixels).
 std::vector<uint32_t> ScreenPixels(RECT r) { return testsupport::ScreenPixels(TRect{r.left, r.top, r.right, r.bottom}); }
 
-// The window as the screen shows it, written as a 24-bit BMP under the
-// build folder's test-artifacts.
+// Whether the window and every window inside it are painted.
+bool Painted(HWND wnd) { return testsupport::WindowToPaint(wnd) == nullptr; }
+
+// The window as the screen shows it, once it has painted what changed (for
+// two seconds at the most), written as a 24-bit BMP under the build folder's
+// test-artifacts.
 void SaveWindowPicture(HWND wnd, const std::string& name) {
+  testsupport::WaitFor([wnd] { return Painted(wnd); }, 2000);
   RECT r{};
   GetWindowRect(wnd, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -671,6 +722,16 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
 }
 
 } // namespace
+
+::testing::AssertionResult Program::MenusShown(size_t n) {
+  std::vector<HWND> shown;
+  if (testsupport::WaitFor([&] {
+        shown = ShownPopups(FRun.Process.dwProcessId);
+        return (n ? shown.size() >= n : shown.empty()) && std::all_of(shown.begin(), shown.end(), Painted);
+      }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << shown.size() << " menus shown, not " << n << " painted";
+}
 
 // Alt+F4 closes the reader as it closes any program (F4 alone and with the
 // other modifiers is the reference box's), and the place read is kept.
@@ -741,38 +802,20 @@ TEST_F(Program, AltLetGoBeforeTheLetterLeavesTheMenuBarAlone) {
   in[3].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(4, in, sizeof(INPUT));
   const DWORD pid = FRun.Process.dwProcessId;
-  wchar_t title[200] = {};
-  for (int i = 0; i < 200; ++i, Sleep(10)) {
-    GetWindowTextW(FRun.Main, title, 200);
-    if (std::wstring(title).find(L"Verse list") != std::wstring::npos) break;
-  }
-  EXPECT_NE(std::wstring(title).find(L"Verse list"), std::wstring::npos) << "Alt+L did not show the verse list";
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).find(L"Verse list") != std::wstring::npos; },
+                                   2000))
+      << "Alt+L did not show the verse list: the title is " << testing::PrintToString(title);
   Key(VK_DOWN, false);
-  // A shown pop-up of the command bars (its window classes are named after
-  // it, with or without a shadow mark and a variant number).
-  const auto shownPopup = [pid] {
-    struct TSearch {
-      DWORD Pid;
-      HWND Found = nullptr;
-    } search{pid};
-    EnumWindows(
-        [](HWND wnd, LPARAM param) -> BOOL {
-          auto* p = reinterpret_cast<TSearch*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(wnd, &owner);
-          char className[64] = {};
-          GetClassNameA(wnd, className, sizeof className);
-          if (owner != p->Pid || !IsWindowVisible(wnd) || std::string(className).rfind("TCbxPopupWindow", 0) != 0)
-            return TRUE;
-          p->Found = wnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-  };
+  // None shows within the moment a menu takes to open.
   HWND menu = nullptr;
-  for (int i = 0; i < 40 && !menu; ++i, Sleep(10)) menu = shownPopup();
-  EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar";
+  testsupport::WaitFor(
+      [&] {
+        const std::vector<HWND> shown = ShownPopups(pid);
+        return (menu = shown.empty() ? nullptr : shown.front()) != nullptr;
+      },
+      400);
+  EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar: " << WindowDescription(menu);
   if (menu) Key(VK_ESCAPE, false), Key(VK_ESCAPE, false);
   EXPECT_EQ(Close(), 0u);
 }
@@ -813,7 +856,6 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   EXPECT_LT(rvAt, kjvAt);
   EXPECT_LT(kjvAt, rv2At) << "verse 1 of every module before verse 2";
   EXPECT_LT(rv2At, kjv2At);
-  Sleep(200);
   SaveWindowPicture(FRun.Main, "program-parallel-three");
   AltKey('2');
   std::wstring back;
@@ -836,7 +878,9 @@ TEST_F(Program, CtrlNOpensAnExtraViewThatKeepsItsOwnPlace) {
   EXPECT_TRUE(ShowsVerses(1, 31));
   ASSERT_TRUE(Foreground());
   Key('N', true);
-  Sleep(300);
+  size_t views = 0;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (views = FindChildWindows(FRun.Main, "TfmBibleView").size()) == 2; }))
+      << views << " Bible views after Ctrl+N";
   EXPECT_TRUE(ShowsVerses(1, 31)) << "the new view opens where the active one was";
   Key(VK_NEXT, true); // the new view, now active, to Genesis 2
   EXPECT_TRUE(ShowsVerses(32, 56));
@@ -917,26 +961,52 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   GetWindowRect(bar, &r);
   Click(POINT{r.left + 7, (r.top + r.bottom) / 2});
   // Keys sent before the drop-down has opened go to the page instead.
-  HWND dropDown = nullptr;
-  for (int i = 0; i < 100 && !dropDown; ++i, Sleep(30))
-    dropDown = FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow");
-  ASSERT_NE(nullptr, dropDown) << "the options drop-down did not open";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow") != nullptr; }, 3000))
+      << "the options drop-down did not open";
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   HWND popup = nullptr;
-  for (int i = 0; i < 100 && !popup; ++i) {
-    Sleep(30);
-    popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect");
-  }
-  ASSERT_NE(nullptr, popup) << "no parallel selection window";
-  // Both modules checked with the keyboard, then the window left.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect")) != nullptr; }, 3000))
+      << "no parallel selection window";
+  // Both modules checked with the keyboard, then the window left: each key
+  // once the second row shows what the one before did (the focus moved to
+  // it, then its box checked).
+  HWND list = nullptr;
+  EnumChildWindows(
+      popup,
+      [](HWND child, LPARAM found) -> BOOL {
+        char name[32] = {};
+        GetClassNameA(child, name, sizeof name);
+        if (_stricmp(name, "ListBox") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  ASSERT_NE(nullptr, list) << "the window has no list of modules";
+  const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  RECT second{};
+  GetClientRect(list, &second);
+  second.top = row;
+  second.bottom = 2 * row;
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&second), 2);
+  const std::vector<uint32_t> unfocused = ScreenPixels(second);
   Key(VK_SPACE, false);
   Key(VK_DOWN, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != unfocused; }, 3000))
+      << "the second row never took the focus";
+  const std::vector<uint32_t> focused =
+      testsupport::ShownPixels(TRect{second.left, second.top, second.right, second.bottom}, 100);
   Key(VK_SPACE, false);
-  Sleep(100);
-  SetForegroundWindow(FRun.Main);
-  for (int i = 0; i < 100 && IsWindowVisible(popup); ++i) Sleep(30);
-  EXPECT_FALSE(IsWindowVisible(popup)) << "leaving the window closes it";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != focused; }, 3000))
+      << "the second module's box never showed checked";
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        if (IsWindowVisible(popup) && GetForegroundWindow() != FRun.Main) SetForegroundWindow(FRun.Main);
+        return !IsWindowVisible(popup);
+      },
+      5000))
+      << "leaving the window closes it; the foreground is " << WindowDescription(GetForegroundWindow());
   EXPECT_TRUE(pageHolds(rv1));
   EXPECT_TRUE(pageHolds(kjv1));
   EXPECT_EQ(Close(), 0u);
@@ -946,32 +1016,6 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
 }
 
 namespace {
-
-// Every visible child window of a class, at any depth, in the order of
-// EnumChildWindows.
-std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass) {
-  struct TSearch {
-    const char* Class;
-    std::vector<HWND> Found;
-  } search{windowClass, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* p = reinterpret_cast<TSearch*>(param);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (std::string(className) == p->Class && IsWindowVisible(wnd)) p->Found.push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
-// The first visible child window of a class, at any depth.
-HWND FindChildWindow(HWND parent, const char* windowClass) {
-  const std::vector<HWND> found = FindChildWindows(parent, windowClass);
-  return found.empty() ? nullptr : found.front();
-}
 
 // The label rectangle of a tree item of another process, through memory
 // of that process (the tree reads the item from there and writes the
@@ -1021,7 +1065,8 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   ASSERT_NE(psalms, nullptr);
   RECT client{};
   GetClientRect(tree, &client);
-  // The panes below the tree leave it short: the wheel brings an item into view.
+  // The panes below the tree leave it short: the wheel brings an item into
+  // view, each turn waited for until the tree has scrolled.
   const auto wheelIntoView = [&](HTREEITEM item) {
     RECT label = TreeItemRect(FRun.Process.hProcess, tree, item);
     for (int i = 0; i < 60 && label.bottom > client.bottom; ++i) {
@@ -1033,39 +1078,55 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
       wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
       wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
       SendInput(1, &wheel, sizeof(INPUT));
-      Sleep(80);
-      label = TreeItemRect(FRun.Process.hProcess, tree, item);
+      const LONG before = label.top;
+      if (!testsupport::WaitFor([&] { return (label = TreeItemRect(FRun.Process.hProcess, tree, item)).top != before; }))
+        break;
     }
+    // A turn scrolls in steps: the label is taken once it stands still.
+    DWORD since = GetTickCount();
+    testsupport::WaitFor(
+        [&] {
+          const RECT now = TreeItemRect(FRun.Process.hProcess, tree, item);
+          if (!EqualRect(&now, &label)) label = now, since = GetTickCount();
+          return GetTickCount() - since >= 150;
+        },
+        3000);
     return label;
   };
   const RECT book = wheelIntoView(psalms);
   ASSERT_GT(book.bottom, book.top);
-  ASSERT_LE(book.bottom, client.bottom) << "Psalms never came into view";
+  ASSERT_LE(book.bottom, client.bottom) << "Psalms never came into view: its label's bottom stayed at " << book.bottom
+                                        << " in a tree " << client.bottom << " high";
   // The button stands left of the book's picture.
   const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
   POINT button{book.left - 16 - 2 - indent / 2, (book.top + book.bottom) / 2};
   ClientToScreen(tree, &button);
-  // The pointer rests before the press and the tree takes the click before it is looked at.
-  SetCursorPos(button.x, button.y);
-  Sleep(50);
   Click(button);
-  Sleep(100);
-  HTREEITEM chapter = nullptr;
-  // A loaded machine can take seconds to open the branch.
-  for (int i = 0; i < 200 && !chapter; ++i, Sleep(50)) {
-    const auto first =
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(psalms)));
-    chapter = TreeItemAt(tree, first, 22);
-  }
-  ASSERT_NE(chapter, nullptr) << "Psalms did not open";
+  // The branch opens in the tree's own time (seconds on a loaded machine).
+  const auto chapters = [&] {
+    std::vector<HTREEITEM> items;
+    for (auto item = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(psalms)));
+         item; item = TreeItemAt(tree, item, 1))
+      items.push_back(item);
+    return items;
+  };
+  std::vector<HTREEITEM> opened;
+  testsupport::WaitFor([&] { return (opened = chapters()).size() >= 23; }, 10000);
+  ASSERT_GE(opened.size(), 23u) << "Psalms did not open: it shows " << opened.size() << " chapters";
+  const HTREEITEM chapter = opened[22];
   const RECT label = wheelIntoView(chapter);
-  ASSERT_LE(label.bottom, client.bottom) << "chapter 23 never came into view";
+  ASSERT_LE(label.bottom, client.bottom) << "chapter 23 never came into view: its label's bottom stayed at "
+                                         << label.bottom << " in a tree " << client.bottom << " high";
   POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(tree, &at);
-  SetCursorPos(at.x, at.y);
-  Sleep(50);
   Click(at);
-  Sleep(100);
+  // The click chooses the chapter in the tree, then the page follows it.
+  const auto chosen = [&] {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  };
+  EXPECT_TRUE(testsupport::WaitFor([&] { return chosen() == chapter; }))
+      << "the tree's chosen item is not chapter 23 after the click";
   // Psalm 23 has six verses.
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2));
   EXPECT_EQ(Close(), 0u);
@@ -1103,24 +1164,19 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
   HWND tip = nullptr;
   for (int y = area.top + 30; y < area.bottom - 10 && !tip; y += 7) {
     SetCursorPos(area.left + (area.right - area.left) / 3, y);
-    for (int i = 0; i < 4 && !tip; ++i) {
-      Sleep(50);
-      tip = FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm");
-    }
+    testsupport::WaitFor([&] { return (tip = FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm")) != nullptr; },
+                         200);
   }
   ASSERT_NE(tip, nullptr) << "no tip over the page";
   // The tip may show before its text is in: read until it is, for a while.
   wchar_t text[4096] = {};
-  for (int i = 0; i < 40; ++i, Sleep(50)) {
-    GetWindowTextW(tip, text, 4096);
-    if (Words(text).find(FLines->Verse(valley)) != std::wstring::npos) break;
-  }
-  EXPECT_NE(Words(text).find(FLines->Verse(valley)), std::wstring::npos) << std::wstring(text).size();
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return GetWindowTextW(tip, text, 4096), Words(text).find(FLines->Verse(valley)) != std::wstring::npos; },
+      2000))
+      << "the tip shows " << testing::PrintToString(std::wstring(text));
   // Away from the page, the tip goes.
   SetCursorPos(area.right + 200, area.top - 100);
-  bool hidden = false;
-  for (int i = 0; i < 40 && !hidden; ++i, Sleep(50)) hidden = !IsWindowVisible(tip);
-  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(tip); }, 2000)) << "the tip stayed";
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -1167,20 +1223,26 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   POINT rest{r.right / 2, r.bottom / 2};
   ClientToScreen(FRun.Main, &rest);
   SetCursorPos(rest.x, rest.y);
-  Sleep(300);
-  const std::vector<COLORREF> first = BarPixels(FRun.Main);
-  // View, Look and feel, Stripes.
+  // Read once the window shows the same for a fifth of a second: a bar lit
+  // under the pointer fades in its own time.
+  const auto steadyBars = [this] {
+    RECT w{};
+    GetWindowRect(FRun.Main, &w);
+    testsupport::ShownPixels(TRect{w.left, w.top, w.right, w.bottom}, 200, 5000);
+    return BarPixels(FRun.Main);
+  };
+  const std::vector<COLORREF> first = steadyBars();
+  // View, Look and feel, Stripes: each key once its menu shows.
   POINT view{52, 11};
   ClientToScreen(FRun.Main, &view);
   Click(view);
-  Sleep(300);
+  ASSERT_TRUE(MenusShown(1)) << "the View menu";
   Type(L"l");
-  Sleep(300);
+  ASSERT_TRUE(MenusShown(2)) << "the Look and feel menu";
   Type(L"s");
-  Sleep(300);
+  EXPECT_TRUE(MenusShown(0)) << "the menus stayed after the choice";
   SetCursorPos(rest.x, rest.y);
-  Sleep(500);
-  const std::vector<COLORREF> chosen = BarPixels(FRun.Main);
+  const std::vector<COLORREF> chosen = steadyBars();
   SaveWindowPicture(FRun.Main, "program-theme-chosen");
   EXPECT_NE(chosen, first) << "the bars look as before";
   EXPECT_EQ(Close(), 0u);
@@ -1190,9 +1252,9 @@ TEST_F(Program, AThemeChosenFromTheViewMenuIsKeptAfterARestart) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
   SetCursorPos(rest.x, rest.y);
-  Sleep(500);
+  const std::vector<COLORREF> restarted = steadyBars();
   SaveWindowPicture(FRun.Main, "program-theme-restarted");
-  EXPECT_EQ(BarPixels(FRun.Main), chosen) << "the restarted window is not in the chosen theme";
+  EXPECT_EQ(restarted, chosen) << "the restarted window is not in the chosen theme";
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -1207,56 +1269,46 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
     GetWindowRect(FRun.Main, &r);
     return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
+  // Keys pressed before the menu has opened would go to the page.
   const auto openLayoutMenu = [this] {
     SetForegroundWindow(FRun.Main);
     POINT layout{92, 11};
     ClientToScreen(FRun.Main, &layout);
     Click(layout);
-    // Keys pressed before the menu has opened would go to the page.
-    HWND menu = nullptr;
-    for (int i = 0; i < 100 && !menu; ++i, Sleep(30))
-      menu = FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow");
-    EXPECT_NE(nullptr, menu) << "the layout menu did not open";
-    Sleep(100);
+    return MenusShown(1);
   };
-  MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
-  Sleep(300);
-  const std::vector<LONG> arranged = place();
-  // Layout, Save current layout, as: 'User layout 1'.
-  openLayoutMenu();
+  // Moved and sized as asked, once the window has taken it.
+  const auto moveTo = [&](std::vector<LONG> wanted) {
+    MoveWindow(FRun.Main, wanted[0], wanted[1], wanted[2], wanted[3], TRUE);
+    std::vector<LONG> now;
+    if (testsupport::WaitFor([&] { return (now = place()) == wanted; }, 2000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window stands at " << testing::PrintToString(now);
+  };
+  const std::vector<LONG> arranged{100, 80, 760, 520};
+  ASSERT_TRUE(moveTo(arranged));
+  // Layout, Save current layout, as 'User layout 1' (its submenu's first entry).
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Type(L"s");
-  Sleep(400);
+  ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
   Key(VK_RETURN, false);
-  Sleep(500);
-  MoveWindow(FRun.Main, 260, 190, 640, 450, TRUE);
-  Sleep(300);
-  ASSERT_NE(place(), arranged);
+  EXPECT_TRUE(MenusShown(0)) << "the menus stayed after saving";
+  ASSERT_TRUE(moveTo({260, 190, 640, 450}));
   // Layout, the first of "My layouts".
-  openLayoutMenu();
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Key(VK_DOWN, false);
-  Sleep(200);
   Key(VK_RETURN, false);
-  bool back = false;
-  for (int i = 0; i < 40 && !back; ++i) {
-    Sleep(50);
-    back = place() == arranged;
-  }
-  EXPECT_TRUE(back) << "the layout did not bring the window back";
+  std::vector<LONG> now;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 2000))
+      << "the layout did not bring the window back: it stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
   // The layout is still offered after a restart.
   ASSERT_TRUE(Start());
-  MoveWindow(FRun.Main, 300, 200, 600, 420, TRUE);
-  Sleep(300);
-  openLayoutMenu();
+  ASSERT_TRUE(moveTo({300, 200, 600, 420}));
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu after the restart";
   Key(VK_DOWN, false);
-  Sleep(200);
   Key(VK_RETURN, false);
-  back = false;
-  for (int i = 0; i < 40 && !back; ++i) {
-    Sleep(50);
-    back = place() == arranged;
-  }
-  EXPECT_TRUE(back) << "the layout was not kept";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 2000))
+      << "the layout was not kept: the window stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -1278,28 +1330,39 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   alt[3].ki.wVk = VK_MENU;
   alt[3].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(4, alt, sizeof(INPUT));
-  Sleep(300);
+  ASSERT_TRUE(MenusShown(1)) << "the File menu";
   Key('P', false);
   HWND dialog = nullptr;
-  for (int i = 0; i < 200 && !dialog; ++i, Sleep(50))
-    dialog = FindProcessWindow(FRun.Process.dwProcessId, "TfrmClipViewOptions");
-  ASSERT_NE(dialog, nullptr) << "the preferences did not open";
-  // To the fonts page, the Bible text's size list, and "20" in it.
-  Sleep(300);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (dialog = FindProcessWindow(FRun.Process.dwProcessId, "TfrmClipViewOptions")) != nullptr; }, 10000))
+      << "the preferences did not open";
+  // To the fonts page, the Bible text's size list, and "20" in it: each
+  // step once the dialog shows the one before.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ThreadInput().hwndActive == dialog && Painted(dialog); }))
+      << "the preferences are not the active window: " << WindowDescription(ThreadInput().hwndActive);
   // A click on the fourth tab, "Fonts" (the tabs start at the page
   // control's corner, 6 pixels into the dialog).
+  const HWND tabs = FindChildOfClass(dialog, "SysTabControl32");
+  ASSERT_NE(tabs, nullptr) << "the preferences have no tabs";
   POINT tab{240, 15};
   ClientToScreen(dialog, &tab);
   Click(tab);
-  Sleep(200);
-  Key(VK_TAB, false);
-  Sleep(100);
-  Key(VK_TAB, false);
-  Sleep(200);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 3; }))
+      << "the click chose tab " << SendMessageW(tabs, TCM_GETCURSEL, 0, 0) << ", not Fonts";
+  // Tab twice: from the font list of the Bible text to its size list.
+  HWND focus = ThreadInput().hwndFocus;
+  for (int i = 0; i < 2; ++i) {
+    const HWND before = focus;
+    Key(VK_TAB, false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (focus = ThreadInput().hwndFocus) != before; }))
+        << "Tab left the focus on " << WindowDescription(focus);
+  }
   Type(L"2");
-  Sleep(200);
+  std::wstring size;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (size = WindowText(focus)) == L"20"; }))
+      << "the size list shows " << testing::PrintToString(size);
   Key(VK_RETURN, false);
-  for (int i = 0; i < 100 && IsWindowVisible(dialog); ++i) Sleep(50);
+  testsupport::WaitFor([&] { return !IsWindowVisible(dialog); });
   if (IsWindowVisible(dialog)) SaveWindowPicture(dialog, "program-preferences-after-ok");
   ASSERT_FALSE(IsWindowVisible(dialog));
   EXPECT_TRUE(ShowsVerses(1, 31));
@@ -1331,25 +1394,27 @@ TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) 
                              &FRun.Process));
   HWND tray = nullptr;
   bool hidden = false;
-  for (int i = 0; i < 400 && !hidden; ++i, Sleep(50)) {
-    if (WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0) break;
-    FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm", nullptr, true);
-    tray = FindProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx", nullptr, true);
-    // Hidden once the window is made and the start has gone on past its first activation.
-    hidden = FRun.Main && tray && !IsWindowVisible(FRun.Main) &&
-             !FindProcessWindow(FRun.Process.dwProcessId, "TfrmStartup");
-  }
+  testsupport::WaitFor(
+      [&] {
+        if (WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0) return true;
+        FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm", nullptr, true);
+        tray = FindProcessWindow(FRun.Process.dwProcessId, "TPUtilWindowEx", nullptr, true);
+        // Hidden once the window is made and the start has gone on past its first activation.
+        return hidden = FRun.Main && tray && !IsWindowVisible(FRun.Main) &&
+                        !FindProcessWindow(FRun.Process.dwProcessId, "TfrmStartup");
+      },
+      20000);
   ASSERT_TRUE(FRun.Main) << "no main window";
   ASSERT_TRUE(tray) << "no tray icon";
-  // Still hidden a moment later: not a window between two states.
+  ASSERT_TRUE(hidden) << "the window shows: " << WindowDescription(FRun.Main);
+  // Still hidden half a second later: not a window between two states.
+  // (The half second is the check's own length, not a wait for something.)
   Sleep(500);
-  EXPECT_FALSE(IsWindowVisible(FRun.Main)) << "the window stays in the tray";
+  EXPECT_FALSE(IsWindowVisible(FRun.Main)) << "the window came out of the tray: " << WindowDescription(FRun.Main);
 
   PostMessageW(tray, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
-  bool restored = false;
-  for (int i = 0; i < 100 && !restored; ++i, Sleep(50))
-    restored = IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main);
-  EXPECT_TRUE(restored) << "the double-click brings the window back";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main); }))
+      << "the double-click brings the window back: " << WindowDescription(FRun.Main);
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_NE(config.find("pos.ws=0\r\n"), std::string::npos) << "closed from the normal state";
@@ -1372,15 +1437,19 @@ TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
   PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
   HWND question = WaitForDialog();
   ASSERT_TRUE(question) << "closing asks about the unsaved list";
-  SetForegroundWindow(question);
+  // Keys once the question is the active window, and then the title box.
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    SetForegroundWindow(question);
+    return ThreadInput().hwndActive == question && Painted(question);
+  })) << "the question is not the active window: " << WindowDescription(ThreadInput().hwndActive);
   Key('Y', false);
   // The title box proposes "List 1": Enter takes it.
-  bool ended = false;
-  for (int i = 0; i < 40 && !ended; ++i) {
-    Sleep(250);
-    ended = WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0;
-    if (!ended) Key(VK_RETURN, false);
-  }
+  HWND titleBox = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    titleBox = ThreadInput().hwndActive;
+    return titleBox && titleBox != question && titleBox != FRun.Main && Painted(titleBox);
+  })) << "no title box after Yes: the active window is " << WindowDescription(titleBox);
+  Key(VK_RETURN, false);
   EXPECT_EQ(WaitForEnd(), 0u);
   Stop();
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
@@ -1412,14 +1481,6 @@ HWND EditorMemo(HWND editor) {
       },
       reinterpret_cast<LPARAM>(&memo));
   return memo;
-}
-// Asked of the window itself: for a window of another process the system
-// would otherwise give only the title it keeps.
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-  text.resize(static_cast<size_t>(
-      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-  return text;
 }
 // The keyboard focus put into a window of another process, as a click would.
 void FocusWindowOf(HWND window) {
@@ -1472,8 +1533,7 @@ bool SaveEditorWithF2(HWND editor) {
   SetForegroundWindow(editor);
   FocusWindowOf(EditorMemo(editor));
   ChordKey(VK_F2, false, false);
-  for (int i = 0; i < 100 && IsWindowVisible(editor); ++i) Sleep(50);
-  return !IsWindowVisible(editor);
+  return testsupport::WaitFor([editor] { return !IsWindowVisible(editor); });
 }
 
 } // namespace
@@ -1488,7 +1548,7 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   SetForegroundWindow(editor);
   FocusWindowOf(memo);
   Type(text);
-  for (int i = 0; i < 100 && WindowText(memo) != text; ++i) Sleep(50);
+  testsupport::WaitFor([&] { return WindowText(memo) == text; });
   ASSERT_EQ(WindowText(memo), text);
   ASSERT_TRUE(SaveEditorWithF2(editor));
   EXPECT_EQ(Close(), 0u);
@@ -1505,7 +1565,8 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   FocusWindowOf(memo);
   SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
   Type(L" \x03B1\x03C9");
-  for (int i = 0; i < 100 && WindowText(memo) != text + L" \x03B1\x03C9"; ++i) Sleep(50);
+  testsupport::WaitFor([&] { return WindowText(memo) == text + L" \x03B1\x03C9"; });
+  ASSERT_EQ(WindowText(memo), text + L" \x03B1\x03C9");
   ASSERT_TRUE(SaveEditorWithF2(editor));
   TerminateProcess(FRun.Process.hProcess, 9);
   Stop();
@@ -1538,10 +1599,7 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
     for (int i = 0; i < 3 && !editor; ++i) {
       if (!Foreground()) break;
       Key(VK_F2, false);
-      for (int j = 0; j < 100 && !editor; ++j) {
-        Sleep(50);
-        editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes");
-      }
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
     }
     return editor;
   };
@@ -1579,28 +1637,22 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
     for (int i = 0; i < 3 && !editor; ++i) {
       // Just after a start the window may still be laying out its panes.
       HWND viewer = nullptr;
-      for (int j = 0; j < 100 && !(viewer = notesViewer()); ++j) Sleep(50);
+      testsupport::WaitFor([&] { return (viewer = notesViewer()) != nullptr; });
       if (!viewer || !Foreground()) break;
       RECT r{};
       GetWindowRect(viewer, &r);
-      const POINT at{r.left + (r.right - r.left) * 2 / 3, r.bottom - 12};
-      SetCursorPos(at.x, at.y);
-      Sleep(50);
-      Click(at);
+      Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
       // F2 is the notes page's key only while the page has the focus.
       if (!FocusIn(viewer)) continue;
       Key(VK_F2, false);
-      for (int j = 0; j < 100 && !editor; ++j) {
-        Sleep(50);
-        editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes");
-      }
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
       // Just after a start the pane may not have followed the view to its
       // verse yet: an editor on another verse is closed and asked again.
       if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
         PostMessageW(editor, WM_CLOSE, 0, 0);
-        for (int j = 0; j < 100 && IsWindowVisible(editor); ++j) Sleep(50);
+        testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
         editor = nullptr;
-        Sleep(300);
+        Sleep(300); // the pane's time to follow the view; it shows nothing to wait on
       }
     }
     return editor;
@@ -1623,7 +1675,9 @@ HWND BibleViewViewer(HWND main) {
 // window at a copy.
 const char* const WithoutClipboardViewer = "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n";
 
-// A left-button drag from one point of the screen to another, in steps.
+// A left-button drag from one point of the screen to another, in steps at
+// a hand's pace (the pauses are the drag's own, not waits for the program:
+// the caller waits for the selection it makes).
 void DragScreen(POINT from, POINT to) {
   SetCursorPos(from.x, from.y);
   INPUT down{};
@@ -1643,19 +1697,50 @@ void DragScreen(POINT from, POINT to) {
 
 } // namespace
 
+::testing::AssertionResult Program::StartOnGenesis(RECT* page) {
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
+  if (!Start()) return ::testing::AssertionFailure() << "the main window never showed";
+  if (::testing::AssertionResult shown = ShowsVerses(1, 31); !shown) return shown;
+  if (!page) return ::testing::AssertionSuccess();
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  if (!viewer) return ::testing::AssertionFailure() << "the main window has no Bible view page";
+  GetWindowRect(viewer, page);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Program::FocusBoxOf(WORD key, HWND& box) {
+  Key(key, false);
+  // Out of the window itself and of every page (the view's, the notes pane's).
+  if (testsupport::WaitFor([&] {
+        box = ThreadInput().hwndFocus;
+        char name[64] = {};
+        if (box) GetClassNameA(box, name, sizeof name);
+        return box && box != FRun.Main && std::string(name) != "THtmlViewEx";
+      }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "after the key the focus was on " << WindowDescription(box);
+}
+
+::testing::AssertionResult Program::TypeIntoBoxOf(WORD key, const std::wstring& text) {
+  HWND box = nullptr;
+  if (::testing::AssertionResult focused = FocusBoxOf(key, box); !focused) return focused;
+  Key(VK_END, false);
+  ChordKey(VK_HOME, false, true); // what the box holds is typed over
+  Type(text);
+  std::wstring shown;
+  if (testsupport::WaitFor([&] { return (shown = WindowText(box)) == text; })) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << WindowDescription(box) << " holds " << testing::PrintToString(shown)
+                                       << ", not " << testing::PrintToString(text);
+}
+
 // The text menu's entries, in order, skipping separators (disabled ones
 // are stepped on by the arrow keys too): 0 footnotes, 1 find, 2 copy the
 // selection, 3 copy the verse under the mouse, 4 copy from it until a verse
 // of the submenu, 5 copy the chapter.
 TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(ShowsVerses(1, 31));
-  const HWND viewer = BibleViewViewer(FRun.Main);
-  ASSERT_NE(viewer, nullptr);
   RECT area{};
-  GetWindowRect(viewer, &area);
+  ASSERT_TRUE(StartOnGenesis(&area));
   const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
 
   // Opens the menu at the point, goes to the entry by keys, takes it with
@@ -1664,15 +1749,14 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
     SetForegroundWindow(FRun.Main);
     EmptyTheClipboard();
     ClickScreenAt(at, true);
-    HWND menu = nullptr;
-    for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
-    if (!menu) return L"(no menu)";
+    if (!testsupport::WaitFor([&] { return FindProcessWindow(FRun.Process.dwProcessId, "#32768") != nullptr; }))
+      return L"(no menu)";
     Key(VK_HOME, false); // the first entry, wherever the pointer is
     for (int i = 0; i < entry; ++i) Key(VK_DOWN, false);
     for (WORD key : then) Key(key, false);
     Key(VK_RETURN, false);
     std::wstring text;
-    for (int i = 0; i < 100 && text.empty(); ++i, Sleep(50)) text = ClipboardText();
+    testsupport::WaitFor([&] { return !(text = ClipboardText()).empty(); });
     return text;
   };
   // The verses of Genesis 1 a copied text holds whole.
@@ -1700,8 +1784,8 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   // the page shows it.
   const std::wstring page = CopiedPage(1);
   SetForegroundWindow(FRun.Main);
+  // The menu's click comes after the drag, in its order.
   DragScreen({area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
-  Sleep(100);
   const std::wstring selection = Words(useMenu(onVerse, 2, {}));
   EXPECT_FALSE(versesIn(selection).empty()) << "a whole verse lies inside the selection";
   EXPECT_NE(page.find(selection), std::wstring::npos);
@@ -1713,31 +1797,21 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
 // keys, Psalms, chapter 23, verse 4 shows that psalm. The menu, open, is
 // pictured as the screen shows it.
 TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   const int valley = FLines->Find(L"valleyoftheshadowofdeath"); // Psalm 23:4
   ASSERT_GT(valley, 4);
   TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(StartOnGenesis());
   // F4 puts the focus into the reference box; the button stands right of it.
+  ASSERT_TRUE(Foreground());
   HWND box = nullptr;
-  for (int i = 0; i < 40 && !box; ++i) {
-    SetForegroundWindow(FRun.Main);
-    Key(VK_F4, false);
-    Sleep(50);
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(FRun.Main, nullptr), &info) && info.hwndFocus != FRun.Main)
-      box = info.hwndFocus;
-  }
-  ASSERT_NE(box, nullptr) << "F4 focuses the reference box";
+  ASSERT_TRUE(FocusBoxOf(VK_F4, box));
   RECT boxRect{};
   GetWindowRect(box, &boxRect);
   Click({boxRect.right + 12, (boxRect.top + boxRect.bottom) / 2});
   HWND menu = nullptr;
-  for (int i = 0; i < 100 && !menu; ++i, Sleep(50)) menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768");
-  ASSERT_NE(menu, nullptr) << "no menu under the button";
-  Sleep(200);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768")) != nullptr; }))
+      << "no menu under the button";
   SaveWindowPicture(menu, "program-go-to-menu");
   RECT menuRect{};
   GetWindowRect(menu, &menuRect);
@@ -1789,21 +1863,13 @@ std::string RowsText(const std::vector<int>& rows) {
 // reference typed in the box, the screen shows the frame's top and bottom
 // lines around the verse that is current.
 TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(ShowsVerses(1, 31));
-  const HWND viewer = BibleViewViewer(FRun.Main);
-  ASSERT_NE(viewer, nullptr);
   RECT area{};
-  GetWindowRect(viewer, &area);
+  ASSERT_TRUE(StartOnGenesis(&area));
   // The frame's rows once they differ from old (the page paints in its own time).
   const auto frameMovedFrom = [&](const std::vector<int>& old) {
     std::vector<int> rows;
-    for (int i = 0; i < 60; ++i, Sleep(50)) {
-      rows = FrameRows(area);
-      if (!rows.empty() && rows != old) break;
-    }
+    testsupport::WaitFor([&] { return !(rows = FrameRows(area)).empty() && rows != old; }, 3000);
     return rows;
   };
   const std::vector<int> first = frameMovedFrom({});
@@ -1827,10 +1893,7 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
   EXPECT_LE(next.size(), 2u) << "frame rows after Ctrl+Down:" << RowsText(next);
   EXPECT_NE(next.back(), clicked.back()) << "frame rows after Ctrl+Down:" << RowsText(next);
 
-  Key(VK_F4, false);
-  Sleep(100);
-  Type(L"Gen 1:20");
-  Sleep(200);
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, L"Gen 1:20"));
   Key(VK_RETURN, false);
   const std::vector<int> looked = frameMovedFrom(next);
   SaveWindowPicture(FRun.Main, "program-frame-looked-up");
@@ -1843,10 +1906,8 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
 // A book of one chapter cited by verse, and a range, typed in the box: Enter
 // goes there, as the window's title says.
 TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(StartOnGenesis());
   const auto title = [&] {
     wchar_t text[200] = {};
     GetWindowTextW(FRun.Main, text, 200);
@@ -1862,12 +1923,7 @@ TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Foreground());
-    Key(VK_F4, false);
-    Sleep(100);
-    Key(VK_END, false);
-    ChordKey(VK_HOME, false, true); // what the box holds is typed over
-    Type(c.typed);
-    Sleep(200);
+    ASSERT_TRUE(TypeIntoBoxOf(VK_F4, c.typed));
     Key(VK_RETURN, false);
     // The title begins with the place (and not with a longer number).
     const std::wstring place = c.place;
@@ -1875,7 +1931,7 @@ TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
       return text.starts_with(place) && (text.size() == place.size() || !iswdigit(text[place.size()]));
     };
     std::wstring shown;
-    for (int i = 0; i < 60 && !there(shown = title()); ++i) Sleep(50);
+    testsupport::WaitFor([&] { return there(shown = title()); }, 3000);
     EXPECT_TRUE(there(shown)) << testing::PrintToString(std::wstring(c.typed)) << " shows "
                               << testing::PrintToString(shown);
   }
@@ -1892,11 +1948,10 @@ struct TColourSpot {
   int Count = 0;
   RECT Box{};
 };
-TColourSpot ScreenColourIn(RECT area, COLORREF colour) {
+TColourSpot ColourIn(RECT area, const std::vector<uint32_t>& pixels, COLORREF colour) {
   const int w = area.right - area.left, h = area.bottom - area.top;
   TColourSpot spot;
-  if (w <= 0 || h <= 0) return spot;
-  const std::vector<uint32_t> pixels = ScreenPixels(area);
+  if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return spot;
   const uint32_t wanted = GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16;
   spot.Box = {area.right, area.bottom, area.left, area.top};
   for (int y = 0; y < h; ++y)
@@ -1911,6 +1966,21 @@ TColourSpot ScreenColourIn(RECT area, COLORREF colour) {
   return spot;
 }
 
+TColourSpot ScreenColourIn(RECT area, COLORREF colour) { return ColourIn(area, ScreenPixels(area), colour); }
+
+// The colour's spot once it is at least a line of text high (for ten
+// seconds at the most) and the screen has shown it unchanged for a tenth of
+// a second: the page paints in its own time, piece by piece.
+TColourSpot SteadyColourIn(RECT area, COLORREF colour) {
+  testsupport::WaitFor(
+      [&] {
+        const TColourSpot spot = ScreenColourIn(area, colour);
+        return spot.Box.bottom - spot.Box.top >= 8;
+      },
+      10000);
+  return ColourIn(area, testsupport::ShownPixels(TRect{area.left, area.top, area.right, area.bottom}, 100), colour);
+}
+
 } // namespace
 
 // Words of a verse selected by a mouse drag, the formatting bar's
@@ -1918,15 +1988,10 @@ TColourSpot ScreenColourIn(RECT area, COLORREF colour) {
 // settings say otherwise): the words show on yellow, and do again after a
 // restart.
 TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart) {
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   const COLORREF yellow = RGB(255, 255, 0);
   TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(ShowsVerses(1, 31));
-  const HWND viewer = BibleViewViewer(FRun.Main);
-  ASSERT_NE(viewer, nullptr);
   RECT area{};
-  GetWindowRect(viewer, &area);
+  ASSERT_TRUE(StartOnGenesis(&area));
   // Nothing yellow on the page yet.
   ASSERT_EQ(ScreenColourIn(area, yellow).Count, 0);
   // The only yellow above the page is the button's strip.
@@ -1939,20 +2004,21 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   // Within one line of a verse, over words near the line's start (a line
   // that wraps may hold only a few words).
   const int x = area.left + (area.right - area.left) / 6, y = area.top + 110;
+  // The drag, the button's click and the click after it reach the program
+  // in their order: each is taken after the one before.
   SetForegroundWindow(FRun.Main);
   DragScreen({x, y}, {x + 90, y});
-  Sleep(200);
+  // The button colours the selected words: drawn inverted, their letters
+  // take the yellow while they stay selected.
   Click({(strip.Box.left + strip.Box.right) / 2, strip.Box.top - 5});
-  Sleep(200);
+  const RECT line{x, y - 12, x + 90, y + 12};
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ScreenColourIn(line, yellow).Count > 0; }, 10000))
+      << "the selected words did not take the yellow";
   // The selection is drawn over the colour: a click on another line takes
   // it away before the colour is measured.
   Click({x, area.top + 200});
-  // Until the page has painted the coloured words whole.
-  TColourSpot marked;
-  for (int i = 0; i < 200 && marked.Box.bottom - marked.Box.top < 8; ++i, Sleep(50))
-    marked = ScreenColourIn(area, yellow);
-  Sleep(300);
-  marked = ScreenColourIn(area, yellow);
+  // Once the page has painted the coloured words whole.
+  const TColourSpot marked = SteadyColourIn(area, yellow);
   SaveWindowPicture(FRun.Main, "program-verse-coloured");
   ASSERT_GT(marked.Count, 0) << "the selected words are not on yellow";
   // On the dragged line, not beyond the words the drag went over.
@@ -1967,10 +2033,7 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   // A click on the text takes away the selection the page's copy left.
   SetForegroundWindow(FRun.Main);
   Click({x, area.top + 200});
-  TColourSpot again;
-  for (int i = 0; i < 60 && again.Box.bottom - again.Box.top < 8; ++i, Sleep(50)) again = ScreenColourIn(area, yellow);
-  Sleep(300);
-  again = ScreenColourIn(area, yellow);
+  const TColourSpot again = SteadyColourIn(area, yellow);
   SaveWindowPicture(FRun.Main, "program-verse-coloured-restarted");
   EXPECT_GT(again.Count, 0) << "the colour is gone after the restart";
   EXPECT_EQ(again.Box.top, marked.Box.top);

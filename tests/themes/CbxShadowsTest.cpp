@@ -6,6 +6,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/SystemApi.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "themes/CbxShadows.h"
 
 namespace {
@@ -170,8 +171,13 @@ void CaptureShadow(bool loColor, const char* picture, bool moved = false) {
     }
     shadows.ShowBehind(popup);
     PumpMessages();
-    Sleep(50);
-    PumpMessages();
+    // The shadow's layered windows reach the screen a moment later: under
+    // the window's middle the backdrop darkens, then nothing changes.
+    EXPECT_TRUE(PumpUntil([] {
+      const std::vector<uint32_t> p = testsupport::ScreenPixels(TRect{180, 181, 181, 182});
+      return !p.empty() && (p[0] & 0xFFFFFF) != 0xFFFFFF;
+    })) << "no shadow reached the screen";
+    testsupport::ShownPixels(TRect{40, 40, 360, 260});
     TBitmap shot(320, 220, pf32bit);
     HDC screen = GetDC(nullptr);
     BitBlt(shot.Canvas()->Handle(), 0, 0, 320, 220, screen, 40, 40, SRCCOPY);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/ImageTesting.h"
 #include "tests/themes/CbxTesting.h"
 #include "themes/CbxPopups.h"
 
@@ -80,12 +81,22 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
     view->Select(view->Find(open));
     menu->Invalidate();
     PumpMessages();
-    Sleep(50); // the shadows' layered windows reach the screen
-    PumpMessages();
 
     RECT wr{};
     GetWindowRect(menu->Handle(), &wr);
     const int margin = 16;
+    // The picture once the screen shows it all: a drawn shadow's layered
+    // windows reach the screen a moment after the menu (the spot under the
+    // menu's middle darkens), and then nothing changes any more.
+    const TRect around{wr.left - margin, wr.top - margin, wr.right + margin, wr.bottom + margin};
+    if (!c.SystemShadow) {
+      const TRect under{(wr.left + wr.right) / 2, wr.bottom + 2, (wr.left + wr.right) / 2 + 1, wr.bottom + 3};
+      EXPECT_TRUE(PumpUntil([&] {
+        const std::vector<uint32_t> p = testsupport::ScreenPixels(under);
+        return !p.empty() && (p[0] & 0xFFFFFF) != 0xFFFFFF;
+      })) << "no shadow reached the screen under the menu";
+    }
+    testsupport::ShownPixels(around);
     TBitmap shot(wr.right - wr.left + 2 * margin, wr.bottom - wr.top + 2 * margin, pf32bit);
     HDC screen = GetDC(nullptr);
     BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, wr.left - margin, wr.top - margin,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/modules/ModuleIndex.h"
+#include "tests/ClipboardChain.h"
 #include "tests/core/modules/ModuleGenerator.h"
 
 namespace bibleviewtest {
@@ -25,7 +26,7 @@ std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string
 
 std::wstring ClipboardText() {
   std::wstring text;
-  for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt) Sleep(10);
+  if (!OpenClipboardWaiting(nullptr)) return text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
       text = p;

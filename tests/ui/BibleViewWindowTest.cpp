@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/modules/ModuleIndex.h"
 #include "core/settings/Versification.h"
@@ -110,6 +113,39 @@ TEST_F(BibleViewWindowTest, CopiedGenesis1IsTheModulesText) {
   ASSERT_NE(first, copied.end()) << "copied:\n" << WideToUtf8(ClipboardText());
   ASSERT_GE(static_cast<size_t>(copied.end() - first), expected.size());
   EXPECT_EQ(expected, std::vector<std::wstring>(first, first + static_cast<std::ptrdiff_t>(expected.size())));
+}
+
+// Ctrl+C out of habit, with nothing selected, leaves what the reader had
+// on the clipboard, on every kind of page; a selection still replaces it.
+TEST_F(BibleViewWindowTest, CopyingWithNothingSelectedKeepsTheClipboard) {
+  const std::wstring kept = L"Rom 8:28 copied elsewhere, caf\u00e9";
+  const auto putOnClipboard = [](const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);
+    CloseClipboard();
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> pages = {
+      {"a chapter", [&] { View->ShowModuleVerse(Gen1_1, FKjv.get()); }},
+      {"a parallel page", [&] { View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1)}, {FKjv.get(), FRv.get()}, false); }},
+      {"the verse list", [&] { View->ShowVerseList(); }},
+  };
+  for (const auto& [name, show] : pages) {
+    SCOPED_TRACE(name);
+    show();
+    PaintControlToBitmap(View);
+    putOnClipboard(kept);
+    ASSERT_EQ(ClipboardText(), kept);
+    View->CopySelection();
+    EXPECT_EQ(ClipboardText(), kept);
+  }
+  View->ShowModuleVerse(Gen1_1, FKjv.get());
+  View->SelectAllText();
+  View->CopySelection();
+  EXPECT_NE(ClipboardText().find(L"In the beginning God created"), std::wstring::npos);
 }
 
 TEST_F(BibleViewWindowTest, ParallelPageShowsBothModules) {

@@ -382,6 +382,84 @@ TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   SaveTestArtifact(*picture, "quick-search-results");
 }
 
+// The Hebrew fixture's verse lines, read from the file: a byte-order mark,
+// then letters and points of two bytes each and ASCII; line v at index v.
+std::vector<std::wstring> HebrewLines(const std::string& bytes) {
+  std::vector<std::wstring> lines{L"", L""};
+  for (size_t i = 3; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\n') {
+      lines.emplace_back();
+    } else if (b < 0x80) {
+      lines.back() += static_cast<wchar_t>(b);
+    } else {
+      EXPECT_EQ(b & 0xE0, 0xC0) << "a sequence of more than two bytes at " << i;
+      lines.back() += static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
+      ++i;
+    }
+  }
+  return lines;
+}
+
+// Pointed Hebrew typed key by key: the results are the verses holding the
+// word with exactly those points, each shown in the view; the same letters
+// without their points are another word, which the pointed text lacks.
+TEST_F(QuickSearchTest, AHebrewWordWithOrWithoutPointsListsTheVersesThatHoldItSo) {
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  ASSERT_NE(WithDataModule("hebrew/wlc.ot"), nullptr) << "tests/data/hebrew/wlc.ot did not open";
+  ASSERT_TRUE(VolumeManager->Volumes().at(0)->IsUnicode());
+  const std::vector<std::wstring> lines = HebrewLines(testsupport::ReadFileBytes(FProgram.File("wlc.ot")));
+  ASSERT_GE(lines.size(), 23147u);
+  const auto line = [&](int v) { return lines[static_cast<size_t>(v)]; };
+  NewForm();
+  FForm->Show();
+  struct TCase {
+    const wchar_t* Word;
+    size_t Verses; // as many as the fixture was written with
+  };
+  const TCase cases[] = {
+      {L"\u05D0\u05DC\u05D4\u05D9\u05DD", 0},                    // God without points
+      {L"\u05D0\u05D5\u05E8", 0},                                // light without points
+      {L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD", 5}, // God, pointed: Genesis 1:1-5
+      {L"\u05D0\u05D5\u05B9\u05E8", 3},                         // light: three verses, twice in two
+      {L"\u05D9\u05B0\u05D4\u05D5\u05B8\u05D4", 1},               // the LORD of Psalm 23:1
+      {L"\u05E2\u05B7\u05DC\u05BE", 2},                         // "upon" with its maqaf
+  };
+  for (const TCase& c : cases) {
+    const std::wstring word = c.Word;
+    SCOPED_TRACE(WideToUtf8(word));
+    WORD key = VK_F3;
+    FForm->FormKeyDown(FForm, key, 0);
+    Qs().Box().SetTextW(L"");
+    for (const wchar_t ch : word) SendMessageW(Qs().txtQuickSearch->Handle(), WM_CHAR, ch, 1);
+    ASSERT_EQ(Qs().Box().TextW(), word);
+    key = VK_RETURN;
+    Qs().txtQuickSearchKeyDown(Qs().txtQuickSearch, key, 0);
+    const TExpected expected = FindByLoop(line, 23145, word);
+    EXPECT_EQ(expected.Verses.size(), c.Verses);
+    EXPECT_EQ(ListedVerses(), expected.Verses);
+    for (size_t i = 0; i < expected.Verses.size(); ++i)
+      EXPECT_EQ(Qs().RowHits(static_cast<int>(i)), std::to_string(expected.Hits[i]));
+    if (expected.Verses.empty()) {
+      EXPECT_EQ(Qs().ListCaption(), "No verses found");
+      continue;
+    }
+    // Enter on the last result shows that verse, with its hits, in the view.
+    TObject* list = nullptr;
+    Qs().SelectRow(Qs().RowCount() - 1);
+    char enter = '\r';
+    Qs().lvSearchKeyPress(list, enter);
+    EXPECT_EQ(FForm->MainView->CurrentRef().Verse, expected.Verses.back());
+    EXPECT_EQ(FForm->MainView->CurrentRef().HitStarts.size(), static_cast<size_t>(expected.Hits.back()));
+  }
+  // The last search's last verse, Psalm 23:2, in the view beside its result.
+  const int psalm23v1 = GlobalUtils::VerseIndex(19, 23, 1);
+  EXPECT_EQ(line(psalm23v1).substr(0, 3), L"\u05DE\u05B4\u05D6");
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
+  SaveTestArtifact(*picture, "quick-search-hebrew");
+}
+
 } // namespace
 
 namespace {

@@ -60,11 +60,14 @@ TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout)
   return VolumeManager->Volumes().at(0);
 }
 
-TVolume* TReaderWindowTest::WithKjv() {
-  const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
-  if (kjv.empty()) return nullptr;
-  if (!CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE)) return nullptr;
-  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+TVolume* TReaderWindowTest::WithKjv() { return WithDataModule("modules/kjv.ont"); }
+
+TVolume* TReaderWindowTest::WithDataModule(const std::string& relative) {
+  const std::string source = testsupport::TestDataPath(relative);
+  if (source.empty()) return nullptr;
+  const std::string name = relative.substr(relative.find_last_of('/') + 1);
+  if (!CopyFileA(source.c_str(), FProgram.File(name).c_str(), FALSE)) return nullptr;
+  SetFileAttributesA(FProgram.File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
   FreeVolumeManager();
   CreateVolumeManager();
   return VolumeManager->Volumes().at(0);

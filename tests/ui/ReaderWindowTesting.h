@@ -33,6 +33,9 @@ protected:
   // The King James text of the tests' data copied into the program folder;
   // null when it cannot be copied.
   TVolume* WithKjv();
+  // A module of the tests' data ("hebrew/wlc.ot") copied into the program
+  // folder under its own name; null when it cannot be copied.
+  TVolume* WithDataModule(const std::string& relative);
   // The notes store of the program folder (opened again when open).
   void OpenNotes();
   TMainReaderForm* NewForm();

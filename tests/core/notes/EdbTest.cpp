@@ -12,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
+#include "db/container/ESingleFileStore.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Lists.h"
 #include "tests/TestSupport.h"
@@ -157,6 +158,100 @@ TEST_F(EdbTest, FileMissingSomeTablesGetsOnlyThoseAndKeepsItsRows) {
   EXPECT_EQ(NoteText(7), "kept");
   EXPECT_EQ(TDbIO::TableByName("sn_default")->RecordCount(), 1);
   EXPECT_EQ(TDbIO::TableByName("nosuch"), nullptr);
+}
+
+// The store's questions about a damaged file go unanswered again after a test.
+struct THooksReset {
+  ~THooksReset() { TDbIO::DamagedFileHooks() = {}; }
+};
+
+TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
+  Start();
+  const std::string file = FProgram.File("cut.edb");
+  TDbIO::OpenDatabase(file);
+  TDbIO::FreeDatabase();
+  int32_t lastDirPage = 0;
+  {
+    TESingleFileStore store(file, 0x40, false);
+    ASSERT_GE(store.Directory().DirPages().size(), 2u);
+    lastDirPage = store.Directory().DirPages().back();
+  }
+  // Cut where the last directory page begins, as a copy stopped there.
+  const std::string cut = testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(lastDirPage) * 4096));
+  testsupport::WriteFileBytes(file, cut);
+
+  std::vector<std::string> asked, told;
+  THooksReset reset;
+  for (bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked ? "the user refuses" : "nobody to ask");
+    if (hooked) {
+      TDbIO::DamagedFileHooks().AskRepair = [&](const std::string& f, const std::string& reason) {
+        asked.push_back(f + ": " + reason);
+        return false;
+      };
+    }
+    std::string error = "<no exception>";
+    try {
+      TDbIO::OpenDatabase(file);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error.rfind("Your personal notes file \"" + file + "\" is damaged and could not be opened.", 0), 0u)
+        << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(file), cut); // left as it is
+    TDbIO::FreeDatabase();
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind(file + ": ", 0), 0u) << asked[0];
+
+  TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
+  TDbIO::DamagedFileHooks().TellRepaired = [&](const std::string& f, const std::string& log) {
+    told.push_back(f + ": " + log);
+  };
+  TDbIO::OpenDatabase(file);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("directory page(s) lost from page " + std::to_string(lastDirPage)), std::string::npos)
+      << told[0];
+  // The repaired file opens as usual, with every table, and takes notes.
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  EXPECT_EQ(TDbIO::Database()->GetTableNames().size(), 10u);
+  AddNote("sn_default", 7, "after the repair");
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(NoteText(7), "after the repair");
+}
+
+TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
+  Start();
+  const std::string file = FProgram.File("cut.edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 3, "written after every table was made"); // its pages now lie past the directory's
+  TDbIO::FreeDatabase();
+  int32_t secondDirPage = 0;
+  {
+    TESingleFileStore store(file, 0x40, false);
+    ASSERT_GE(store.Directory().DirPages().size(), 2u);
+    secondDirPage = store.Directory().DirPages()[1];
+  }
+  // Cut early in the directory: most tables lose files with it.
+  testsupport::WriteFileBytes(
+      file, testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(secondDirPage) * 4096)));
+  std::string told;
+  THooksReset reset;
+  TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
+  TDbIO::DamagedFileHooks().TellRepaired = [&](const std::string&, const std::string& log) { told += log; };
+  TDbIO::OpenDatabase(file);
+  EXPECT_NE(told.find("directory page(s) lost"), std::string::npos) << told;
+  // The notes table lost pages of its files: they are kept aside, the
+  // table is new.
+  EXPECT_NE(told.find("\"sn_default_backup\" and it starts empty"), std::string::npos) << told;
+  EXPECT_EQ(NoteText(3), "<none>");
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  AddNote("sn_default", 7, "after the repair");
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(NoteText(7), "after the repair");
 }
 
 TEST_F(EdbTest, ARepairBackupInTheFileIsNoNotesTable) {

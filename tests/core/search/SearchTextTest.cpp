@@ -31,7 +31,8 @@ TEST(SearchText, StripsTagsByTheHighlightRule) {
 
 TEST(SearchText, FindBytesFindsWhatFindFinds) {
   // Texts of few letters, so that first and last bytes agree often, of
-  // lengths about the sixteen places compared at once; every start.
+  // lengths about the sixteen and thirty-two places compared at once;
+  // every start.
   std::mt19937 random(7);
   const auto text = [&](size_t length, int letters) {
     std::string s(length, 'a');
@@ -39,7 +40,7 @@ TEST(SearchText, FindBytesFindsWhatFindFinds) {
     return s;
   };
   for (int round = 0; round < 300; ++round) {
-    const std::string haystack = text(random() % 70, 3);
+    const std::string haystack = text(random() % 110, 3);
     const std::string needle = text(1 + random() % 5, 3);
     for (size_t from = 0; from <= haystack.size() + 1; ++from)
       ASSERT_EQ(std::string_view(haystack).find(needle, from), FindBytes(haystack, needle, from))

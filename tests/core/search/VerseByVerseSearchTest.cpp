@@ -140,6 +140,9 @@ const std::string& MixedVerse(int verse) {
         "theme; <the> seethe",
         "",
         "faith",
+        "\xCE\x9B\xCE\x9F\xCE\x93\xCE\x9F\xCE\xA3 \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82, "
+        "\xCE\xBB\xCE\xBF\xCE\xB3\xCE\xBF\xCF\x83 grace GRACE",                  // logos: capital, final and other sigma
+        "I\xC5\x9F\xC4\xB1k \xC4\xB1l\xC4\xB1k \xC4\xB0zmir",                        // Turkish: dotless and dotted i
     };
     texts.resize(BibleVerses + 1);
     const size_t count = sizeof(lines) / sizeof(lines[0]);
@@ -152,11 +155,12 @@ const std::string& MixedVerse(int verse) {
   return texts[size_t(verse)];
 }
 
-const std::string& GreekMixedVerse(int verse) {
+template <unsigned CodePage>
+const std::string& CodePageMixedVerse(int verse) {
   static std::vector<std::string> texts;
   if (texts.empty()) {
     texts.resize(BibleVerses + 1);
-    for (int v = 1; v <= BibleVerses; ++v) texts[size_t(v)] = Utils::Utf8ToCodePage(MixedVerse(v), 1253);
+    for (int v = 1; v <= BibleVerses; ++v) texts[size_t(v)] = Utils::Utf8ToCodePage(MixedVerse(v), CodePage);
   }
   return texts[size_t(verse)];
 }
@@ -213,28 +217,59 @@ const char* const kPatterns[] = {
     "f[ae]ith|ho[pq]e",
     "th(e|ee) after",
     "TH[EA]\\b",
+    // The same for the 8-bit search: classes of the other case and with
+    // accents, ranges, alternatives of classes, anchors around them; final
+    // sigma, whose other case is the capital whose lower case is the other
+    // sigma; escapes, groups and classes that PCRE reads otherwise than the
+    // wide engine; and patterns that hold no text every match holds.
+    "GR[AE]C[AE]",
+    "h[ao]pe|ch[ae]rity|gr[ae]test",
+    "[\xCE\xAD\xCE\xB5]\xCF\x81\xCE\xB3\xCE\xBF",         // [έε]ργο
+    "[\xCE\x91-\xCE\x93]\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7", // [Α-Γ]γάπη
+    "\xCE\xBB\xCE\xBF\xCE\xB3\xCE\xBF[\xCF\x82]",         // λογο[ς]
+    "^[ht][eo]|[eh]$",
+    "[^ ]ith\\b|^v[e]rse",
+    "faith\\z",
+    "[[:alpha:]]ope",
+    "(?:gr|h)[ao]pe",
+    "\\Qfa\\Eith",
+    "th[ea]{2}",
+    "[a-z]+ [a-z]+",
+    "(faith|hope)?s",
+    "x?|the",
+    "[\xC4\xB1]n the|[\xC4\xB1i]\xC5\x9F",                      // [ı]n the|[ıi]ş
 };
 
 class VerseByVerseSearchTest : public pagestest::PagesTest {};
 
 TEST_F(VerseByVerseSearchTest, EightBitSearchFindsWhatEachVerseHolds) {
-  auto module = pagestest::MakeModule(FDir.Path(), "mix.nt", mkNewTestament, pagestest::feAnsi, GreekMixedVerse,
-                                      "lang=el\r\ncharset=161\r\n");
-  ASSERT_EQ(1253u, module->CodePage);
-  EXPECT_EQ(0u, module->SearchTextBytes());
-  TVsRefArray kept; // refilled by each search, as the reader's result
-  for (const char* pattern : kPatterns) {
-    const std::string bytes = Utils::Utf8ToCodePage(pattern, 1253);
-    for (int limit : {int(BibleVerses), 7, 1, 0}) {
-      SCOPED_TRACE(testing::Message() << pattern << " limit " << limit);
-      const TFound expected = EachVerse(*module, bytes, limit);
-      TVsRefArray fresh;
-      EXPECT_EQ(expected, Search(*module, bytes, limit, fresh));
-      EXPECT_EQ(expected, Search(*module, bytes, limit, kept));
+  // Greek, whose accents are folded away, and Turkish, whose i's change
+  // case beyond A-Z.
+  const struct {
+    const char* file;
+    unsigned codePage;
+    const std::string& (*verse)(int);
+    const char* info;
+  } modules[] = {{"mix.nt", 1253, CodePageMixedVerse<1253>, "lang=el\r\ncharset=161\r\n"},
+                 {"tr.nt", 1254, CodePageMixedVerse<1254>, "lang=tr\r\ncharset=162\r\n"}};
+  for (const auto& m : modules) {
+    auto module = pagestest::MakeModule(FDir.Path(), m.file, mkNewTestament, pagestest::feAnsi, m.verse, m.info);
+    ASSERT_EQ(m.codePage, module->CodePage);
+    EXPECT_EQ(0u, module->SearchTextBytes());
+    TVsRefArray kept; // refilled by each search, as the reader's result
+    for (const char* pattern : kPatterns) {
+      const std::string bytes = Utils::Utf8ToCodePage(pattern, m.codePage);
+      for (int limit : {int(BibleVerses), 7, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << m.file << " " << pattern << " limit " << limit);
+        const TFound expected = EachVerse(*module, bytes, limit);
+        TVsRefArray fresh;
+        EXPECT_EQ(expected, Search(*module, bytes, limit, fresh));
+        EXPECT_EQ(expected, Search(*module, bytes, limit, kept));
+      }
     }
+    // The kept copy of the text: about the size of the verse lines.
+    EXPECT_GT(module->SearchTextBytes(), size_t(BibleVerses - 23145) * 10);
   }
-  // The kept copy of the text: about the size of the verse lines.
-  EXPECT_GT(module->SearchTextBytes(), size_t(BibleVerses - 23145) * 10);
 }
 
 TEST_F(VerseByVerseSearchTest, WideSearchFindsWhatEachVerseHolds) {
@@ -284,7 +319,8 @@ TEST_F(VerseByVerseSearchTest, RealModulesGiveWhatEachVerseHolds) {
   } cases[] = {
       {"kjv.ont",
        {"the", "Methuselah", "in the beginning", "faith|hope|charity", "^and", "lord\\W+god", "gr[ae]ce",
-        "a.*?b.*?c.*?d.*?e.*?f.*?xq", "j.*?Q"}},
+        "a.*?b.*?c.*?d.*?e.*?f.*?xq", "j.*?Q", "Gr[ae]Ce\\b|m[ea]rcy", "^AND [gG]OD", "(lord|god) of h[o]sts\\W",
+        "[a-z]{3}"}},
       {"kjvs.ont", {"the", "Methuselah", "in the beginning", "faith|hope|charity", "gr[ae]ce", "lord\\W+god"}},
       {"rv1909.nt", {"que", "Zaqueo", "el reino de los cielos", "fe|esperanza|caridad", "jes\xC3\xBAs"}},
   };

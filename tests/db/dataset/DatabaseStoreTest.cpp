@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TableTestSupport.h"
+#include "db/container/ESingleFileStore.h"
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
@@ -198,6 +199,42 @@ TEST(DatabaseStore, CompactionAndRepairOfAFileThatIsNoContainerRaiseTheirTexts) 
   const std::string error = RaisedText([&] { db.Connect(); });
   EXPECT_EQ(error.rfind("TDbDatabaseManager.SetConnected - Invalid password or corrupted database file.", 0), 0u)
       << error;
+}
+
+TEST(DatabaseStore, RepairMendsAContainerWhoseDirectoryWasCut) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("cut.edb");
+  {
+    TDbDatabase db;
+    db.SetDatabaseFileName(file);
+    db.CreateDatabase();
+    MakeTable(db, 3);
+    // More tables than one directory page lists, made after "t".
+    for (int i = 0; i < 6; ++i) {
+      TDbTable u(db);
+      u.TableName = "u" + std::to_string(i);
+      u.FieldDefs.Add("n", ftInteger);
+      u.CreateTable();
+    }
+  }
+  int32_t lastDirPage = 0;
+  {
+    TESingleFileStore store(file, 0x40, false);
+    ASSERT_GE(store.Directory().DirPages().size(), 2u);
+    lastDirPage = store.Directory().DirPages().back();
+  }
+  // Cut where the last directory page begins, as a copy stopped there.
+  const std::string cut = testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(lastDirPage) * 4096));
+  testsupport::WriteFileBytes(file, cut);
+  TDbDatabase db;
+  db.SetDatabaseFileName(file);
+  EXPECT_NE(RaisedText([&] { db.Connect(); }), "<no exception>");
+  EXPECT_EQ(testsupport::ReadFileBytes(file), cut); // an open changes nothing
+  std::string log;
+  EXPECT_EQ(RaisedText([&] { EXPECT_FALSE(db.RepairDatabase(log, false)); }), "<no exception>");
+  EXPECT_NE(log.find("directory page(s) lost from page " + std::to_string(lastDirPage)), std::string::npos) << log;
+  // The table written before the cut is whole; the file opens as usual.
+  EXPECT_EQ(Numbers(db), "1 2 3");
 }
 
 TEST(DatabaseStore, InMemoryStoresKeepTheirTablesUntilTheProcessEnds) {
