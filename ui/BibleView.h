@@ -74,7 +74,7 @@ struct TBibleMenuEntry {
 // An entry of the text menu; SeparatorAfter puts a line below it.
 struct TTextMenuItem {
   int Tag = 0;
-  std::string Caption;
+  std::wstring Caption; // module text in it keeps every script
   std::string ShortCut; // shown only; the view's keys do the work
   bool Enabled = true, Checked = false, SeparatorAfter = false;
   int Image = -1;

@@ -34,8 +34,8 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   const std::string suffix = parallel && FDefaultVolume ? " [" + FDefaultVolume->ShortTitle + "]" : "";
   const std::wstring selected = html->SelText();
   const bool hasSelection = html->SelLength() != 0;
-  auto add = [&items](int tag, std::string caption, bool enabled = true) -> TTextMenuItem& {
-    items.push_back(TTextMenuItem{tag, std::move(caption)});
+  auto add = [&items](int tag, const std::string& caption, bool enabled = true) -> TTextMenuItem& {
+    items.push_back(TTextMenuItem{tag, AnsiToWide(caption)});
     items.back().Enabled = enabled;
     return items.back();
   };
@@ -47,9 +47,9 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
     std::wstring wide = Utils::Utf8ToWide(cut);
     if (wide.size() > FindCaptionLimit) wide.resize(FindCaptionLimit);
     cut = Utils::WideToUtf8(wide);
-    TTextMenuItem& find = add(1, Format(LangMessage("rc_main_mnu_find"), {cut}) +
-                                     (wide.size() == FindCaptionLimit ? "..." : ""),
-                              !wordUnderMouse.empty() || hasSelection);
+    TTextMenuItem& find = add(1, "", !wordUnderMouse.empty() || hasSelection);
+    find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {wide}) +
+                   (wide.size() == FindCaptionLimit ? L"..." : L"");
     find.Hint = cut;
   }
   items.back().SeparatorAfter = true;
@@ -91,26 +91,26 @@ void TfmBibleView::TextMenuAt(int row, int x, int y) {
   if (items.empty()) return;
   delete FTextMenu; // the previous menu
   FTextMenu = new TPopupMenu(this);
-  auto addItem = [this](TMenuItem* parent, const std::string& caption) {
+  auto addItem = [this](TMenuItem* parent, const std::wstring& caption) {
     auto* item = new TMenuItem(FTextMenu);
-    item->SetCaption(caption);
+    item->SetCaptionW(caption);
     parent->Add(item);
     return item;
   };
   for (const TTextMenuItem& entry : items) {
-    TMenuItem* item = addItem(FTextMenu->Items(), entry.Caption + (entry.ShortCut.empty() ? "" : "\t" + entry.ShortCut));
+    TMenuItem* item = addItem(FTextMenu->Items(), entry.Caption + (entry.ShortCut.empty() ? L"" : L"\t" + AnsiToWide(entry.ShortCut)));
     item->SetEnabled(entry.Enabled);
     item->SetChecked(entry.Checked);
     item->SetHint(entry.Hint);
     item->SetTag(entry.Tag);
     if (entry.Tag == TextMenuCopyUntil) {
       for (int v : entry.UntilVerses)
-        addItem(item, std::to_string(GlobalUtils::VerseNumber(v)))->OnClick = [this, v](TObject*) { CopyUntilVerse(v); };
+        addItem(item, std::to_wstring(GlobalUtils::VerseNumber(v)))->OnClick = [this, v](TObject*) { CopyUntilVerse(v); };
     } else {
       const int tag = entry.Tag;
       item->OnClick = [this, tag](TObject*) { TextMenuClick(tag); };
     }
-    if (entry.SeparatorAfter) addItem(FTextMenu->Items(), "-");
+    if (entry.SeparatorAfter) addItem(FTextMenu->Items(), L"-");
   }
   TPoint p = html->PaintPanel()->ClientToScreen(TPoint(x, y));
   FTextMenu->Popup(p.X, p.Y);

@@ -65,11 +65,11 @@ public:
   void Exchange(int index1, int index2) override {
     CheckIndex(index1, GetCount());
     CheckIndex(index2, GetCount());
-    std::string s1 = Get(index1), s2 = Get(index2);
+    const std::wstring s1 = GetW(index1), s2 = GetW(index2);
     TCheckItem* item1 = Item(index1);
     TCheckItem* item2 = Item(index2);
-    Put(index1, s2);
-    Put(index2, s1);
+    PutW(index1, s2);
+    PutW(index2, s1);
     TListControlItems::PutObjectAt(index1, item2);
     TListControlItems::PutObjectAt(index2, item1);
     FControl.Invalidate();
@@ -78,10 +78,10 @@ public:
     if (curIndex == newIndex) return;
     CheckIndex(curIndex, GetCount());
     CheckIndex(newIndex, GetCount());
-    std::string s = Get(curIndex);
+    const std::wstring s = GetW(curIndex);
     TCheckItem* item = Item(curIndex);
     TListControlItems::Delete(curIndex);
-    TListControlItems::InsertObject(newIndex, s, item);
+    InsertKept(newIndex, s, item);
   }
 
 private:

@@ -199,6 +199,17 @@ int TListItem::Index() const {
 
 void TListItem::SetCaption(const std::string& v) {
   FCaption = v;
+  FCaptionW = AnsiToWide(v);
+  CaptionChanged();
+}
+
+void TListItem::SetCaptionW(const std::wstring& v) {
+  FCaptionW = v;
+  FCaption = WideToAnsi(v);
+  CaptionChanged();
+}
+
+void TListItem::CaptionChanged() {
   Redraw();
   TCustomListView* lv = ListView();
   if (FIndex < 0 && (lv->SortType() == stText || lv->SortType() == stBoth)) lv->AlphaSort();
@@ -692,6 +703,7 @@ TListItem* TCustomListView::ItemOf(int index) const {
   if (FTempValid && item->FIndex == index) return item;
   item->FIndex = index;
   item->FCaption.clear();
+  item->FCaptionW.clear();
   item->FSubItems->Clear();
   item->FImageIndex = -1;
   item->FStateIndex = -1;
@@ -727,7 +739,7 @@ int TCustomListView::OwnerDataFind(TItemFind find, const std::string& findString
       if (item->FData == findData) return i;
       continue;
     }
-    std::wstring caption = AnsiToWide(item->FCaption);
+    std::wstring caption = item->FCaptionW;
     if (find == ifPartialString) caption = caption.substr(0, wanted.size());
     if (find != ifNearest &&
         CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, caption.c_str(), static_cast<int>(caption.size()),
@@ -863,7 +875,7 @@ LRESULT TCustomListView::HandleCustomDraw(LPARAM lParam) {
     return DrawCustomItem(
         *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
         [&] { return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
-        AnsiToWide(item->Caption()));
+        item->CaptionW());
   }
   default:
     return CDRF_DODEFAULT;
@@ -888,7 +900,7 @@ void TCustomListView::HandleNotify(TMessage& msg) {
                                 : item.iSubItem - 1 < li->FSubItems->Count() ? li->FSubItems->Strings(item.iSubItem - 1)
                                                                               : std::string();
       if (header->code == LVN_GETDISPINFOW) {
-        FTextBuffer = AnsiToWide(text);
+        FTextBuffer = item.iSubItem == 0 ? li->FCaptionW : AnsiToWide(text);
         CopyText(FTextBuffer, item.pszText, item.cchTextMax);
       } else {
         CopyText(text, reinterpret_cast<LVITEMA&>(item).pszText, item.cchTextMax);
@@ -944,12 +956,19 @@ void TCustomListView::HandleNotify(TMessage& msg) {
     // No text: the edit was given up.
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(msg.LParam)->item;
     if (!item.pszText || item.iItem < 0 || item.iItem >= FItems->Count()) return;
-    std::string s = header->code == LVN_ENDLABELEDITW ? WideToAnsi(item.pszText)
-                                                      : std::string(reinterpret_cast<LVITEMA&>(item).pszText);
+    const std::wstring typed = header->code == LVN_ENDLABELEDITW
+                                   ? std::wstring(item.pszText)
+                                   : AnsiToWide(reinterpret_cast<LVITEMA&>(item).pszText);
+    std::string s = WideToAnsi(typed);
+    const std::string given = s;
     TListItem* edited = ItemOf(item.iItem);
     Edit(edited, s);
-    // Owner data keeps its captions with the owner, whom OnEdited told.
-    if (!FOwnerData) edited->SetCaption(s);
+    // Owner data keeps its captions with the owner, whom OnEdited told. Text
+    // the handler left as typed keeps the characters the code page lacks.
+    if (!FOwnerData) {
+      if (s == given) edited->SetCaptionW(typed);
+      else edited->SetCaption(s);
+    }
     return;
   }
   default:
@@ -968,7 +987,7 @@ int TCustomListView::CompareItems(TListItem* item1, TListItem* item2, intptr_t d
     OnCompare(this, item1, item2, data, result);
     return result;
   }
-  return AnsiCompareText(item1->Caption(), item2->Caption());
+  return WideCompareText(item1->CaptionW(), item2->CaptionW());
 }
 
 bool TCustomListView::AlphaSort() {

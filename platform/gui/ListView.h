@@ -99,8 +99,13 @@ public:
   TListItems* Owner() const { return FOwner; }
   TCustomListView* ListView() const;
   int Index() const;
+  // The caption in the system code page (characters it lacks come back as
+  // '?'), and as it is kept and shown: text of any script goes in through
+  // the wide pair.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& v);
+  const std::wstring& CaptionW() const { return FCaptionW; }
+  void SetCaptionW(const std::wstring& v);
   // The texts of the columns after the first.
   TStrings* SubItems() const { return FSubItems.get(); }
   int ImageIndex() const { return FImageIndex; }
@@ -130,7 +135,9 @@ private:
   void Redraw() const;
   TListItems* FOwner;
   int FIndex = -1; // the row an owner-data item stands for
+  void CaptionChanged();
   std::string FCaption;
+  std::wstring FCaptionW; // what is shown; FCaption is its 8-bit form
   std::unique_ptr<TStringList> FSubItems;
   int FImageIndex = -1;
   int FStateIndex = -1;

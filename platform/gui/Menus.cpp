@@ -7,9 +7,11 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TPopupAlignmentInfo{"TPopupAlignment", {"paLeft", "paRight", "paCenter"}};
@@ -46,8 +48,8 @@ struct TTrackedMenu {
 };
 TTrackedMenu* TrackedMenu = nullptr;
 
-std::wstring MenuText(const TMenuItem& item, const std::string& caption) {
-  std::wstring text = AnsiToWide(caption);
+std::wstring MenuText(const TMenuItem& item, const std::wstring& caption) {
+  std::wstring text = caption;
   if (item.ShortCut() != 0) {
     std::string keys = ShortCutToText(item.ShortCut());
     if (!keys.empty()) text += L'\t' + AnsiToWide(keys);
@@ -56,54 +58,88 @@ std::wstring MenuText(const TMenuItem& item, const std::string& caption) {
 }
 
 void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked);
+void ClearMenu(HMENU menu, TTrackedMenu& tracked);
 
-const UINT BreakFlags[] = {0, MF_MENUBREAK, MF_MENUBARBREAK};
+const UINT BreakFlags[] = {0, MFT_MENUBREAK, MFT_MENUBARBREAK};
 
-void AppendItem(HMENU menu, TMenuItem& item, const std::string& caption, TTrackedMenu& tracked) {
+// The system draws a menu's text in the menu font alone, and a complex
+// script (Hebrew) the font has no glyphs for shows as boxes: such a menu is
+// drawn by the program, in a face that has them.
+bool NeedsOtherFace(const TMenuItem& parent, const std::vector<std::wstring>& captions) {
+  const std::string face = Screen->MenuFont()->Name();
+  for (int i = 0; i < parent.Count(); ++i)
+    if (parent.Items(i)->Visible() && !parent.Items(i)->IsLine() &&
+        !SameText(FaceForText(face, false, captions[static_cast<size_t>(i)]), face))
+      return true;
+  return false;
+}
+
+void AppendItem(HMENU menu, TMenuItem& item, const std::wstring& caption, bool ownerDraw, TTrackedMenu& tracked) {
   if (!item.Visible()) return;
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof(mii);
+  mii.fMask = MIIM_FTYPE;
+  mii.fType = BreakFlags[item.Break()];
   if (item.IsLine()) {
-    AppendMenuW(menu, MF_SEPARATOR | BreakFlags[item.Break()], 0, nullptr);
+    mii.fType |= MFT_SEPARATOR;
+    InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &mii);
     return;
   }
-  const TMenu* owner = item.GetParentMenu();
-  // The system's menu shows no pictures: a menu with images paints its own.
-  const bool ownerDraw = owner && (owner->OwnerDraw() || owner->Images());
-  UINT flags = (ownerDraw ? MF_OWNERDRAW : MF_STRING) | BreakFlags[item.Break()];
-  if (item.Checked()) flags |= MF_CHECKED;
-  if (!item.Enabled()) flags |= MF_GRAYED;
-  std::wstring text = MenuText(item, caption);
   // An owner-drawn entry carries its item's command as its data: the
-  // measure and draw messages find the item by it.
-  const wchar_t* content = ownerDraw ? reinterpret_cast<const wchar_t*>(static_cast<UINT_PTR>(item.Command())) : text.c_str();
+  // measure and draw messages find the item by it. It keeps its text as
+  // well, for whoever reads the menu, without the accelerator marks: the
+  // system would run the first item of a key itself, where WM_MENUCHAR
+  // chooses among several.
+  std::wstring text = MenuText(item, caption);
+  if (ownerDraw)
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == L'&') {
+        if (i + 1 < text.size() && text[i + 1] == L'&') ++i; // "&&" stands for itself
+        else text.erase(i--, 1);
+      }
+  mii.fMask |= MIIM_STRING | MIIM_ID | MIIM_STATE | MIIM_DATA;
+  if (ownerDraw) mii.fType |= MFT_OWNERDRAW;
+  mii.dwTypeData = text.data();
+  mii.wID = item.Command();
+  mii.dwItemData = item.Command();
+  mii.fState = (item.Checked() ? MFS_CHECKED : 0) | (item.Enabled() ? 0 : MFS_GRAYED) |
+               (item.Default() ? MFS_DEFAULT : 0);
   if (item.Count() > 0) {
     HMENU sub = CreatePopupMenu();
     if (!sub) return;
     tracked.Submenus[sub] = item.Command();
     FillMenu(sub, item, tracked);
-    AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
-  } else {
-    AppendMenuW(menu, flags, item.Command(), content);
+    mii.fMask |= MIIM_SUBMENU;
+    mii.hSubMenu = sub;
   }
-  if (item.Default()) SetMenuDefaultItem(menu, item.Command(), FALSE);
+  if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &mii) && mii.hSubMenu) {
+    ClearMenu(mii.hSubMenu, tracked);
+    tracked.Submenus.erase(mii.hSubMenu);
+    DestroyMenu(mii.hSubMenu);
+  }
 }
 
 // The captions as the menu shows them (automatic accelerators added).
-std::vector<std::string> ShownCaptions(const TMenuItem& parent) {
-  std::vector<std::string> captions;
-  for (int i = 0; i < parent.Count(); ++i) captions.push_back(parent.Items(i)->Caption());
+std::vector<std::wstring> ShownCaptions(const TMenuItem& parent) {
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < parent.Count(); ++i) captions.push_back(parent.Items(i)->CaptionW());
   if (parent.IsAutoHotkeys()) return AutoHotkeyCaptions(captions);
   return captions;
 }
 
 void FillMenu(HMENU menu, const TMenuItem& parent, TTrackedMenu& tracked) {
-  std::vector<std::string> captions = ShownCaptions(parent);
-  for (int i = 0; i < parent.Count(); ++i) AppendItem(menu, *parent.Items(i), captions[static_cast<size_t>(i)], tracked);
+  std::vector<std::wstring> captions = ShownCaptions(parent);
+  const TMenu* owner = parent.GetParentMenu();
+  // The system's menu shows no pictures: a menu with images paints its own.
+  const bool ownerDraw = (owner && (owner->OwnerDraw() || owner->Images())) || NeedsOtherFace(parent, captions);
+  for (int i = 0; i < parent.Count(); ++i)
+    AppendItem(menu, *parent.Items(i), captions[static_cast<size_t>(i)], ownerDraw, tracked);
 }
 
 // The shown caption of one item.
-std::string ShownCaption(const TMenuItem& item) {
+std::wstring ShownCaption(const TMenuItem& item) {
   const TMenuItem* parent = item.Parent();
-  if (!parent) return item.Caption();
+  if (!parent) return item.CaptionW();
   return ShownCaptions(*parent)[static_cast<size_t>(parent->IndexOf(&item))];
 }
 
@@ -182,8 +218,7 @@ void InitSubmenu(HMENU menu) {
 }
 
 // The accelerator of a caption: the character after a single "&"; 0 for none.
-wchar_t AcceleratorOf(const std::string& caption) {
-  std::wstring text = AnsiToWide(caption);
+wchar_t AcceleratorOf(const std::wstring& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != L'&') continue;
     if (text[i + 1] == L'&') {
@@ -316,8 +351,16 @@ TMenuItem* TMenuItem::FindByCommand(uint16_t command) {
 }
 
 void TMenuItem::SetCaption(const std::string& value) {
-  if (value == FCaption) return;
+  if (value == FCaption && FCaptionW == AnsiToWide(value)) return;
   FCaption = value;
+  FCaptionW = AnsiToWide(value);
+  MenuChanged();
+}
+
+void TMenuItem::SetCaptionW(const std::wstring& value) {
+  if (value == FCaptionW) return;
+  FCaptionW = value;
+  FCaption = WideToAnsi(value);
   MenuChanged();
 }
 
@@ -389,7 +432,13 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
   const TMenu* menu = GetParentMenu();
   TCustomImageList* images = menu ? menu->Images() : nullptr;
   const int check = std::max(GetSystemMetrics(SM_CXMENUCHECK), images ? images->Width() + 4 : 0);
-  TSize extent = canvas->TextExtentW(plain.empty() ? L" " : plain);
+  if (plain.empty()) plain = L" ";
+  canvas->TextExtentW(L" "); // brings the canvas's font into the context
+  SIZE extent{};
+  {
+    TTextFaceScope face(canvas->Handle(), plain);
+    GetTextExtentPoint32W(canvas->Handle(), plain.c_str(), static_cast<int>(plain.size()), &extent);
+  }
   width = IsLine() ? 10 : extent.cx + 2 * check + (ShortCut() ? 16 : 0);
   height = IsLine() ? 8
                     : std::max<int>({extent.cy + 4, GetSystemMetrics(SM_CYMENUCHECK), images ? images->Height() + 4 : 0});
@@ -445,15 +494,23 @@ void TMenuItem::DrawDefault(TCanvas* canvas, const TRect& rect, TOwnerDrawState 
   }
   UINT flags = DT_SINGLELINE | DT_VCENTER | ((state & odNoAccel) ? DT_HIDEPREFIX : 0);
   RECT r{rect.Left + check + 4, rect.Top, rect.Right - check, rect.Bottom};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+  {
+    TTextFaceScope face(dc, text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+  }
   if (!keys.empty()) DrawTextW(dc, keys.c_str(), static_cast<int>(keys.size()), &r, flags | DT_RIGHT | DT_NOPREFIX);
 }
 
-std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& captions) {
-  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
-  auto isKey = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+namespace {
+
+// Only Latin letters and digits become accelerators, in text of either width.
+template <typename Char>
+std::vector<std::basic_string<Char>> AutoHotkeys(const std::vector<std::basic_string<Char>>& captions) {
+  using String = std::basic_string<Char>;
+  auto upper = [](Char c) { return static_cast<Char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  auto isKey = [](Char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
   // The accelerator an item already has: the character after a single "&".
-  auto ownKey = [&](const std::string& caption) -> char {
+  auto ownKey = [&](const String& caption) -> Char {
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
       if (caption[i] != '&') continue;
       if (caption[i + 1] == '&') {
@@ -464,25 +521,33 @@ std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& capt
     }
     return 0;
   };
-  std::string taken;
-  for (const std::string& caption : captions)
-    if (char key = ownKey(caption)) taken += key;
-  std::vector<std::string> result = captions;
-  for (std::string& caption : result) {
-    if (caption == "-" || ownKey(caption)) continue;
+  String taken;
+  for (const String& caption : captions)
+    if (Char key = ownKey(caption)) taken += key;
+  std::vector<String> result = captions;
+  for (String& caption : result) {
+    if ((caption.size() == 1 && caption[0] == '-') || ownKey(caption)) continue;
     for (size_t i = 0; i < caption.size(); ++i) {
       if (caption[i] == '&') { // a doubled "&" stands for itself
         ++i;
         continue;
       }
-      char key = upper(caption[i]);
-      if (!isKey(caption[i]) || taken.find(key) != std::string::npos) continue;
+      Char key = upper(caption[i]);
+      if (!isKey(caption[i]) || taken.find(key) != String::npos) continue;
       taken += key;
-      caption.insert(i, 1, '&');
+      caption.insert(i, 1, static_cast<Char>('&'));
       break;
     }
   }
   return result;
+}
+
+} // namespace
+
+std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& captions) { return AutoHotkeys(captions); }
+
+std::vector<std::wstring> AutoHotkeyCaptions(const std::vector<std::wstring>& captions) {
+  return AutoHotkeys(captions);
 }
 
 TBasicAction* TMenuItem::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }

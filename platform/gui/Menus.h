@@ -56,9 +56,13 @@ public:
   // Frees the subitems, then leaves the parent item.
   ~TMenuItem() override;
 
-  // "-" makes a separator line.
+  // "-" makes a separator line. The caption in the system code page
+  // (characters it lacks come back as '?'), and as it is kept and shown:
+  // text of any script reaches the menu through the wide pair.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& value);
+  const std::wstring& CaptionW() const { return FCaptionW; }
+  void SetCaptionW(const std::wstring& value);
   bool Checked() const { return FChecked; }
   void SetChecked(bool value);
   bool Enabled() const { return FEnabled; }
@@ -139,6 +143,7 @@ private:
   void CheckInsert(const TMenuItem* item) const;
 
   std::string FCaption;
+  std::wstring FCaptionW; // what is shown; FCaption is its 8-bit form
   std::string FHint;
   bool FChecked = false;
   bool FEnabled = true;
@@ -203,6 +208,7 @@ private:
 // letter or digit no sibling has taken (none when every one is taken).
 // Lines are left alone.
 std::vector<std::string> AutoHotkeyCaptions(const std::vector<std::string>& captions);
+std::vector<std::wstring> AutoHotkeyCaptions(const std::vector<std::wstring>& captions);
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
 enum TTrackButton { tbRightButton, tbLeftButton };

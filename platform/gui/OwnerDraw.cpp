@@ -14,9 +14,12 @@ void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(i
   msg.Result = 1;
 }
 
-void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index) {
+void DrawItemText(TCanvas& canvas, const TRect& rect, std::wstring_view text) {
   canvas.FillRect(rect);
-  if (index < items.Count()) canvas.TextOut(rect.Left + 2, rect.Top, items.Strings(index));
+  if (text.empty()) return;
+  canvas.TextExtentW(L" "); // brings the canvas's font into the context
+  TTextFaceScope face(canvas.Handle(), text);
+  canvas.TextOutW(rect.Left + 2, rect.Top, text);
 }
 
 void PaintOwnerDrawItem(TWinControl& control, TCanvas& canvas, LPARAM drawItem,

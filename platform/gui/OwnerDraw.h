@@ -38,7 +38,8 @@ using TMeasureItemEvent = std::function<void(TWinControl* control, int index, in
 // answer is kept to what the list classes take, 1 to 255 pixels.
 void AnswerMeasureItem(TMessage& msg, int baseHeight, const std::function<void(int index, int& height)>& measure);
 // An item's look without a handler: the background and the item's text.
-void DrawItemText(TCanvas& canvas, const TRect& rect, const TStrings& items, int index);
+// Text the font has no glyphs for is drawn in a face that has them.
+void DrawItemText(TCanvas& canvas, const TRect& rect, std::wstring_view text);
 
 // One item of a system control's custom draw: canvas draws into dc with
 // control's font and the item's colours (text and back as the window passes

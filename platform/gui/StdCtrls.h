@@ -422,7 +422,10 @@ private:
 
 // The items of a list or combo box. The strings and objects live here; the
 // window holds a copy of the strings in the same order, loaded again when it
-// is re-created. A sorted list keeps its order itself.
+// is re-created. A sorted list keeps its order itself (by the 8-bit texts).
+// Each item's text is kept as the window shows it, in UTF-16: the 8-bit
+// calls read it in the system code page (characters it lacks come back as
+// '?'), and text of any script goes in through the W calls.
 class TListControlItems : public TStrings {
 public:
   LEXARO_CLASS_NAME(TListControlItems)
@@ -447,6 +450,17 @@ public:
   void Delete(int index) override;
   void Clear() override;
   int IndexOf(const std::string& s) const override { return FList.IndexOf(s); }
+  // Texts move with their items, whatever their script.
+  void Exchange(int index1, int index2) override;
+  void Move(int curIndex, int newIndex) override;
+  void Assign(const TStrings& source) override;
+
+  // The W calls go through the 8-bit ones above (so a derived list sees
+  // every item come and go) with the text kept whole.
+  std::wstring GetW(int index) const;
+  int AddObjectW(const std::wstring& s, void* object = nullptr);
+  void InsertObjectW(int index, const std::wstring& s, void* object = nullptr);
+  void PutW(int index, const std::wstring& s);
 
   bool Sorted() const { return FList.Sorted(); }
   // Sorting reloads the window.
@@ -456,12 +470,19 @@ public:
 
 protected:
   void SetUpdateState(bool updating) override;
+  // An item put in place as it stands, past the derived list's calls.
+  void InsertKept(int index, const std::wstring& s, void* object);
 
 private:
-  void WindowInsert(int index, const std::string& s);
+  // The wide text of the 8-bit text s that an 8-bit call was handed: the
+  // text a W call is passing through, else s read in the code page.
+  std::wstring WideOf(const std::string& s);
+  void WindowInsert(int index, const std::wstring& s);
   TWinControl& FControl;
   TMessages FMessages;
   TStringList FList;
+  std::vector<std::wstring> FWide; // beside FList, item for item
+  const std::wstring* FPassing = nullptr;
 };
 
 class TCustomListBox : public TWinControl {
@@ -473,6 +494,8 @@ public:
 
   TStrings* Items() const;
   void SetItems(TStrings* v);
+  // The same items, with their texts in UTF-16 (TListControlItems).
+  TListControlItems* ItemsW() const { return FItems.get(); }
   // -1: none. In a multi-select list it is the item with the focus frame.
   int ItemIndex() const;
   void SetItemIndex(int v);
@@ -558,6 +581,8 @@ public:
   void SetStyle(TComboBoxStyle v);
   TStrings* Items() const;
   void SetItems(TStrings* v);
+  // The same items, with their texts in UTF-16 (TListControlItems).
+  TListControlItems* ItemsW() const { return FItems.get(); }
   // -1: none. Setting it shows the item's text.
   int ItemIndex() const;
   void SetItemIndex(int v);

@@ -3,6 +3,7 @@
 // every new window; the index and selection are read from the window while
 // it exists and kept in the object while it does not.
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TextMeasure.h"
@@ -10,6 +11,13 @@
 #include "platform/rtl/Unicode.h"
 
 namespace {
+
+// While a W call passes its text through an 8-bit one.
+struct TPassing {
+  TPassing(const std::wstring*& passing, const std::wstring& s) : Passing(passing) { Passing = &s; }
+  ~TPassing() { Passing = nullptr; }
+  const std::wstring*& Passing;
+};
 
 // The height of a line of text in font, as the list classes size their items.
 int FontLineHeight(TFont* font) {
@@ -31,41 +39,57 @@ TListControlItems::TListControlItems(TWinControl& control, const TMessages& mess
   FList.SetDuplicates(dupAccept);
 }
 
-void TListControlItems::WindowInsert(int index, const std::string& s) {
+std::wstring TListControlItems::WideOf(const std::string& s) {
+  const std::wstring* passing = std::exchange(FPassing, nullptr);
+  return passing && WideToAnsi(*passing) == s ? *passing : AnsiToWide(s);
+}
+
+void TListControlItems::WindowInsert(int index, const std::wstring& s) {
   if (!FControl.HandleAllocated()) return;
-  std::wstring wide = AnsiToWide(s);
   LRESULT r = SendMessageW(FControl.Handle(), FMessages.InsertString, static_cast<WPARAM>(index),
-                           reinterpret_cast<LPARAM>(wide.c_str()));
+                           reinterpret_cast<LPARAM>(s.c_str()));
   if (r < 0) throw EListError("The list cannot take more items (%d)", {GetCount()});
 }
 
 void TListControlItems::InsertObject(int index, const std::string& s, void* object) {
+  std::wstring wide = WideOf(s);
   if (FList.Sorted()) throw EListError("Operation not allowed on sorted list");
   if (index < 0 || index > GetCount()) IndexError(index);
-  FList.InsertObject(index, s, object);
+  InsertKept(index, wide, object);
+}
+
+void TListControlItems::InsertKept(int index, const std::wstring& s, void* object) {
+  FList.InsertObject(index, WideToAnsi(s), object);
+  FWide.insert(FWide.begin() + index, s);
   try {
     WindowInsert(index, s);
   } catch (...) {
     FList.Delete(index); // the object was not taken
+    FWide.erase(FWide.begin() + index);
     throw;
   }
 }
 
 int TListControlItems::AddObject(const std::string& s, void* object) {
+  std::wstring wide = WideOf(s);
   int index = FList.Sorted() ? FList.AddObject(s, object) : (FList.AddObject(s, object), GetCount() - 1);
+  FWide.insert(FWide.begin() + index, wide);
   try {
-    WindowInsert(index, s);
+    WindowInsert(index, wide);
   } catch (...) {
     FList.Delete(index);
+    FWide.erase(FWide.begin() + index);
     throw;
   }
   return index;
 }
 
 void TListControlItems::Put(int index, const std::string& s) {
+  std::wstring wide = WideOf(s);
   if (FList.Sorted()) throw EListError("Operation not allowed on sorted list");
   CheckIndex(index, GetCount());
   FList.Put(index, s);
+  FWide[static_cast<size_t>(index)] = wide;
   if (!FControl.HandleAllocated()) return;
   // Replacing a string in the window is a delete and an insert; the item
   // stays selected if it was.
@@ -75,27 +99,101 @@ void TListControlItems::Put(int index, const std::string& s) {
   LRESULT current = SendMessageW(wnd, getCurSel, 0, 0);
   bool selected = isListBox && SendMessageW(wnd, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
   SendMessageW(wnd, FMessages.DeleteString, static_cast<WPARAM>(index), 0);
-  WindowInsert(index, s);
+  WindowInsert(index, wide);
   if (current == index) SendMessageW(wnd, isListBox ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   if (selected) SendMessageW(wnd, LB_SETSEL, TRUE, index);
+}
+
+std::wstring TListControlItems::GetW(int index) const {
+  CheckIndex(index, GetCount());
+  return FWide[static_cast<size_t>(index)];
+}
+
+int TListControlItems::AddObjectW(const std::wstring& s, void* object) {
+  TPassing passing(FPassing, s);
+  return AddObject(WideToAnsi(s), object);
+}
+
+void TListControlItems::InsertObjectW(int index, const std::wstring& s, void* object) {
+  TPassing passing(FPassing, s);
+  InsertObject(index, WideToAnsi(s), object);
+}
+
+void TListControlItems::PutW(int index, const std::wstring& s) {
+  TPassing passing(FPassing, s);
+  Put(index, WideToAnsi(s));
+}
+
+void TListControlItems::Exchange(int index1, int index2) {
+  const std::wstring s1 = GetW(index1), s2 = GetW(index2);
+  void* o1 = GetObjectAt(index1);
+  void* o2 = GetObjectAt(index2);
+  WithUpdate(*this, [&] {
+    PutW(index1, s2);
+    PutObjectAt(index1, o2);
+    PutW(index2, s1);
+    PutObjectAt(index2, o1);
+  });
+}
+
+void TListControlItems::Move(int curIndex, int newIndex) {
+  if (curIndex == newIndex) return;
+  CheckIndex(newIndex, GetCount());
+  const std::wstring s = GetW(curIndex);
+  void* object = GetObjectAt(curIndex);
+  WithUpdate(*this, [&] {
+    Delete(curIndex);
+    InsertObjectW(newIndex, s, object);
+  });
+}
+
+void TListControlItems::Assign(const TStrings& source) {
+  const auto* items = dynamic_cast<const TListControlItems*>(&source);
+  if (!items || items == this) {
+    TStrings::Assign(source);
+    return;
+  }
+  WithUpdate(*this, [&] {
+    Clear();
+    Delimiter = source.Delimiter;
+    QuoteChar = source.QuoteChar;
+    NameValueSeparator = source.NameValueSeparator;
+    for (int i = 0; i < items->GetCount(); ++i) AddObjectW(items->GetW(i), items->GetObjectAt(i));
+  });
 }
 
 void TListControlItems::Delete(int index) {
   CheckIndex(index, GetCount());
   FList.Delete(index);
+  FWide.erase(FWide.begin() + index);
   if (FControl.HandleAllocated())
     SendMessageW(FControl.Handle(), FMessages.DeleteString, static_cast<WPARAM>(index), 0);
 }
 
 void TListControlItems::Clear() {
   FList.Clear();
+  FWide.clear();
   if (FControl.HandleAllocated()) SendMessageW(FControl.Handle(), FMessages.ResetContent, 0, 0);
 }
 
 void TListControlItems::SetSorted(bool v) {
   if (v == FList.Sorted()) return;
-  FList.SetSorted(v);
-  if (v) LoadWindow();
+  if (!v) {
+    FList.SetSorted(false);
+    return;
+  }
+  // The sorted list places every item again, its text with it.
+  std::vector<std::wstring> texts;
+  texts.swap(FWide);
+  std::vector<void*> objects;
+  for (int i = 0; i < FList.Count(); ++i) objects.push_back(FList.GetObjectAt(i));
+  FList.Clear();
+  FList.SetSorted(true);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const int index = FList.AddObject(WideToAnsi(texts[i]), objects[i]);
+    FWide.insert(FWide.begin() + index, texts[i]);
+  }
+  LoadWindow();
 }
 
 void TListControlItems::LoadWindow() {
@@ -103,7 +201,7 @@ void TListControlItems::LoadWindow() {
   HWND wnd = FControl.Handle();
   SendMessageW(wnd, WM_SETREDRAW, FALSE, 0);
   SendMessageW(wnd, FMessages.ResetContent, 0, 0);
-  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FWide[static_cast<size_t>(i)]);
   SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(wnd, nullptr, TRUE);
 }
@@ -324,7 +422,7 @@ void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState stat
     OnDrawItem(this, index, rect, state);
     return;
   }
-  DrawItemText(*FCanvas, rect, *FItems, index);
+  DrawItemText(*FCanvas, rect, index < FItems->Count() ? FItems->GetW(index) : std::wstring());
 }
 
 void TCustomListBox::MeasureItem(int index, int& height) {
@@ -427,7 +525,7 @@ void TCustomComboBox::LoadState() {
   int count = FItems->Count();
   if (FItemIndex >= 0 && FItemIndex < count) SendMessageW(wnd, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
   // A typed text that is no item's comes back as typed.
-  if ((FStyle == csDropDown || FStyle == csSimple) && (FItemIndex < 0 || FItemIndex >= count || AnsiToWide(FItems->Strings(FItemIndex)) != FText))
+  if ((FStyle == csDropDown || FStyle == csSimple) && (FItemIndex < 0 || FItemIndex >= count || FItems->GetW(FItemIndex) != FText))
     SetWindowTextW(wnd, FText.c_str());
 }
 
@@ -466,7 +564,7 @@ void TCustomComboBox::SetItemIndex(int v) {
     return;
   }
   FItemIndex = v;
-  SetText(v >= 0 ? FItems->Strings(v) : std::string());
+  SetTextW(v >= 0 ? FItems->GetW(v) : std::wstring());
 }
 
 void TCustomComboBox::SetDropDownCount(int v) {
@@ -510,7 +608,7 @@ void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState sta
     OnDrawItem(this, index, rect, state);
     return;
   }
-  DrawItemText(*FCanvas, rect, *FItems, index);
+  DrawItemText(*FCanvas, rect, index < FItems->Count() ? FItems->GetW(index) : std::wstring());
 }
 
 void TCustomComboBox::MeasureItem(int index, int& height) {
@@ -583,7 +681,7 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
       // The edit part shows the picked item only after this notification;
       // handlers read Text now.
       int index = ItemIndex();
-      if (index >= 0 && (FStyle == csDropDown || FStyle == csSimple)) SetWindowTextW(Handle(), AnsiToWide(FItems->Strings(index)).c_str());
+      if (index >= 0 && (FStyle == csDropDown || FStyle == csSimple)) SetWindowTextW(Handle(), FItems->GetW(index).c_str());
       TControlWatch alive(this);
       Click();
       if (alive.Alive()) Select(); // OnClick may have freed the box

@@ -1119,7 +1119,7 @@ LRESULT TCustomTreeView::HandleCustomDraw(LPARAM lParam) {
     return DrawCustomItem(
         *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
         [&] { return CustomDrawItem(node, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
-        AnsiToWide(node->Text()));
+        node->TextW());
   }
   default:
     return CDRF_DODEFAULT;

@@ -19,19 +19,6 @@ namespace {
 const char* const SSortedListError = "Operation not allowed on sorted list";
 const char* const SDuplicateString = "String list does not allow duplicates";
 
-// Runs body between BeginUpdate and EndUpdate, also when it throws.
-template <class F>
-void WithUpdate(TStrings& list, F body) {
-  list.BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    list.EndUpdate();
-    throw;
-  }
-  list.EndUpdate();
-}
-
 int LocaleCompare(const std::string& s1, const std::string& s2, DWORD flags) {
   int r = CompareStringA(LOCALE_USER_DEFAULT, flags, s1.data(), static_cast<int>(s1.size()), s2.data(),
                          static_cast<int>(s2.size()));

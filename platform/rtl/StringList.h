@@ -120,6 +120,19 @@ private:
   int FUpdateCount = 0;
 };
 
+// Runs body between BeginUpdate and EndUpdate, also when it throws.
+template <class F>
+void WithUpdate(TStrings& list, F body) {
+  list.BeginUpdate();
+  try {
+    body();
+  } catch (...) {
+    list.EndUpdate();
+    throw;
+  }
+  list.EndUpdate();
+}
+
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList;

@@ -1,6 +1,13 @@
 // The text menu of a Bible view: its entries for a page and what they do.
+#include <utility>
+
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "core/lang/CoreLang.h"
+#include "core/lang/LangManager.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/MenuAnswer.h"
+#include "tests/ScriptSamples.h"
 #include "tests/ui/BibleViewTesting.h"
 
 using namespace bibleviewtest;
@@ -50,7 +57,7 @@ TEST_F(TBibleViewTest, TextMenuEntriesFollowThePage) {
   EXPECT_EQ((std::vector<int>{2, TextMenuParallelSelect, 6, 4, TextMenuCopyUntil, 5, 61, 53, 54, 7, 8, 9, 11}),
             Tags(items));
   for (int tag : {4, int(TextMenuCopyUntil), 5})
-    EXPECT_TRUE(ItemOf(items, tag).Caption.ends_with(" [" + Alpha->ShortTitle + "]")) << tag;
+    EXPECT_TRUE(ItemOf(items, tag).Caption.ends_with(AnsiToWide(" [" + Alpha->ShortTitle + "]"))) << tag;
 }
 
 TEST_F(TBibleViewTest, FindEntryCutsLongText) {
@@ -105,4 +112,65 @@ TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
   view->TextMenuClick(11);
   EXPECT_NE(header, view->ShowHeaderFooter());
   EXPECT_EQ(Gen1_1, view->VerseAbsolute()) << "the page is shown again in its place";
+}
+
+TEST_F(TBibleViewTest, TheFindEntryShowsAGreekOrHebrewWordAsTheModuleHasIt) {
+  using scriptsamples::Genesis1v1;
+  using scriptsamples::John1v1;
+  // The entry's English pattern, from a language file of the test's own.
+  core::lang::EnsureCoreLang();
+  testsupport::TempDir langs;
+  testsupport::WriteFileBytes(langs.File("english.lng"), "[Messages]\r\nrc_main_mnu_find='Find \"%s\"'\r\n");
+  const std::string formerDir = GetCoreLang()->LangsDir(), formerLang = GetCoreLang()->CurrentLang();
+  TbsLangManager manager;
+  manager.SetLangsDir(langs.Path().substr(0, langs.Path().size() - 1));
+  struct TRestore {
+    TbsLangManager& Manager;
+    TbsLangManager* Former;
+    std::string Dir, Lang;
+    ~TRestore() {
+      LangManager = Former;
+      Manager.SetLangsDir(Dir.empty() ? Dir : Dir.substr(0, Dir.size() - 1));
+      GetCoreLang()->ChangeLanguage(Lang);
+    }
+  } restore{manager, std::exchange(LangManager, &manager), formerDir, formerLang};
+  ASSERT_EQ(LangMessage("rc_main_mnu_find"), "Find \"%s\"");
+  std::unique_ptr<TVolume> module = bibleviewtest::MakeModule(
+      Folder->Path(), "scripts", false, [](int verse) { return verse == Gen1_1 ? Genesis1v1 : John1v1; },
+      testmodules::enUtf16LE);
+  ASSERT_TRUE(module->IsUtf16());
+  TfmBibleView* view = NewView();
+  view->SetModules({module.get(), Alpha}, module.get(), nullptr);
+  std::vector<std::wstring> searched;
+  view->OnSearch = [&](bool, const std::string&, const std::wstring& text) { searched.push_back(text); };
+  // The first word of each verse, chosen as a reader selects it on the page.
+  const std::wstring hebrew = Genesis1v1.substr(0, Genesis1v1.find(L' '));
+  const std::wstring greek = John1v1.substr(0, John1v1.find(L' ', John1v1.find(L' ') + 1)); // two words
+  for (const auto& [row, word] : {std::pair{1, hebrew}, std::pair{2, greek}}) {
+    view->ShowModuleVerse(Gen1_1 + row - 1, module.get());
+    THtmlViewEx* html = view->html;
+    html->SelectAll();
+    const std::wstring page = html->SelText();
+    const size_t at = page.find(word);
+    ASSERT_NE(at, std::wstring::npos) << "the page shows the verse";
+    // Selection positions count a little apart from the copied text's: the
+    // word is looked for near its place in the text.
+    for (int start = std::max(0, static_cast<int>(at) - 8); start <= static_cast<int>(at) + 8; ++start) {
+      html->SetSelStart(start);
+      html->SetSelLength(static_cast<int>(word.size()));
+      if (html->SelText() == word) break;
+    }
+    ASSERT_EQ(html->SelText(), word);
+    {
+      TMenuAnswer answer({VK_ESCAPE});
+      // The reader's right click on the page.
+      SendMessageW(html->PaintPanel()->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+    }
+    ASSERT_GE(TMenuAnswer::Entries().size(), 2u);
+    EXPECT_EQ(TMenuAnswer::Entries()[1].Text, L"Find \"" + word + L"\"");
+    view->TextMenuClick(1);
+    ASSERT_FALSE(searched.empty());
+    EXPECT_EQ(searched.back(), word) << "the search gets the word itself";
+  }
+  delete view;
 }

@@ -8,10 +8,14 @@
 
 namespace bibleviewtest {
 
-std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string& id, bool oldTestamentOnly) {
+std::unique_ptr<TVolume> MakeModule(const std::string& folder, const std::string& id, bool oldTestamentOnly,
+                                    std::function<std::wstring(int verse)> text, testmodules::TEncoding encoding) {
   testmodules::TModuleLayout layout;
   layout.Kind = oldTestamentOnly ? mkOldTestament : mkWholeBible;
-  layout.Text = [id](int verse) { return std::wstring(id.begin(), id.end()) + L" " + std::to_wstring(verse) + L" word"; };
+  layout.Encoding = encoding;
+  layout.Text = text ? std::move(text) : [id](int verse) {
+    return std::wstring(id.begin(), id.end()) + L" " + std::to_wstring(verse) + L" word";
+  };
   layout.Info = {L"short.title=" + std::wstring(id.begin(), id.end()), L"charset=0"};
   const std::string path =
       testmodules::WriteModule(folder + id + testmodules::KindExtension(layout.Kind), layout);

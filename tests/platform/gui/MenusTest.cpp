@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +10,15 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/MenuAnswer.h"
+#include "tests/MissingGlyphBoxes.h"
+#include "tests/ScriptSamples.h"
 
 namespace {
 
@@ -47,59 +52,6 @@ public:
 
 private:
   BYTE FSaved[256];
-};
-
-// Answers the next system menu the thread opens: a thread timer, set before
-// the modal menu loop starts, finds the menu window and posts the keys to it.
-// The menu loop captures the mouse, so the desktop is held meanwhile.
-class TMenuAnswer {
-public:
-  explicit TMenuAnswer(std::vector<WORD> keys) {
-    Keys() = std::move(keys);
-    FTimer = SetTimer(nullptr, 0, 10, &TMenuAnswer::Tick);
-  }
-  ~TMenuAnswer() { KillTimer(nullptr, FTimer); }
-  static bool MenuShowing() {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    return menu && IsWindowVisible(menu);
-  }
-
-  static std::vector<WORD>& Keys() {
-    static std::vector<WORD> keys;
-    return keys;
-  }
-  // The entries of the menu the answer was given to, as "text [states]".
-  static std::vector<std::string>& Shown() {
-    static std::vector<std::string> shown;
-    return shown;
-  }
-
-private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    if (!menu || !IsWindowVisible(menu) || Keys().empty()) return;
-    Shown().clear();
-    auto hmenu = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
-    for (int i = 0; hmenu && i < GetMenuItemCount(hmenu); ++i) {
-      UINT state = GetMenuState(hmenu, static_cast<UINT>(i), MF_BYPOSITION);
-      wchar_t text[100] = {};
-      GetMenuStringW(hmenu, static_cast<UINT>(i), text, 100, MF_BYPOSITION);
-      if (state & MF_SEPARATOR) {
-        Shown().push_back("-");
-        continue;
-      }
-      std::string entry = WideToAnsi(text);
-      if (state & MF_CHECKED) entry += " [checked]";
-      if (state & MF_GRAYED) entry += " [disabled]";
-      if (state & MFS_DEFAULT) entry += " [default]";
-      if (GetSubMenu(hmenu, i)) entry += " [submenu]";
-      Shown().push_back(entry);
-    }
-    for (WORD key : Keys()) PostMessageW(menu, WM_KEYDOWN, key, 0);
-    Keys().clear();
-  }
-  TInputLock FLock;
-  UINT_PTR FTimer;
 };
 
 } // namespace
@@ -258,6 +210,54 @@ TEST(PopupMenu, TheSystemMenuShowsCaptionsShortcutsAndStates) {
   }
   EXPECT_EQ(TMenuAnswer::Shown(), (std::vector<std::string>{"&Open\tCtrl+O [default]", "Wrap [checked]", "-",
                                                             "Print [disabled]", "Recent [submenu]"}));
+}
+
+TEST(PopupMenu, CaptionsOfEveryScriptReachTheMenuWholeAndShowWithoutBoxes) {
+  using scriptsamples::Genesis1v1;
+  using scriptsamples::John1v1;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  const std::string face = WideToAnsi(metrics.lfMenuFont.lfFaceName);
+  const int height = std::abs(metrics.lfMenuFont.lfHeight);
+  const std::wstring cafe = L"caf\u00E9 cr\u00E8me";
+  const struct {
+    std::vector<std::wstring> Captions;
+    bool OwnerDrawn; // text the menu font lacks is drawn by the program
+  } cases[] = {
+      {{L"Find \"" + Genesis1v1 + L"\"", John1v1, cafe}, true},
+      {{L"Open", cafe}, FaceForText(face, false, cafe) != face},
+  };
+  for (const auto& c : cases) {
+    TPopupMenu menu(nullptr);
+    std::vector<std::wstring> expected;
+    for (const std::wstring& caption : c.Captions) {
+      auto* item = new TMenuItem(nullptr);
+      if (caption == cafe)
+        item->SetCaption(WideToAnsi(caption)); // 8-bit callers' text in the system code page
+      else
+        item->SetCaptionW(caption);
+      menu.Items()->Add(item);
+    }
+    NewItem(menu.Items(), "Copy", scCtrl | 'C');
+    {
+      TMenuAnswer answer({VK_ESCAPE});
+      menu.Popup(10, 10);
+    }
+    ASSERT_EQ(TMenuAnswer::Entries().size(), c.Captions.size() + 1);
+    for (size_t i = 0; i < c.Captions.size(); ++i) {
+      EXPECT_EQ(TMenuAnswer::Entries()[i].Text, c.Captions[i]) << i;
+      EXPECT_EQ(TMenuAnswer::Entries()[i].OwnerDrawn, c.OwnerDrawn) << i;
+    }
+    EXPECT_EQ(TMenuAnswer::Entries().back().Text, L"Copy\tCtrl+C");
+    ASSERT_TRUE(TMenuAnswer::Picture());
+    TBitmap& picture = *TMenuAnswer::Picture();
+    if (c.OwnerDrawn) SaveTestArtifact(picture, "menu-hebrew-and-greek");
+    const TRect all{0, 0, picture.Width(), picture.Height()};
+    EXPECT_EQ(glyphboxes::BoxesIn(picture, all, glyphboxes::BoxOf(face, height)), 0) << face << " " << height;
+    const std::vector<bool> ink = glyphboxes::InkOf(picture, all).Dark;
+    EXPECT_GT(std::count(ink.begin(), ink.end(), true), 100) << "the menu shows its text";
+  }
 }
 
 // ---- Actions -----------------------------------------------------------------------
