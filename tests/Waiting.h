@@ -12,13 +12,19 @@
 namespace testsupport {
 
 // Asks done() every 10 ms until it holds or ms milliseconds passed; its last
-// answer, so that the caller reports what it saw.
+// answer, so that the caller reports what it saw. Messages other threads send
+// to this one are answered meanwhile (posted ones stay queued): a thread
+// waiting for an answer from one of this thread's windows would otherwise
+// stall, and with it what done() waits for.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   const DWORD start = GetTickCount();
   for (;;) {
     if (done()) return true;
     if (GetTickCount() - start >= static_cast<DWORD>(ms)) return done();
-    Sleep(10); // between two looks, not a wait for anything
+    // Between two looks, not a wait for anything.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
 

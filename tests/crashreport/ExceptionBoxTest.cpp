@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,19 @@ HWND WaitForBox() {
 }
 
 void WaitUntil(const std::function<bool()>& done) { testsupport::WaitFor(done, 3000); }
+
+// Joins the box's thread once its window has gone, running this thread's
+// messages meanwhile: the box may be waiting for an answer from a window of
+// this thread. A box that never closes ends the run with what it showed,
+// where a plain join would wait until the run's time-out says nothing.
+void JoinBox(std::thread& box, HWND window) {
+  if (!TClipboardChainWatcher::Pump(10000, [window] { return !IsWindow(window); })) {
+    std::fprintf(stderr, "the exception box did not close within 10 s: %s\n", WindowDescription(window).c_str());
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  box.join();
+}
 
 // Once the box's thread has painted the window and every control in it (no
 // part of them is waiting for a paint), so that the screen shows them; a
@@ -163,7 +177,7 @@ TEST_F(ExceptionBoxTest, ShownForAReportSavedShownAndContinued) {
 
   // Escape's close message takes the focused button: continue.
   PostMessageW(window, WM_CLOSE, 0, 0);
-  box.join();
+  JoinBox(box, window);
   EXPECT_EQ(TReportAction::Continue, action);
   EXPECT_FALSE(IsWindow(window));
 }
@@ -187,7 +201,7 @@ TEST_F(ExceptionBoxTest, AFailureThatCannotContinueClosesInsteadOfContinuing) {
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 104)));
     PostMessageW(window, c.Message, c.Command, 0);
-    box.join();
+    JoinBox(box, window);
     EXPECT_EQ(c.Action, action);
   }
 }
@@ -217,7 +231,7 @@ TEST_F(ExceptionBoxTest, TheCountdownPressesTheAutoButtonUnlessTheFocusMoves) {
       EXPECT_TRUE(IsWindow(window));
       PostMessageW(window, WM_COMMAND, 104, 0);
     }
-    box.join();
+    JoinBox(box, window);
     EXPECT_EQ(moveFocus ? TReportAction::Continue : TReportAction::Close, action);
   }
 }
@@ -275,7 +289,7 @@ TEST_F(ExceptionBoxTest, TheModulesBigIconStandsLeftOfTheMessage) {
   EXPECT_EQ(RGB(0xC0, 0x20, 0x20), red);
   EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), white);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  box.join();
+  JoinBox(box, window);
   EXPECT_EQ(TReportAction::Continue, action);
 }
 
@@ -315,7 +329,7 @@ TEST_F(ExceptionBoxTest, TheFocusedButtonIsDarkAndTheLookFollowsTheFocus) {
   EXPECT_EQ(dark, face(restartButton));
   ReleaseDC(nullptr, screen);
   PostMessageW(window, WM_COMMAND, 104, 0);
-  box.join();
+  JoinBox(box, window);
   EXPECT_EQ(TReportAction::Continue, action);
 }
 
@@ -355,7 +369,7 @@ TEST_F(ExceptionBoxTest, TheReportGoesToTheClipboardWhenTheBoxOpens) {
     const auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
     EXPECT_EQ(wide(expected), ReadClipboardUntil([&] { return wide(ClipboardText()); }, wide(expected)));
     PostMessageW(window, WM_CLOSE, 0, 0);
-    box.join();
+    JoinBox(box, window);
     EXPECT_EQ(TReportAction::Continue, action);
   }
 }

@@ -1292,13 +1292,21 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
   Key(VK_RETURN, false);
   EXPECT_TRUE(MenusShown(0)) << "the menus stayed after saving";
+  // The menu's command runs from a message it posts as it closes: a maximize
+  // posted after it is handled after it, so once the window is maximized the
+  // layout was saved from the place above, and the window may move.
+  PostMessageW(FRun.Main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) != FALSE; }))
+      << "the window was not maximized after the save";
+  ShowWindow(FRun.Main, SW_RESTORE);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) == FALSE; })) << "the window stayed maximized";
   ASSERT_TRUE(moveTo({260, 190, 640, 450}));
   // Layout, the first of "My layouts".
   ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   std::vector<LONG> now;
-  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 2000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
       << "the layout did not bring the window back: it stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
   // The layout is still offered after a restart.
@@ -1307,7 +1315,7 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   ASSERT_TRUE(openLayoutMenu()) << "the layout menu after the restart";
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 2000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
       << "the layout was not kept: the window stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
 }

@@ -512,6 +512,8 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY, nullptr, &hr);
   KillTimer(nullptr, timer);
   PendingSteps = nullptr;
+  // The drop has had its answer: the child may go.
+  PostThreadMessageW(child.dwThreadId, WM_QUIT, 0, 0);
   bool ended = PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
   if (!ended) TerminateProcess(child.hProcess, 99);
   CloseHandle(child.hThread);

@@ -168,7 +168,8 @@ public:
       ReleaseStgMedium(&m);
     }
     *e = DROPEFFECT_COPY;
-    PostQuitMessage(0);
+    // The parent ends this program once its drag has returned: quitting here
+    // could end the process before the drop's answer has gone back to it.
     return S_OK;
   }
   const char* File = nullptr;
