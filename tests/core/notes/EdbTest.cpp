@@ -116,7 +116,7 @@ TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
   ASSERT_EQ(config->RecordCount(), 1);
   config->First();
   EXPECT_EQ(config->FieldByName("name").AsString(), "version");
-  EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+  EXPECT_EQ(config->FieldByName("value").AsString(), "1.5");
 
   EXPECT_EQ(NoteText(31102), "last verse");
   ASSERT_EQ(TDbIO::NotedVerses()->Count(), 2);
@@ -507,7 +507,7 @@ TEST_F(EdbTest, UpgradesOldFilesToTheCurrentVersion) {
     ASSERT_TRUE(config->Locate("name", {TVariant("colour")}));
     EXPECT_EQ(config->FieldByName("value").AsString(), "red");
     ASSERT_TRUE(config->Locate("name", {TVariant("version")}));
-    EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+    EXPECT_EQ(config->FieldByName("value").AsString(), "1.5");
     config->Edit();
     config->FieldByName("value").SetAsString(std::string(300, 'v'));
     config->Post();
@@ -600,7 +600,7 @@ TEST_F(EdbTest, OldFilesOpenedAsTheProgramDoesTakeHighlightsAndVerseListsAndKeep
     TObjectList rows;
     rows.Add(new TVLEntry(nullptr, 10, 12));
     rows.Add(new TVLEntry(nullptr, 40, 0));
-    const int list = TDbIO::SaveVerseList(-1, "Psalms", 2, "kept", rows, "default");
+    const int list = TDbIO::SaveVerseList(-1, L"Psalms", 2, "kept", rows, "default");
     EXPECT_GT(list, 0);
     TDbIO::FreeDatabase();
 
@@ -620,7 +620,7 @@ TEST_F(EdbTest, OldFilesOpenedAsTheProgramDoesTakeHighlightsAndVerseListsAndKeep
       TObjectList loaded;
       uint8_t columns = 0;
       std::string comments;
-      ASSERT_EQ(TDbIO::VerseListIdByTitle("Psalms", "default"), list);
+      ASSERT_EQ(TDbIO::VerseListIdByTitle(L"Psalms", "default"), list);
       TDbIO::LoadVerseList(list, columns, comments, nullptr, loaded, "default");
       EXPECT_EQ(notestest::EntriesText(loaded), notestest::EntriesText(rows));
       EXPECT_EQ(columns, 2);
