@@ -340,7 +340,7 @@ public:
   TNotifyEvent OnActivate;
   std::function<void(TObject* sender, TVolume* volume, int colorIndex)> OnVolumeColor;
   // The verse list made, saved, renamed or erased a list (sender: the list).
-  std::function<void(TObject* sender, int kind, const std::string& title, int id)> OnVerseListChanged;
+  std::function<void(TObject* sender, int kind, const std::wstring& title, int id)> OnVerseListChanged;
 
   // Test seam: chooses the pages to print (first and last, preset to 1 and
   // count); false cancels. By default the system's print dialog asks.

@@ -25,7 +25,7 @@ void TfmBibleView::CreateVerseList() {
   FVerseList->OnShowVerse = [this](TObject*, int verse, TVolume* module) { ShowModuleVerse(verse, module); };
   FVerseList->OnActivate = [this](TObject*) { SetActive(true); };
   FVerseList->cmbVL->OnClick = [this](TObject*) { SetActive(true); };
-  FVerseList->OnListChanged = [this](TObject* sender, int kind, const std::string& title, int id) {
+  FVerseList->OnListChanged = [this](TObject* sender, int kind, const std::wstring& title, int id) {
     if (OnVerseListChanged) OnVerseListChanged(sender, kind, title, id);
   };
 }

@@ -31,9 +31,9 @@ namespace {
 constexpr const char* DummyCaption = "foo";
 } // namespace
 
-std::string CategoryCaptionText(const std::string& title, const std::string& subjectText) {
-  if (subjectText.empty() || SameText(subjectText, title)) return title;
-  return title + " (" + subjectText + ")";
+std::wstring CategoryCaptionText(const std::wstring& title, const std::wstring& subjectText) {
+  if (subjectText.empty() || WideSameText(subjectText, title)) return title;
+  return title + L" (" + subjectText + L")";
 }
 
 LEXARO_CLASS_IMPL(TCategoriesPane, TComponent) {}
@@ -98,8 +98,8 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
     if (source != tvCat || !target || !(tvCat->GetHitTestInfoAt(x, y) & htOnItem)) return;
     DropCategory(target, GetKeyState(VK_CONTROL) < 0);
   };
-  InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
-    return ::InputQuery(caption, prompt, value);
+  InputQuery = [](const std::string& caption, const std::string& prompt, std::wstring& value) {
+    return ::InputQueryW(AnsiToWide(caption), AnsiToWide(prompt), value);
   };
   try {
     cmdLoadCatClick(this);
@@ -196,15 +196,16 @@ void TCategoriesPane::FreeInfos(TTreeNode* node) {
   node->SetData(nullptr);
 }
 
-std::string TCategoriesPane::CategoryCaption(const std::string& title, int subjectId) const {
+std::wstring TCategoriesPane::CategoryCaption(const std::wstring& title, int subjectId) const {
   if (subjectId <= 0) return title;
-  std::string text;
+  std::wstring text;
   try {
     text = ui::SubjectTitle(subjectId);
     const char type = ui::SubjectType(subjectId);
-    const int number = std::atoi(text.c_str());
-    if (type == 'C') text = GlobalUtils::FormatChapterRef(number);
-    else if (type == 'B') text = number >= 1 && number <= BibleBooks ? Books[number].DisplayName : std::string();
+    const int number = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+    if (type == 'C') text = AnsiToWide(GlobalUtils::FormatChapterRef(number));
+    else if (type == 'B')
+      text = number >= 1 && number <= BibleBooks ? AnsiToWide(Books[number].DisplayName) : std::wstring();
   } catch (const std::exception&) {
     text.clear();
   }
@@ -221,7 +222,8 @@ TTreeNode* TCategoriesPane::AddNode(TTreeNode* parent, const ui::TCategoryRow& r
   auto owned = std::make_unique<TCatInfo>(TCatInfo{row.Id, row.SubjectId, row.HasChildren, row.Title});
   TCatInfo* info = owned.get();
   FInfos.emplace(info, std::move(owned));
-  TTreeNode* node = tvCat->Items()->AddChildObject(parent, CategoryCaption(row.Title, row.SubjectId), info);
+  TTreeNode* node = tvCat->Items()->AddChildObject(parent, std::string(), info);
+  node->SetTextW(CategoryCaption(row.Title, row.SubjectId));
   const int image = row.SubjectId > 0 ? 1 : 0;
   node->SetImageIndex(image);
   node->SetSelectedIndex(image);
@@ -255,7 +257,7 @@ void TCategoriesPane::tvCatExpanding(TObject*, TTreeNode* node, bool&) {
   if (Info(node)) LoadChildren(node);
 }
 
-bool TCategoriesPane::AskTitle(const char* captionKey, const char* promptKey, std::string& title) {
+bool TCategoriesPane::AskTitle(const char* captionKey, const char* promptKey, std::wstring& title) {
   do {
     title.clear();
     if (!InputQuery(LangMessage(captionKey), LangMessage(promptKey), title)) return false;
@@ -265,7 +267,7 @@ bool TCategoriesPane::AskTitle(const char* captionKey, const char* promptKey, st
 
 void TCategoriesPane::cmdAddCatClick(TObject*) {
   if (RefusedReadOnly()) return;
-  std::string title;
+  std::wstring title;
   if (!AskTitle("rc_msg_new_cat_title", "rc_msg_new_cat_body", title)) return;
   TTreeNode* selected = tvCat->Selected();
   TTreeNode* parent = selected ? selected->Parent() : nullptr;
@@ -288,7 +290,7 @@ void TCategoriesPane::cmdAddCatBelowClick(TObject*) {
     ShowInfoMessage(LangMessage("rc_msg_cat_choose_cat_subcat"));
     return;
   }
-  std::string title;
+  std::wstring title;
   if (!AskTitle("rc_msg_new_subcat_title", "rc_msg_new_subcat_body", title)) return;
   int id = 0;
   try {
@@ -311,8 +313,9 @@ void TCategoriesPane::cmdDelCatClick(TObject*) {
   if (RefusedReadOnly()) return;
   TTreeNode* selected = tvCat->Selected();
   if (!selected || !Info(selected)) return;
-  if (Application->MessageBox(Format(LangMessage("rc_msg_delete_cat_confirm"), {selected->Text()}),
-                              LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+  if (Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_delete_cat_confirm")), {selected->TextW()}),
+                               AnsiToWide(LangMessage("rc_app_message_title")),
+                               MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
     return;
   try {
     ui::DeleteCategory(Info(selected)->Id);
@@ -354,9 +357,9 @@ void TCategoriesPane::cmdRenameCatClick(TObject*) {
   TTreeNode* selected = tvCat->Selected();
   if (!selected || !Info(selected)) return;
   try {
-    selected->SetText(ui::CategoryTitle(Info(selected)->Id));
+    selected->SetTextW(ui::CategoryTitle(Info(selected)->Id));
   } catch (const std::exception&) {
-    selected->SetText(Info(selected)->Title);
+    selected->SetTextW(Info(selected)->Title);
   }
   tvCat->SetTag(1);
   selected->EditText();
@@ -367,7 +370,7 @@ void TCategoriesPane::tvCatEditing(TObject*, TTreeNode*, bool& allow) { allow = 
 void TCategoriesPane::tvCatEditCancelled(TObject*) {
   tvCat->SetTag(0);
   TTreeNode* node = tvCat->Selected();
-  if (TCatInfo* info = Info(node)) node->SetText(CategoryCaption(node->Text(), info->SubjectId));
+  if (TCatInfo* info = Info(node)) node->SetTextW(CategoryCaption(node->TextW(), info->SubjectId));
 }
 
 void TCategoriesPane::EndTitleEdit() {
@@ -379,29 +382,29 @@ void TCategoriesPane::tvCatEdited(TObject*, TTreeNode* node, std::wstring& text)
   tvCat->SetTag(0);
   TCatInfo* info = Info(node);
   if (!info) return;
-  const std::string typed = WideToUtf8(text);
+  const std::wstring typed = text;
   if (Trim(typed).empty()) {
     ShowInfoMessage(LangMessage("rc_msg_no_title_for_cat"));
-    text = Utf8ToWide(info->Title);
+    text = info->Title;
     return;
   }
   try {
     ui::RenameCategory(info->Id, typed);
   } catch (const std::exception& e) {
     ShowStoreFailure(e, "rc_msg_cat_failRO");
-    text = Utf8ToWide(CategoryCaption(info->Title, info->SubjectId));
+    text = CategoryCaption(info->Title, info->SubjectId);
     return;
   }
   info->Title = Trim(typed);
-  text = Utf8ToWide(CategoryCaption(info->Title, info->SubjectId));
-  node->SetText(WideToUtf8(text));
+  text = CategoryCaption(info->Title, info->SubjectId);
+  node->SetTextW(text);
   (node->Parent() ? node->Parent()->AlphaSort() : tvCat->AlphaSort());
 }
 
 void TCategoriesPane::SetLink(TTreeNode* node, int subjectId) {
   TCatInfo* info = Info(node);
   info->SubjectId = subjectId;
-  node->SetText(CategoryCaption(info->Title, subjectId));
+  node->SetTextW(CategoryCaption(info->Title, subjectId));
   const int image = subjectId > 0 ? 1 : 0;
   node->SetImageIndex(image);
   node->SetSelectedIndex(image);
@@ -448,7 +451,7 @@ void TCategoriesPane::cmdLinkCatAndAddClick(TObject*) {
     return;
   }
   const size_t index = static_cast<size_t>(FNotes->SubjectIndex());
-  const std::string title = FNotes->SubjectItems()[index];
+  const std::wstring title = FNotes->SubjectItems()[index];
   const int subject = FNotes->SubjectIds()[index];
   TTreeNode* selected = tvCat->Selected();
   if (selected && !Info(selected)) selected = nullptr;
@@ -506,10 +509,10 @@ void TCategoriesPane::ForEachLinked(int subjectId, const std::function<void(TTre
   tvCat->AlphaSort();
 }
 
-void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) {
+void TCategoriesPane::SubjectRenamed(int subjectId, const std::wstring& oldTitle, const std::wstring& newTitle) {
   ForEachLinked(subjectId, [&](TTreeNode* node, TCatInfo& info) {
     // A category named like its subject follows the subject's new name.
-    if (SameText(info.Title, oldTitle)) {
+    if (WideSameText(info.Title, oldTitle)) {
       try {
         ui::RenameCategory(info.Id, newTitle);
         info.Title = newTitle;
@@ -517,7 +520,7 @@ void TCategoriesPane::SubjectRenamed(int subjectId, const std::string& oldTitle,
         ShowStoreFailure(e, "rc_msg_cat_failRO");
       }
     }
-    node->SetText(CategoryCaption(info.Title, subjectId));
+    node->SetTextW(CategoryCaption(info.Title, subjectId));
   });
 }
 
@@ -530,7 +533,7 @@ void TCategoriesPane::SubjectDeleted(int subjectId) {
     } catch (const std::exception& e) {
       // The node stays as the store keeps it, linked to a subject that is gone.
       if (failure.empty()) failure = e.what();
-      node->SetText(CategoryCaption(info.Title, info.SubjectId));
+      node->SetTextW(CategoryCaption(info.Title, info.SubjectId));
     }
   });
   // Told once, however many categories the subject had.

@@ -31,14 +31,14 @@ struct TCatInfo {
   int Id = 0;
   int SubjectId = -1;
   bool HasChildren = false;
-  std::string Title;
+  std::wstring Title;
 };
 
 // The caption of a category: its title, followed by the linked subject's
 // text in parentheses when that text is not empty and differs (without
 // regard to case) from the title. subjectText is the subject's title, a
 // chapter's reference or a book's name.
-std::string CategoryCaptionText(const std::string& title, const std::string& subjectText);
+std::wstring CategoryCaptionText(const std::wstring& title, const std::wstring& subjectText);
 
 class TCategoriesPane : public TComponent {
   LEXARO_CLASS(TCategoriesPane)
@@ -66,10 +66,11 @@ public:
   TCbxItem* cmdLinkCat = nullptr;
   TCbxItem* cmdUnlinkCat = nullptr;
   TCbxItem* cmdLinkCatAndAdd = nullptr;
-  // Asks for a title (the system's input box unless a test sets it).
-  std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+  // Asks for a title of any script (the system's input box unless a test
+  // sets it).
+  std::function<bool(const std::string& caption, const std::string& prompt, std::wstring& value)> InputQuery;
 
-  std::string CategoryCaption(const std::string& title, int subjectId) const;
+  std::wstring CategoryCaption(const std::wstring& title, int subjectId) const;
   // "categories.state": 0 collapsed, else the expanded width (placed left)
   // or height (placed on top).
   int State() const;
@@ -117,7 +118,7 @@ public:
   // it (a top-level target makes it top-level), and stored.
   void DropCategory(TTreeNode* target, bool ctrl);
   // A subject got a new title or was deleted: the nodes linked to it follow.
-  void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle);
+  void SubjectRenamed(int subjectId, const std::wstring& oldTitle, const std::wstring& newTitle);
   void SubjectDeleted(int subjectId);
 
 private:
@@ -130,7 +131,7 @@ private:
   void SetLink(TTreeNode* node, int subjectId);
   // Every loaded node linked to the subject, then the tree sorted again.
   void ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit);
-  bool AskTitle(const char* captionKey, const char* promptKey, std::string& title);
+  bool AskTitle(const char* captionKey, const char* promptKey, std::wstring& title);
 
   TMainReaderForm* FForm;
   TNotesPane* FNotes;

@@ -346,7 +346,7 @@ void TfrmExportNotes::FillSubjects(char type) {
   FSubjectTitles.clear();
   ListExportSubjects(type, FSubjectIds, FSubjectTitles);
   cmbSubj->Items()->Clear();
-  for (const std::string& t : FSubjectTitles) cmbSubj->Items()->Add(t);
+  for (const std::wstring& t : FSubjectTitles) cmbSubj->ItemsW()->AddObjectW(t);
   lblCBCount->SetCaption(std::to_string(FSubjectIds.size()));
   PlaceCount(lblCBCount, type == 'C' ? optChapters : type == 'B' ? optBooks : optSubjects, 160);
   UpdateExportButton();

@@ -130,7 +130,7 @@ private:
   int FNotesTo = 0;
   char FSubjectType = 0;
   std::vector<int32_t> FSubjectIds;
-  std::vector<std::string> FSubjectTitles;
+  std::vector<std::wstring> FSubjectTitles;
   std::string FLastSubjectName;
 };
 

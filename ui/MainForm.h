@@ -285,7 +285,7 @@ public:
   // The preferences on their page of modules, modally.
   void ViewReorderVolumes(TObject* sender);
   // A view's verse list changed a list: every other view's list follows.
-  void VerseListChanged(TObject* sender, int kind, const std::string& title, int id);
+  void VerseListChanged(TObject* sender, int kind, const std::wstring& title, int id);
   // Asks every view's verse list, each view made active in turn, whether
   // it may be left; false at the first refusal (that view stays active).
   bool QueryLeaveVerseLists();

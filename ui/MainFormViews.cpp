@@ -150,7 +150,7 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnSearch = [this](bool unicode, const std::string& pattern, const std::wstring& patternW) {
     ViewSearch(unicode, pattern, patternW);
   };
-  view->OnVerseListChanged = [this](TObject* sender, int kind, const std::string& title, int id) {
+  view->OnVerseListChanged = [this](TObject* sender, int kind, const std::wstring& title, int id) {
     VerseListChanged(sender, kind, title, id);
   };
   view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
@@ -328,7 +328,7 @@ void TMainReaderForm::ViewSearch(bool unicode, const std::string& pattern, const
   QuickSearch->RunSearch();
 }
 
-void TMainReaderForm::VerseListChanged(TObject* sender, int kind, const std::string& title, int id) {
+void TMainReaderForm::VerseListChanged(TObject* sender, int kind, const std::wstring& title, int id) {
   for (TfmBibleView* view : FViews)
     if (view->VerseList() && view->VerseList() != sender) view->VerseList()->ListChangedElsewhere(kind, id, title);
 }

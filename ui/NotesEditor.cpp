@@ -322,10 +322,10 @@ void TfrmEditNotes::InsertText(const std::string& text) {
   memComments->SetModified(true);
 }
 
-void TfrmEditNotes::OpenEditor(const std::string& text, const std::string& caption, int code, int data,
+void TfrmEditNotes::OpenEditor(const std::string& text, const std::wstring& caption, int code, int data,
                                bool modified) {
   SetNoteText(text);
-  SetCaption(caption);
+  SetTextW(caption);
   OpenNoteEditor(code, data);
   // A text handed back after a failed save is still the user's unsaved text.
   if (modified) memComments->SetModified(true);

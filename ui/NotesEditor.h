@@ -95,7 +95,7 @@ public:
   // INoteEditor, for the notes pane.
   bool EditorVisible() override { return Visible(); }
   void InsertEditorText(const std::string& text) override { InsertText(text); }
-  void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) override;
+  void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) override;
   std::string EditorText() override { return NoteText(); }
   bool EditorSaved() override { return ModalResult() == mrOk; }
 

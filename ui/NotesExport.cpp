@@ -10,6 +10,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -119,34 +120,33 @@ std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& o, b
     for (int k = 0; k < count; ++k) {
       Progress(progress, 0, count, k);
       if (o.WithTitle) {
-        lines.push_back(Placeholders(o.Title, 0, o.Titles[static_cast<size_t>(k)], asText));
+        lines.push_back(Placeholders(o.Title, 0, WideToUtf8(o.Titles[static_cast<size_t>(k)]), asText));
         if (!asText) lines.push_back("<br>");
       }
       subjectText(static_cast<size_t>(k));
     }
   } else if (o.Selected >= 0 && o.Selected < static_cast<int>(o.Ids.size())) {
     const size_t k = static_cast<size_t>(o.Selected);
-    if (!asText) lines.push_back("<html><title>" + HtmlEscape(o.Titles[k]) + "</title><body>");
+    if (!asText) lines.push_back("<html><title>" + HtmlEscape(WideToUtf8(o.Titles[k])) + "</title><body>");
     subjectText(k);
   }
   if (!asText) lines.push_back("</body></html>");
   return lines;
 }
 
-void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::string>& titles) {
-  TStringList list;
+void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::wstring>& titles) {
+  std::vector<std::wstring> list;
   TNumberVector32 numbers;
   TDbIO::ListSubjects(&list, &numbers, type, DefaultNoteSet);
   ids.clear();
   titles.clear();
-  for (int i = 0; i < list.Count() && i < numbers.Count(); ++i) {
+  for (int i = 0; i < static_cast<int>(list.size()) && i < numbers.Count(); ++i) {
     ids.push_back(numbers.ValueAt(i));
-    const std::string title = list.Strings(i);
-    if (type == 'C') titles.push_back(GlobalUtils::FormatChapterRef(StrToIntDef(Trim(title), 0)));
-    else if (type == 'B') {
-      const int book = StrToIntDef(Trim(title), 0);
-      titles.push_back(book >= 1 && book <= BibleBooks ? Books[book].DisplayName : title);
-    } else titles.push_back(title);
+    const std::wstring& title = list[static_cast<size_t>(i)];
+    const int number = StrToIntDef(Trim(WideToUtf8(title)), 0);
+    if (type == 'C') titles.push_back(AnsiToWide(GlobalUtils::FormatChapterRef(number)));
+    else if (type == 'B') titles.push_back(number >= 1 && number <= BibleBooks ? AnsiToWide(Books[number].DisplayName) : title);
+    else titles.push_back(title);
   }
 }
 

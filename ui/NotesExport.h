@@ -28,7 +28,7 @@ struct TVerseNotesExport {
 struct TSubjectNotesExport {
   // The subjects in list order with the text the list shows for each.
   std::vector<int32_t> Ids;
-  std::vector<std::string> Titles;
+  std::vector<std::wstring> Titles; // written in UTF-8, as the notes are
   bool All = true;
   int Selected = -1; // the list position of the one subject
   bool WithTitle = false;
@@ -46,7 +46,7 @@ std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& opti
 // The subjects of a type ('G', 'C' or 'B') as the list shows them: general
 // subjects by title, chapter subjects by book and chapter, book subjects by
 // the book's name.
-void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::string>& titles);
+void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::wstring>& titles);
 
 // Counts for the dialog's labels.
 int ExportNoteCount(bool footnotes);

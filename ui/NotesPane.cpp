@@ -19,6 +19,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
 #include "ui/CategoriesPane.h"
@@ -116,8 +117,8 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   for (const char* tab : {"Verses", "Subjects", "Chapters", "Books"}) tabSubW->Tabs()->Add(tab);
   tabSubW->SetTabIndex(0);
   tabSubW->OnChange = [this](TObject*) { tabSubWChange(tabSubW->TabIndex()); };
-  InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
-    return ::InputQuery(caption, prompt, value);
+  InputQuery = [](const std::string& caption, const std::string& prompt, std::wstring& value) {
+    return ::InputQueryW(AnsiToWide(caption), AnsiToWide(prompt), value);
   };
   htmlNotes = new THtmlViewEx(form);
   htmlNotes->SetName("htmlNotes");
@@ -204,7 +205,7 @@ bool TNotesPane::DescribePage(TDisplayNotesInfo& info) {
   uint8_t format = 0;
   if (ReadNote(FNotesVerse, format).empty()) return false;
   info.Id = FNotesVerse;
-  info.Caption = GlobalUtils::FormatVerseRef(FNotesVerse, 1, 0);
+  info.Caption = AnsiToWide(GlobalUtils::FormatVerseRef(FNotesVerse, 1, 0));
   return true;
 }
 
@@ -358,9 +359,10 @@ void TNotesPane::actNotesEditExecute(TObject*) {
   }
   if (!Editor) return;
   FEditedVerse = FNotesVerse;
-  Editor->OpenEditor(FCurrentNoteText,
-                     LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(FNotesVerse, 1, 0),
-                     1, 0, false);
+  Editor->OpenEditor(
+      FCurrentNoteText,
+      AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(FNotesVerse, 1, 0)),
+      1, 0, false);
 }
 
 void TNotesPane::NotesEditorClosed(int code, int data) {
@@ -397,9 +399,9 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
     // The user's text goes back into the editor, marked as not saved, so
     // that nothing typed is lost; the page keeps what the store holds.
     ShowStoreFailure(e, "rc_msg_notes_save_failRO");
-    Editor->OpenEditor(text, LangMessage("rc_edit_notes_caption_prefix") + " " +
-                                 GlobalUtils::FormatVerseRef(verse, 1, 0),
-                       code, data, true);
+    Editor->OpenEditor(
+        text, AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(verse, 1, 0)),
+        code, data, true);
     return;
   }
   NoteListChanged(verse, !Trim(text).empty());
@@ -432,7 +434,7 @@ void TNotesPane::EditFootnote(int verse) {
     return;
   }
   FEditedVerse = verse;
-  Editor->OpenEditor(text, FootnoteCaption(verse), 2, 0, false);
+  Editor->OpenEditor(text, AnsiToWide(FootnoteCaption(verse)), 2, 0, false);
 }
 
 void TNotesPane::SaveFootnote(int code, int data) {
@@ -443,7 +445,7 @@ void TNotesPane::SaveFootnote(int code, int data) {
   } catch (const std::exception& e) {
     // As a verse note: the text goes back into the editor, not away.
     ShowStoreFailure(e, "rc_msg_notes_save_failRO");
-    Editor->OpenEditor(text, FootnoteCaption(verse), code, data, true);
+    Editor->OpenEditor(text, AnsiToWide(FootnoteCaption(verse)), code, data, true);
     return;
   }
   TfmBibleView* view = FForm->ActiveView();
@@ -567,13 +569,19 @@ void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl
 
 // ---- Subjects ----------------------------------------------------------------------------
 
-std::string TNotesPane::SubjectItemText(const std::string& title) const {
+std::wstring TNotesPane::SubjectItemText(const std::wstring& title) const {
   // Chapter and book notes are titled by their number, right-aligned in ten
   // characters so that the store's title order is numeric order.
-  const int number = std::atoi(title.c_str());
-  if (FMode == 2) return GlobalUtils::FormatChapterRef(number);
-  if (FMode == 3) return number >= 1 && number <= BibleBooks ? Books[number].DisplayName : std::string();
+  const int number = static_cast<int>(std::wcstol(title.c_str(), nullptr, 10));
+  if (FMode == 2) return AnsiToWide(GlobalUtils::FormatChapterRef(number));
+  if (FMode == 3) return number >= 1 && number <= BibleBooks ? AnsiToWide(Books[number].DisplayName) : std::wstring();
   return title;
+}
+
+int TNotesPane::SubjectIndexOfText(const std::string& text) const {
+  for (size_t i = 0; i < FSubjectItems.size(); ++i)
+    if (WideToAnsi(FSubjectItems[i]) == text) return static_cast<int>(i);
+  return -1;
 }
 
 void TNotesPane::LoadSubjectItems() {
@@ -639,7 +647,7 @@ void TNotesPane::ShowSubjectPage(bool force) {
   } catch (const std::exception&) {
   }
   FLastSubject[FMode] = FShownSubjectId;
-  FCurrentPage = HtmlPages::BuildSubjectNoteHtml(FSubjectItems[static_cast<size_t>(i)], comments, format);
+  FCurrentPage = HtmlPages::BuildSubjectNoteHtml(WideToUtf8(FSubjectItems[static_cast<size_t>(i)]), comments, format);
   htmlNotes->Clear();
   LoadPage(FCurrentPage);
   htmlNotes->SetDocumentPosition(0);
@@ -681,7 +689,7 @@ void TNotesPane::actSubNewExecute(TObject*) {
     return;
   }
   if (FMode != 1) return;
-  std::string title;
+  std::wstring title;
   for (;;) {
     title.clear();
     if (!InputQuery(LangMessage("rc_msg_new_subject_title"), LangMessage("rc_msg_new_subject_body"), title)) return;
@@ -711,8 +719,8 @@ void TNotesPane::AddChapterOrBookSubject(int number, char type) {
     ShowInfoMessage(LangMessage("rc_msg_generic_failRO"));
     return;
   }
-  char title[16];
-  std::snprintf(title, sizeof title, "%10d", number);
+  wchar_t title[16];
+  std::swprintf(title, 16, L"%10d", number);
   try {
     ui::AddSubject(title, type);
   } catch (const std::exception& e) {
@@ -730,9 +738,9 @@ void TNotesPane::SelectSubject(int number, char type) {
     const auto at = std::find(FSubjectIds.begin(), FSubjectIds.end(), number);
     if (at != FSubjectIds.end()) index = static_cast<int>(at - FSubjectIds.begin());
   } else {
-    const std::string text = type == 'C' ? GlobalUtils::FormatChapterRef(number)
-                                         : number >= 1 && number <= BibleBooks ? Books[number].DisplayName
-                                                                                : std::string();
+    const std::wstring text = AnsiToWide(type == 'C' ? GlobalUtils::FormatChapterRef(number)
+                                                     : number >= 1 && number <= BibleBooks ? Books[number].DisplayName
+                                                                                            : std::string());
     const auto at = std::find(FSubjectItems.begin(), FSubjectItems.end(), text);
     if (!text.empty() && at != FSubjectItems.end()) index = static_cast<int>(at - FSubjectItems.begin());
   }
@@ -760,18 +768,18 @@ void TNotesPane::actSubEditExecute(TObject*) {
     return;
   }
   FTitleBeingEdited = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
-  FEditorCaption = LangMessage("rc_edit_subject_caption_prefix") + ": " + FTitleBeingEdited;
+  FEditorCaption = AnsiToWide(LangMessage("rc_edit_subject_caption_prefix") + ": ") + FTitleBeingEdited;
   Editor->OpenEditor(comments, FEditorCaption, FMode * 100 + 3, id, false);
 }
 
 void TNotesPane::actSubRenameExecute(TObject*) {
   if (FMode != 1 || FSubjectIndex < 0) return;
-  const std::string current = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
-  if (EditorVisible() && SameText(current, FTitleBeingEdited)) {
+  const std::wstring current = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
+  if (EditorVisible() && current == FTitleBeingEdited) {
     ShowInfoMessage(LangMessage("rc_msg_no_rename_subject_now"));
     return;
   }
-  std::string title = current;
+  std::wstring title = current;
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_rename_subject_title"), LangMessage("rc_msg_rename_subject_body"), title))
       return;
@@ -798,13 +806,14 @@ void TNotesPane::actSubRenameExecute(TObject*) {
 
 void TNotesPane::actSubDeleteExecute(TObject*) {
   if (FMode < 1 || FSubjectIndex < 0) return;
-  const std::string current = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
-  if (EditorVisible() && SameText(current, FTitleBeingEdited)) {
+  const std::wstring current = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
+  if (EditorVisible() && current == FTitleBeingEdited) {
     ShowInfoMessage(LangMessage("rc_msg_no_delete_subject_now"));
     return;
   }
-  if (Application->MessageBox(Format(LangMessage("rc_msg_delete_subject_confirm"), {current}),
-                              LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+  if (Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_delete_subject_confirm")), {current}),
+                               AnsiToWide(LangMessage("rc_app_message_title")),
+                               MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
     return;
   // A refused delete keeps the subject and says so.
   const int id = FSubjectIds[static_cast<size_t>(FSubjectIndex)];

@@ -37,7 +37,7 @@ public:
   // Shows the editor on text under caption; code = tab × 100 + kind (1 verse
   // note, 2 footnote, 3 subject notes), data = the subject id of kind 3.
   // modified: the text is not what the store holds (a save that failed).
-  virtual void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) = 0;
+  virtual void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) = 0;
   virtual std::string EditorText() = 0;
   // Whether the editor was closed with Save.
   virtual bool EditorSaved() = 0;
@@ -77,14 +77,14 @@ TNotesLink ParseNotesLink(const std::string& link);
 struct TDisplayNotesInfo {
   uint8_t Mode = 0;   // 0 verse note, 1 subject, 2 chapter notes, 3 book notes
   int32_t Id = -1;    // verse index in mode 0, else the subject id
-  std::string Caption;
+  std::wstring Caption;
   int Position = 0;   // the viewer's document position
 };
 
 // One row of a history button's drop-down: its caption and the history
 // entry it opens.
 struct TNotesHistoryRow {
-  std::string Caption;
+  std::wstring Caption;
   int Entry = 0;
 };
 
@@ -136,14 +136,14 @@ public:
   INoteEditor* Editor = nullptr;
   // The categories beside the viewer; they follow renamed and deleted subjects.
   TCategoriesPane* Categories = nullptr;
-  // Asks the user for a text (the system's input box unless a test sets it);
-  // false on Cancel.
-  std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+  // Asks the user for a text of any script (the system's input box unless a
+  // test sets it); false on Cancel.
+  std::function<bool(const std::string& caption, const std::string& prompt, std::wstring& value)> InputQuery;
 
   // ---- subjects (tabs 1 "Subjects", 2 "Chapters", 3 "Books") ----
   // The subjects of the selected tab as the subject box lists them, their
   // ids at the same index, and the one selected (-1: none).
-  const std::vector<std::string>& SubjectItems() const { return FSubjectItems; }
+  const std::vector<std::wstring>& SubjectItems() const { return FSubjectItems; }
   const std::vector<int>& SubjectIds() const { return FSubjectIds; }
   int SubjectIndex() const { return FSubjectIndex; }
   void SetSubjectIndex(int index);
@@ -218,7 +218,9 @@ private:
   // Appends the page on screen to the history (not twice in a row).
   void RecordPage();
   void Zoom(int step);
-  std::string SubjectItemText(const std::string& title) const;
+  std::wstring SubjectItemText(const std::wstring& title) const;
+  // The subject box's text as an index of FSubjectItems, -1 when none has it.
+  int SubjectIndexOfText(const std::string& text) const;
   void LoadSubjectItems();
   void LoadPage(const std::string& html);
   void OpenHistoryEntry();
@@ -238,12 +240,12 @@ private:
   std::vector<TDisplayNotesInfo> FHistory;
   int FHistoryPosition = 0;
   bool FRecordHistory = true;
-  std::vector<std::string> FSubjectItems;
+  std::vector<std::wstring> FSubjectItems;
   std::vector<int> FSubjectIds;
   int FSubjectIndex = -1;
   int FShownSubjectId = 0;
   int FLastSubject[4] = {-1, -1, -1, -1};
-  std::string FTitleBeingEdited;
-  std::string FEditorCaption;
+  std::wstring FTitleBeingEdited;
+  std::wstring FEditorCaption;
   TPopupMenu* FNotesMenu = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
@@ -208,13 +209,16 @@ void TNotesPane::cmbAllNotesAcceptText(TObject* sender, std::string& text, bool&
 
 void TNotesPane::SyncSubjectCombo() {
   if (!cmbAllSubjects) return;
+  // The command bar's box draws 8-bit text: a name outside the system code
+  // page shows its "?" there, and whole everywhere else.
   TStringList* items = cmbAllSubjects->Strings();
   bool same = items->Count() == static_cast<int>(FSubjectItems.size());
-  for (int i = 0; same && i < items->Count(); ++i) same = items->Strings(i) == FSubjectItems[static_cast<size_t>(i)];
+  for (int i = 0; same && i < items->Count(); ++i)
+    same = items->Strings(i) == WideToAnsi(FSubjectItems[static_cast<size_t>(i)]);
   if (!same) {
     items->BeginUpdate();
     items->Clear();
-    for (const std::string& item : FSubjectItems) items->Add(item);
+    for (const std::wstring& item : FSubjectItems) items->Add(WideToAnsi(item));
     items->EndUpdate();
   }
   cmbAllSubjects->SetItemIndex(FSubjectIndex);
@@ -223,19 +227,16 @@ void TNotesPane::SyncSubjectCombo() {
 
 void TNotesPane::cmbAllSubjectsItemClick(TObject*) {
   int index = cmbAllSubjects->ItemIndex();
-  if (index < 0) {
-    const auto at = std::find(FSubjectItems.begin(), FSubjectItems.end(), cmbAllSubjects->Text());
-    if (at != FSubjectItems.end()) index = static_cast<int>(at - FSubjectItems.begin());
-  }
+  if (index < 0) index = SubjectIndexOfText(cmbAllSubjects->Text());
   SetSubjectIndex(index);
   RefreshNotesPage();
 }
 
 void TNotesPane::cmbAllSubjectsAcceptText(TObject* sender, std::string& text, bool& accept) {
   accept = true;
-  const auto at = std::find(FSubjectItems.begin(), FSubjectItems.end(), text);
-  if (at == FSubjectItems.end()) return;
-  cmbAllSubjects->SetItemIndex(static_cast<int>(at - FSubjectItems.begin()));
+  const int index = SubjectIndexOfText(text);
+  if (index < 0) return;
+  cmbAllSubjects->SetItemIndex(index);
   cmbAllSubjectsItemClick(sender);
 }
 
@@ -246,7 +247,7 @@ std::vector<TNotesHistoryRow> TNotesPane::HistoryRows(bool back) const {
   const int count = static_cast<int>(FHistory.size());
   const auto add = [&](int i) {
     const TDisplayNotesInfo& entry = FHistory[static_cast<size_t>(i)];
-    rows.push_back({entry.Caption + " (" + HistoryKind(entry.Mode) + ")", i});
+    rows.push_back({entry.Caption + AnsiToWide(" (" + HistoryKind(entry.Mode) + ")"), i});
   };
   if (back)
     for (int i = std::min(FHistoryPosition, count) - 1; i >= 0; --i) add(i);
@@ -260,7 +261,7 @@ void FillHistoryMenu(TCbCustomItem* item, const std::vector<TNotesHistoryRow>& r
   item->Clear();
   for (const TNotesHistoryRow& row : rows) {
     auto* entry = new TCbxItem(item);
-    entry->SetCaption(row.Caption);
+    entry->SetCaption(WideToAnsi(row.Caption)); // command bars draw 8-bit captions
     entry->OnClick = [open, target = row.Entry](TObject*) { open(target); };
     item->Add(entry);
   }

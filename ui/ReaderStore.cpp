@@ -23,16 +23,13 @@ std::vector<std::string> RecentValues(const std::string& name) {
 
 void DeleteRecentValues(const std::string& name) { TDbIO::DeleteConfigValue(name); }
 
-std::vector<std::pair<std::string, int>> ListVerseLists() {
-  TStringList titles;
-  TDbIO::ListVerseLists(titles, Set);
-  std::vector<std::pair<std::string, int>> lists;
-  for (int i = 0; i < titles.Count(); ++i)
-    lists.emplace_back(titles.Strings(i), static_cast<int>(reinterpret_cast<intptr_t>(titles.Objects(i))));
-  return lists;
+std::vector<std::pair<std::wstring, int>> ListVerseLists() {
+  std::vector<std::pair<std::wstring, int32_t>> lists;
+  TDbIO::ListVerseLists(lists, Set);
+  return {lists.begin(), lists.end()};
 }
 
-int SaveVerseList(int id, const std::string& title, int columns, const std::string& comments, const TObjectList& rows) {
+int SaveVerseList(int id, const std::wstring& title, int columns, const std::string& comments, const TObjectList& rows) {
   return TDbIO::SaveVerseList(id, title, static_cast<uint16_t>(columns), comments, rows, Set);
 }
 
@@ -42,6 +39,6 @@ void LoadVerseList(int id, int& columns, std::string& comments, TVolume* default
   columns = c;
 }
 
-void RenameVerseList(int id, const std::string& title) { TDbIO::RenameVerseList(id, title, Set); }
-void DeleteVerseList(const std::string& title) { TDbIO::DeleteVerseList(title, Set); }
+void RenameVerseList(int id, const std::wstring& title) { TDbIO::RenameVerseList(id, title, Set); }
+void DeleteVerseList(const std::wstring& title) { TDbIO::DeleteVerseList(title, Set); }
 } // namespace ui

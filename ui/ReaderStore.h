@@ -18,10 +18,10 @@ std::vector<std::string> RecentValues(const std::string& name);
 void DeleteRecentValues(const std::string& name);
 
 // Verse lists of the set "default": titles in title order with their ids.
-std::vector<std::pair<std::string, int>> ListVerseLists();
+std::vector<std::pair<std::wstring, int>> ListVerseLists();
 // id -1 makes a new list; gives the list's id. rows holds TVLEntry items.
-int SaveVerseList(int id, const std::string& title, int columns, const std::string& comments, const TObjectList& rows);
+int SaveVerseList(int id, const std::wstring& title, int columns, const std::string& comments, const TObjectList& rows);
 void LoadVerseList(int id, int& columns, std::string& comments, TVolume* defaultModule, TObjectList& rows);
-void RenameVerseList(int id, const std::string& title);
-void DeleteVerseList(const std::string& title);
+void RenameVerseList(int id, const std::wstring& title);
+void DeleteVerseList(const std::wstring& title);
 } // namespace ui

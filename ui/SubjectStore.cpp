@@ -3,19 +3,19 @@
 #include "core/notes/Edb.h"
 #include "core/pages/NotesStore.h"
 #include "core/vectors/NumberVectors.h"
-#include "platform/rtl/StringList.h"
 
 namespace ui {
 std::vector<TSubjectRow> ListSubjects(char type) {
-  TStringList titles;
+  std::vector<std::wstring> titles;
   TNumberVector32 ids;
   TDbIO::ListSubjects(&titles, &ids, type, DefaultNoteSet);
   std::vector<TSubjectRow> rows;
-  for (int i = 0; i < titles.Count() && i < ids.Count(); ++i) rows.push_back({titles[i], static_cast<int>(ids.ValueAt(i))});
+  for (size_t i = 0; i < titles.size() && static_cast<int>(i) < ids.Count(); ++i)
+    rows.push_back({titles[i], static_cast<int>(ids.ValueAt(static_cast<int>(i)))});
   return rows;
 }
 
-int AddSubject(const std::string& title, char type) { return TDbIO::AddSubject(title, 0, 0, type, DefaultNoteSet); }
+int AddSubject(const std::wstring& title, char type) { return TDbIO::AddSubject(title, 0, 0, type, DefaultNoteSet); }
 
 std::string SubjectComments(int id, uint8_t& format) {
   int from = 0, to = 0;
@@ -29,6 +29,6 @@ void SetSubjectComments(int id, const std::string& comments) {
   TDbIO::SetSubjectComments(id, comments, DefaultNoteSet);
 }
 void SetSubjectFormat(int id, uint8_t format) { TDbIO::SetSubjectFormat(id, format, DefaultNoteSet); }
-void RenameSubject(int id, const std::string& title) { TDbIO::RenameSubject(id, title, DefaultNoteSet); }
+void RenameSubject(int id, const std::wstring& title) { TDbIO::RenameSubject(id, title, DefaultNoteSet); }
 void DeleteSubject(int id) { TDbIO::DeleteSubject(id, DefaultNoteSet); }
 }

@@ -21,6 +21,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleMenu.h"
 #include "ui/DrawnImages.h"
@@ -143,8 +144,8 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   };
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { htmlKeyDown(key, shift); };
   PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
-  InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
-    return ::InputQuery(caption, prompt, value);
+  InputQuery = [](const std::string& caption, const std::string& prompt, std::wstring& value) {
+    return ::InputQueryW(AnsiToWide(caption), AnsiToWide(prompt), value);
   };
 }
 
@@ -173,15 +174,15 @@ TVolume* TfmVerseList::RowModule(int i) const { return static_cast<TVLEntry*>((*
 int TfmVerseList::RowFirst(int i) const { return static_cast<TVLEntry*>((*FRows)[i])->First; }
 int TfmVerseList::RowLast(int i) const { return static_cast<TVLEntry*>((*FRows)[i])->Last; }
 
-std::vector<std::string> TfmVerseList::Titles() const {
-  std::vector<std::string> titles;
-  for (int i = 0; i < cmbVL->Items()->Count(); ++i) titles.push_back(cmbVL->Items()->Strings(i));
+std::vector<std::wstring> TfmVerseList::Titles() const {
+  std::vector<std::wstring> titles;
+  for (int i = 0; i < cmbVL->ItemsW()->Count(); ++i) titles.push_back(cmbVL->ItemsW()->GetW(i));
   return titles;
 }
 
 void TfmVerseList::LoadTitles() {
   if (FTitlesLoaded) return;
-  std::vector<std::pair<std::string, int>> lists;
+  std::vector<std::pair<std::wstring, int>> lists;
   try {
     lists = ui::ListVerseLists();
   } catch (const std::exception&) {
@@ -190,7 +191,7 @@ void TfmVerseList::LoadTitles() {
     return;
   }
   cmbVL->Items()->Clear();
-  for (const auto& [title, id] : lists) cmbVL->Items()->AddObject(title, IdObject(id));
+  for (const auto& [title, id] : lists) cmbVL->ItemsW()->AddObjectW(title, IdObject(id));
   FTitlesLoaded = true;
 }
 
@@ -200,9 +201,9 @@ int TfmVerseList::ComboIndexOfId(int id) const {
   return -1;
 }
 
-bool TfmVerseList::TitleExists(const std::string& title) const {
-  for (int i = 0; i < cmbVL->Items()->Count(); ++i)
-    if (SameText(cmbVL->Items()->Strings(i), title)) return true;
+bool TfmVerseList::TitleExists(const std::wstring& title) const {
+  for (int i = 0; i < cmbVL->ItemsW()->Count(); ++i)
+    if (WideSameText(cmbVL->ItemsW()->GetW(i), title)) return true;
   return false;
 }
 
@@ -362,22 +363,23 @@ void TfmVerseList::cmdVLNewClick(TObject*) {
 bool TfmVerseList::cmdVLSaveClick(TObject*) {
   LoadTitles();
   int id = -1;
-  std::string title;
+  std::wstring title;
   const int index = cmbVL->ItemIndex();
   if (index < 0) {
+    const std::wstring prefix = AnsiToWide(LangMessage("rc_vl_default_prefix")) + L" ";
     int n = 1;
-    while (TitleExists(LangMessage("rc_vl_default_prefix") + " " + std::to_string(n))) ++n;
-    title = LangMessage("rc_vl_default_prefix") + " " + std::to_string(n);
+    while (TitleExists(prefix + std::to_wstring(n))) ++n;
+    title = prefix + std::to_wstring(n);
     for (;;) {
       if (!InputQuery(LangMessage("rc_msg_vl_save_title"), LangMessage("rc_msg_vl_save_body"), title)) return false;
       title = Trim(title);
       if (title.empty()) continue;
       if (!TitleExists(title)) break;
-      Application->MessageBox(Format(LangMessage("rc_msg_vl_save_title_exists"), {title}),
-                              LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+      Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_vl_save_title_exists")), {title}),
+                               AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONINFORMATION);
     }
   } else {
-    title = cmbVL->Items()->Strings(index);
+    title = cmbVL->ItemsW()->GetW(index);
     id = ObjectId(cmbVL->Items()->Objects(index));
   }
   int saved = 0;
@@ -390,7 +392,7 @@ bool TfmVerseList::cmdVLSaveClick(TObject*) {
   }
   if (id < 0) {
     cmbVL->SetTag(1);
-    cmbVL->Items()->AddObject(title, IdObject(saved));
+    cmbVL->ItemsW()->AddObjectW(title, IdObject(saved));
     cmbVL->SetItemIndex(ComboIndexOfId(saved));
     cmbVL->SetTag(0);
   }
@@ -404,16 +406,16 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
   const int index = cmbVL->ItemIndex();
   if (index < 0) return;
   const int id = ObjectId(cmbVL->Items()->Objects(index));
-  std::string title = cmbVL->Items()->Strings(index);
-  const std::string old = title;
+  std::wstring title = cmbVL->ItemsW()->GetW(index);
+  const std::wstring old = title;
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_vl_rename_title"), LangMessage("rc_msg_vl_rename_body"), title)) return;
     title = Trim(title);
     if (title.empty()) continue;
-    if (SameText(title, old) && title == old) return;
-    if (!TitleExists(title) || SameText(title, old)) break;
-    Application->MessageBox(Format(LangMessage("rc_msg_vl_rename_exists"), {title}),
-                            LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+    if (title == old) return;
+    if (!TitleExists(title) || WideSameText(title, old)) break;
+    Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_vl_rename_exists")), {title}),
+                             AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONINFORMATION);
   }
   try {
     ui::RenameVerseList(id, title);
@@ -422,7 +424,7 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
     return;
   }
   cmbVL->Items()->Delete(index);
-  cmbVL->Items()->AddObject(title, IdObject(id));
+  cmbVL->ItemsW()->AddObjectW(title, IdObject(id));
   cmbVL->SetItemIndex(ComboIndexOfId(id));
   RefreshVerseList();
   if (OnListChanged) OnListChanged(this, lcRenamed, title, id);
@@ -431,10 +433,11 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
 void TfmVerseList::cmdVLClearClick(TObject*) {
   const int index = cmbVL->ItemIndex();
   if (index < 0) return;
-  const std::string title = cmbVL->Items()->Strings(index);
+  const std::wstring title = cmbVL->ItemsW()->GetW(index);
   const int id = ObjectId(cmbVL->Items()->Objects(index));
-  if (Application->MessageBox(Format(LangMessage("rc_msg_clear_vl"), {title}), LangMessage("rc_app_message_title"),
-                              MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+  if (Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_clear_vl")), {title}),
+                               AnsiToWide(LangMessage("rc_app_message_title")),
+                               MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
     return;
   try {
     ui::DeleteVerseList(title);
@@ -449,15 +452,16 @@ void TfmVerseList::cmdVLClearClick(TObject*) {
   FShownId = -1;
   ShowVerseList();
   SetModified(false);
-  if (OnListChanged) OnListChanged(this, lcDeleted, std::string(), id);
+  if (OnListChanged) OnListChanged(this, lcDeleted, std::wstring(), id);
 }
 
 void TfmVerseList::cmdVLContentsClick(TObject*) {
   LoadTitles();
   FPageKind = -2;
   cmbVL->SetItemIndex(-1);
-  TStringList titles;
-  for (int i = 0; i < cmbVL->Items()->Count(); ++i) titles.AddObject(cmbVL->Items()->Strings(i), cmbVL->Items()->Objects(i));
+  std::vector<std::pair<std::wstring, int>> titles;
+  for (int i = 0; i < cmbVL->ItemsW()->Count(); ++i)
+    titles.emplace_back(cmbVL->ItemsW()->GetW(i), ObjectId(cmbVL->Items()->Objects(i)));
   FPageLines->Clear();
   HtmlPages::BuildVerseListIndexHtml(*FPageLines, titles);
   html->LoadFromStrings(*FPageLines);
@@ -484,13 +488,13 @@ void TfmVerseList::cmbVLChange(TObject*) {
   if (agreed) LoadVerseListById(id);
 }
 
-void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& title) {
+void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::wstring& title) {
   if (!FTitlesLoaded) return; // read in full when first needed
   const int index = ComboIndexOfId(id);
   const bool showing = index >= 0 && index == cmbVL->ItemIndex();
   switch (kind) {
   case lcNew:
-    if (index < 0) cmbVL->Items()->AddObject(title, IdObject(id));
+    if (index < 0) cmbVL->ItemsW()->AddObjectW(title, IdObject(id));
     break;
   case lcDeleted:
     if (index >= 0) cmbVL->Items()->Delete(index);
@@ -511,7 +515,7 @@ void TfmVerseList::ListChangedElsewhere(int kind, int id, const std::string& tit
   case lcRenamed:
     if (index < 0) break;
     cmbVL->Items()->Delete(index);
-    cmbVL->Items()->AddObject(title, IdObject(id));
+    cmbVL->ItemsW()->AddObjectW(title, IdObject(id));
     if (showing) cmbVL->SetItemIndex(ComboIndexOfId(id));
     break;
   default: break;

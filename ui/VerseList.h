@@ -116,7 +116,7 @@ public:
   // list not saved here go only when the user says so: a save elsewhere
   // asks as closing does (Cancel keeps them unsaved); an erase asks too,
   // and kept rows stay as a new list without a title.
-  void ListChangedElsewhere(int kind, int id, const std::string& title);
+  void ListChangedElsewhere(int kind, int id, const std::wstring& title);
 
   bool Modified() const;
   int RowCount() const;
@@ -127,11 +127,12 @@ public:
   int Columns() const { return FColumns; }
   const TStringList& PageLines() const { return *FPageLines; }
   // The titles in cmbVL, in its order.
-  std::vector<std::string> Titles() const;
+  std::vector<std::wstring> Titles() const;
 
-  // The input box (title, prompt, value in and out; false for Cancel).
-  std::function<bool(const std::string&, const std::string&, std::string&)> InputQuery;
-  std::function<void(TObject* sender, int kind, const std::string& title, int id)> OnListChanged;
+  // The input box (title, prompt, value of any script in and out; false for
+  // Cancel).
+  std::function<bool(const std::string&, const std::string&, std::wstring&)> InputQuery;
+  std::function<void(TObject* sender, int kind, const std::wstring& title, int id)> OnListChanged;
   std::function<void(TObject* sender, double size)> OnFontChange;
   std::function<void(TObject* sender, int verse, TVolume* module)> OnShowVerse;
   TNotifyEvent OnActivate;
@@ -146,7 +147,7 @@ private:
   // (IDCANCEL when that save did not happen), IDCANCEL keeps them.
   int AskToSaveRows();
   int ComboIndexOfId(int id) const;
-  bool TitleExists(const std::string& title) const;
+  bool TitleExists(const std::wstring& title) const;
   // Tells of a store that refused a change: "read-only" when it is, else
   // the store's own words.
   void ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e);

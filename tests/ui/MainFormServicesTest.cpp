@@ -208,7 +208,7 @@ TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
       {"", 0, 0, greek},
   };
   for (const Case& c : cases) {
-    editor->OpenEditor(c.note, "caption", 1, 0, false);
+    editor->OpenEditor(c.note, L"caption", 1, 0, false);
     const HWND memo = dynamic_cast<TWinControl*>(editor->FindComponent("memComments"))->Handle();
     SendMessageW(memo, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
     form->MainView->OnMoveContentToNotes(c.moved);

@@ -1352,7 +1352,7 @@ class ShownEditor : public INoteEditor {
 public:
   bool Visible = false;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string&, const std::string&, int, int, bool) override {}
+  void OpenEditor(const std::string&, const std::wstring&, int, int, bool) override {}
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };

@@ -51,8 +51,8 @@ protected:
       Shown.push_back(menu);
       ShownAt = at;
     };
-    Frame->InputQuery = [](const std::string&, const std::string&, std::string& value) {
-      value = "Rows";
+    Frame->InputQuery = [](const std::string&, const std::string&, std::wstring& value) {
+      value = L"Rows";
       return true;
     };
     Frame->OnShowVerse = [this](TObject*, int verse, TVolume* module) { Viewed.emplace_back(verse, module); };
