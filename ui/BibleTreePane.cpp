@@ -15,7 +15,7 @@
 #include "themes/CbxDockPanel.h"
 #include "ui/BibleTree.h"
 #include "ui/DrawnImages.h"
-#include "ui/MainForm.h"
+#include "ui/PaneSettings.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/VerseTooltip.h"
 

@@ -10,12 +10,15 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/CheckLst.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
 #include "ui/BibleView.h"
 #include "ui/HtmlViewEx.h"
+#include "ui/ParallelSelect.h"
 #include "ui/VerseList.h"
 
 namespace {
@@ -396,4 +399,26 @@ void TfmBibleView::PlaceMarkers(TObject* sender) {
   } catch (...) {
     HideMarkers();
   }
+}
+
+void TfmBibleView::actParallelSelectExecute() {
+  if (!frmParallelSelect) frmParallelSelect = new TfrmParallelSelect(Application);
+  // Making the window clears its closed handler: the window comes first.
+  frmParallelSelect->HandleNeeded();
+  frmParallelSelect->OnClosed = [this](TPopupForm*) { ParallelSelected(); };
+  frmParallelSelect->ClosedOwner = this;
+  frmParallelSelect->FillParallelList(FModules, FParallelOrderIds, FParallelVisibleIds);
+  frmParallelSelect->ShowPopupAtCursor(GetParentForm(this));
+  // The choice is made with the keyboard too, and leaving the window (its
+  // deactivation) closes it and applies the choice.
+  SetActiveWindow(frmParallelSelect->Handle());
+  if (frmParallelSelect->lstParallel->CanFocus()) frmParallelSelect->lstParallel->SetFocus();
+}
+
+void TfmBibleView::ParallelSelected() {
+  if (!frmParallelSelect) return;
+  FParallelOrderIds = frmParallelSelect->ParallelOrderIds();
+  FParallelVisibleIds = frmParallelSelect->ParallelCheckedIds();
+  FParallelList = frmParallelSelect->ParallelCheckedModules();
+  ShowParallelRef(FCurrentRef, FParallelList, false);
 }

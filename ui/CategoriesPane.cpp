@@ -10,12 +10,14 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
-#include "ui/MainForm.h"
+#include "ui/SmallWindows.h"
+#include "ui/PaneSettings.h"
 #include "ui/NotesPane.h"
 #include "ui/NotesStoreFacade.h"
 #include "commandbars/CbItem.h"
@@ -38,8 +40,10 @@ std::string CategoryCaptionText(const std::string& title, const std::string& sub
 
 LEXARO_CLASS_IMPL(TCategoriesPane, TComponent) {}
 
-TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TComponent(form), FForm(form), FNotes(notes) {
+TCategoriesPane::TCategoriesPane(INotesHost& host, TNotesPane* notes)
+    : TComponent(host.NotesForm()), FHost(host), FNotes(notes) {
   SetName("CategoriesPane");
+  TCustomForm* form = host.NotesForm();
   rolCat = new TXcRollOut(form);
   rolCat->SetName("rolCat");
   rolCat->SetCaption("Categories");
@@ -56,7 +60,7 @@ TCategoriesPane::TCategoriesPane(TMainReaderForm* form, TNotesPane* notes) : TCo
   // A size the user drags is the one kept.
   splCat->OnMoved = [this](TObject*) {
     FFitPending = false;
-    if (!rolCat->Collapsed()) FForm->PaneSettings().CategoriesState = State();
+    if (!rolCat->Collapsed()) FHost.PaneSettings().CategoriesState = State();
   };
   pnlCat = new TPanel(form);
   pnlCat->SetName("pnlCat");
@@ -156,7 +160,7 @@ void TCategoriesPane::FitToNotesPanel(int panelWidth, int panelHeight) {
     rolCat->SetHeight(std::max(std::min(static_cast<int>(splCat->Tag()), panelHeight - 120), (panelHeight - 50) / 2));
   else
     rolCat->SetWidth(std::max(std::min(static_cast<int>(rolCat->Tag()), panelWidth - 60), 30));
-  FForm->PaneSettings().CategoriesState = State();
+  FHost.PaneSettings().CategoriesState = State();
 }
 
 void TCategoriesPane::rolCatExpand(TObject* sender) {
@@ -174,7 +178,7 @@ void TCategoriesPane::rolCatExpand(TObject* sender) {
     splCat->SetLeft(rolCat->Left() + rolCat->Width() + 5);
   }
   rolCat->SetShowHint(false);
-  FForm->PaneSettings().CategoriesState = State();
+  FHost.PaneSettings().CategoriesState = State();
 }
 
 void TCategoriesPane::rolCatCollapse(TObject*) {
@@ -183,7 +187,7 @@ void TCategoriesPane::rolCatCollapse(TObject*) {
   rolCat->SetWidth(18);
   rolCat->SetHeight(18);
   rolCat->SetShowHint(true);
-  FForm->PaneSettings().CategoriesState = 0;
+  FHost.PaneSettings().CategoriesState = 0;
 }
 
 TCategoriesPane::~TCategoriesPane() = default;

@@ -11,12 +11,13 @@
 
 #include "platform/gui/Component.h"
 #include "ui/CategoryStore.h"
+#include "ui/NotesPane.h"
 
 class TCbxDock;
 class TCbxItem;
 class TCbxToolbar;
 class TCustomImageList;
-class TMainReaderForm;
+class INotesHost;
 class TNotesPane;
 class TPanel;
 class TSplitter;
@@ -40,11 +41,11 @@ struct TCatInfo {
 // chapter's reference or a book's name.
 std::string CategoryCaptionText(const std::string& title, const std::string& subjectText);
 
-class TCategoriesPane : public TComponent {
+class TCategoriesPane : public TComponent, public ISubjectWatcher {
   LEXARO_CLASS(TCategoriesPane)
 
 public:
-  TCategoriesPane(TMainReaderForm* form, TNotesPane* notes);
+  TCategoriesPane(INotesHost& host, TNotesPane* notes);
   ~TCategoriesPane() override;
 
   // The roll-out that holds the tree, left of the notes viewer.
@@ -117,8 +118,8 @@ public:
   // it (a top-level target makes it top-level), and stored.
   void DropCategory(TTreeNode* target, bool ctrl);
   // A subject got a new title or was deleted: the nodes linked to it follow.
-  void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle);
-  void SubjectDeleted(int subjectId);
+  void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) override;
+  void SubjectDeleted(int subjectId) override;
 
 private:
   bool FFitPending = false;
@@ -132,7 +133,7 @@ private:
   void ForEachLinked(int subjectId, const std::function<void(TTreeNode*, TCatInfo&)>& visit);
   bool AskTitle(const char* captionKey, const char* promptKey, std::string& title);
 
-  TMainReaderForm* FForm;
+  INotesHost& FHost;
   TNotesPane* FNotes;
   // The nodes' infos belong to the pane, not to the tree: the form frees its
   // controls, the tree among them, before the components it owns, so the

@@ -20,6 +20,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "ui/SmallWindows.h"
 #include "ui/CategoriesPane.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"

@@ -43,25 +43,9 @@
 #include "ui/ToolbarsMenu.h"
 #include "ui/NotesPane.h"
 #include "ui/PreferencesHost.h"
-#include "ui/Program.h"
 #include "ui/update/UpdateThread.h"
 
 // ---- Shared operations ------------------------------------------------------------------
-
-void ShowInfoMessage(const std::string& text) {
-  Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
-}
-
-void ColorToHtmlHex(TColor color, std::string& text) {
-  const uint32_t c = color < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(color)) : static_cast<uint32_t>(color);
-  static const char digits[] = "0123456789ABCDEF";
-  text = "#";
-  for (int shift : {0, 8, 16}) {
-    const uint32_t byte = (c >> shift) & 0xFF;
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-  }
-}
 
 TCbxItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
                       const TNotifyEvent& onClick, bool enabled, bool checked) {
@@ -118,47 +102,6 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
     names.push_back(section.substr(5));
   }
   return names;
-}
-
-TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
-  TPaneSettings p;
-  const auto integer = [&ini](const char* key, int value) { return ini.ReadInteger("general", key, value); };
-  const auto boolean = [&ini](const char* key, bool value) { return ini.ReadBool("general", key, value); };
-  const auto text = [&ini](const char* key, const std::string& value) { return ini.ReadString("general", key, value); };
-  p.TreeHighlight = integer("bible.tree.highlight", p.TreeHighlight);
-  p.TreeIcons = boolean("bible.tree.icons", p.TreeIcons);
-  p.TreeFullBookNames = boolean("bible.tree.full.booknames", p.TreeFullBookNames);
-  p.TreeNumbering = boolean("bible.tree.numbering.active", p.TreeNumbering);
-  p.TreeNumberingFormat = text("bible.tree.numbering.format", p.TreeNumberingFormat);
-  p.DockCaptions = boolean("dbv.dock.captions", p.DockCaptions);
-  p.NotesFontSize = integer("notes.font.size", p.NotesFontSize);
-  p.NotesFontName = text("notes.font.name", p.NotesFontName);
-  p.SearchListIcons = boolean("search.list.icons", p.SearchListIcons);
-  p.SearchListFullBookNames = boolean("search.list.full.booknames", p.SearchListFullBookNames);
-  p.MaxSearchResults = ReadIntSetting(ini, Settings::MaxSearchResults);
-  p.CategoriesState = ReadIntSetting(ini, Settings::CategoriesState);
-  p.NotesWhich = integer("notes.which", p.NotesWhich);
-  p.NotesSid = integer("notes.sid", p.NotesSid);
-  p.Theme = text("theme", p.Theme);
-  p.MaximizedView = text("maximized.view", p.MaximizedView);
-  p.TrayIcon = ini.ReadBool("clipview", "trayicon", p.TrayIcon);
-  const char* const colorKeys[5] = {"fmt.backclr", "fmt.foreclr", "fmt.uclr", "fmt.udashedclr", "fmt.udottedclr"};
-  for (int i = 0; i < 5; ++i) p.FormatColors[i] = integer(colorKeys[i], p.FormatColors[i]);
-  return p;
-}
-
-void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& p) {
-  ini.WriteInteger("general", "notes.which", p.NotesWhich);
-  ini.WriteInteger("general", "notes.sid", p.NotesSid);
-  ini.WriteInteger("general", "bible.tree.highlight", p.TreeHighlight);
-  ini.WriteBool("general", "bible.tree.icons", p.TreeIcons);
-  ini.WriteBool("general", "bible.tree.full.booknames", p.TreeFullBookNames);
-  ini.WriteBool("general", "bible.tree.numbering.active", p.TreeNumbering);
-  ini.WriteString("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
-  ini.WriteString("general", "maximized.view", p.MaximizedView);
-  ini.WriteString("general", "theme", p.Theme);
-  ini.WriteInteger("general", "categories.state", p.CategoriesState);
-  ini.WriteBool("general", "dbv.dock.captions", p.DockCaptions);
 }
 
 // ---- The window ----------------------------------------------------------------------------
@@ -370,8 +313,8 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   CreateTrayIcon(ui::StartMinimized);
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
-  NotesPane = new TNotesPane(this);
-  CategoriesPane = new TCategoriesPane(this, NotesPane);
+  NotesPane = new TNotesPane(*this);
+  CategoriesPane = new TCategoriesPane(*this, NotesPane);
   NotesPane->Categories = CategoriesPane;
   // The stored size, before a dock change of the notes panel sizes the roll-out.
   const int categoriesState = FPaneSettings.CategoriesState;

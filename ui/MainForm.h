@@ -16,8 +16,11 @@
 #include "ui/BibleView.h"
 #include "ui/Bookmarks.h"
 #include "ui/KeyMap.h"
+#include "ui/NotesPane.h"
+#include "ui/PaneSettings.h"
 #include "ui/QuickSearch.h"
 #include "ui/RefBox.h"
+#include "ui/SelectVerse.h"
 #include "ui/UserFormat.h"
 
 class TAction;
@@ -42,14 +45,15 @@ class TbsLangTranslator;
 class TPopupMenu;
 class TXcTrayIcon;
 
+namespace ui {
+// "-minimized" was on the command line (any letter case): the window starts
+// in the tray.
+extern bool StartMinimized;
+}
+
 // Screen cursor of the program's "IDC_DADD" resource (items dragged to be added).
 constexpr TCursor crDragAdd = 55;
 
-// A message box with the text, the program's title and the information icon.
-void ShowInfoMessage(const std::string& text);
-// "#RRGGBB" (upper-case hexadecimal) of a colour; a negative colour is
-// taken as its absolute value.
-void ColorToHtmlHex(TColor color, std::string& text);
 // A menu item owned by popup, with those properties; the caller adds it.
 TCbxItem* AddMenuItem(TCbPopupMenu* popup, const std::string& caption, const std::string& name, int helpContext,
                      const TNotifyEvent& onClick, bool enabled, bool checked);
@@ -81,34 +85,6 @@ public:
   std::string Language;
 };
 
-// The settings of the panes the main window holds (Bible tree, notes,
-// quick search, categories, formatting, layouts), read at construction
-// and kept for the panes; those the window writes at close go back as
-// they are until a pane changes them.
-struct TPaneSettings {
-  int TreeHighlight = 1;
-  bool TreeIcons = true;
-  bool TreeFullBookNames = true;
-  bool TreeNumbering = false;
-  std::string TreeNumberingFormat = "%d. %s";
-  bool DockCaptions = true;
-  int NotesFontSize = 10;
-  std::string NotesFontName = "tahoma";
-  bool SearchListIcons = true;
-  bool SearchListFullBookNames = true;
-  int MaxSearchResults = 32000;
-  int CategoriesState = 0;
-  int NotesWhich = 0;
-  int NotesSid = 0;
-  std::string Theme = "actLF1";
-  std::string MaximizedView = "none";
-  bool TrayIcon = false;
-  int FormatColors[5] = {65535, 255, 0, 0, 0}; // fmt.backclr, foreclr, uclr, udashedclr, udottedclr
-};
-// The pane settings from [general] (and [clipview]) of settings already open.
-TPaneSettings ReadPaneSettings(TCustomIniFile& ini);
-void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& settings);
-
 class TMainReaderForm : public TForm,
                         public IBibleViewHost,
                         private IMainKeySink,
@@ -116,7 +92,9 @@ class TMainReaderForm : public TForm,
                         private IBibleTreeHost,
                         private IBookmarkHost,
                         private IQuickSearchHost,
-                        private IUserFormatHost {
+                        private IUserFormatHost,
+                        private INotesHost,
+                        public ISelectVerseHost {
   LEXARO_CLASS(TMainReaderForm)
 
 public:
@@ -174,8 +152,8 @@ public:
 
   // ---- views ----
   // The main view first, then extra views in the order made.
-  const std::vector<TfmBibleView*>& Views() const { return FViews; }
-  TfmBibleView* ActiveView() const { return FActiveView; }
+  const std::vector<TfmBibleView*>& Views() const override { return FViews; }
+  TfmBibleView* ActiveView() const override { return FActiveView; }
   // IBibleViewHost
   bool IsNotesEditorVisible() override;
   // The active view showed a new page: the current reference, module and
@@ -183,14 +161,14 @@ public:
   void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
 
   // ---- state ----
-  TVolume* DefaultVolume() const { return FDefaultVolume; }
+  TVolume* DefaultVolume() const override { return FDefaultVolume; }
   void SetDefaultVolume(TVolume* module) { FDefaultVolume = module; }
   TVolume* CurrentVolume() const { return FCurrentVolume; }
   bool Creating() const { return FCreating; }
   // The name of the view "active.bible.view" asked for ("MainBibleView"
   // when it names none there is).
   const std::string& ActiveViewName() const { return FActiveViewName; }
-  void SetCurrentVerse(int verse);
+  void SetCurrentVerse(int verse) override;
   // Makes view the active view (the one the keys and commands reach).
   void SetActiveView(TfmBibleView* view);
   // "pos.ws" and the normal bounds into [general] of ini.
@@ -199,7 +177,7 @@ public:
   // The extra views the settings asked for, by their names.
   const std::vector<std::string>& ExtraViewsWanted() const { return FExtraViewsWanted; }
   const std::vector<TLanguageMenuItem*>& LanguageItems() const { return FLanguageItems; }
-  TPaneSettings& PaneSettings() { return FPaneSettings; }
+  TPaneSettings& PaneSettings() override { return FPaneSettings; }
 
   // ---- handlers ----
   void FormShow(TObject* sender);
@@ -321,6 +299,11 @@ private:
   void SearchResultsToVerseList(const std::vector<int>& verses, TVolume* module) override {
     if (FActiveView) FActiveView->AddToVerseList(verses, module);
   }
+  // INotesHost
+  TCustomForm* NotesForm() override { return this; }
+  TCbxMultiDock* NotesPaneDock() override { return mdckBottom; }
+  TActionList* NotesActions() override { return actListMain; }
+  bool LayoutApplying() override;
   // IUserFormatHost
   TfmBibleView* FormatActiveView() override { return FActiveView; }
   TVolume* FormatModule() override { return FCurrentVolume; }

@@ -8,6 +8,10 @@
 #include "platform/gui/Win.h"
 #include "ui/MainForm.h"
 
+namespace ui {
+bool StartMinimized = false;
+}
+
 void TMainReaderForm::CreateTrayIcon(bool startMinimized) {
   mnuTray = new TPopupMenu(this);
   mnuTray->SetName("mnuTray");

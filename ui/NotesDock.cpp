@@ -8,6 +8,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "themes/CbxDockPanel.h"
 #include "ui/CategoriesPane.h"
+#include "ui/Layouts.h"
 #include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 
@@ -69,3 +70,5 @@ void TMainReaderForm::UninstallNotesDockHandling() {
   NotesPane->pnlNotes->OnResize = nullptr;
   if (CategoriesPane) CategoriesPane->splCat->OnMoved = nullptr;
 }
+
+bool TMainReaderForm::LayoutApplying() { return Layouts && Layouts->Applying(); }

@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/TabControls.h"
@@ -21,10 +22,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
-#include "ui/CategoriesPane.h"
+#include "ui/SmallWindows.h"
 #include "ui/HtmlViewEx.h"
-#include "ui/Layouts.h"
-#include "ui/MainForm.h"
+#include "ui/PaneSettings.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/SubjectStore.h"
 #include "ui/VerseNoteStore.h"
@@ -96,8 +96,9 @@ TNotesLink ParseNotesLink(const std::string& link) {
 
 LEXARO_CLASS_IMPL(TNotesPane, TComponent) {}
 
-TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
+TNotesPane::TNotesPane(INotesHost& host) : TComponent(host.NotesForm()), FHost(host) {
   SetName("NotesPane");
+  TCustomForm* form = host.NotesForm();
   dckpnlNotes = new TCbxDockablePanel(form);
   dckpnlNotes->SetName("dckpnlNotes");
   dckpnlNotes->SetText("Personal notes (F12)");
@@ -122,8 +123,8 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
   htmlNotes = new THtmlViewEx(form);
   htmlNotes->SetName("htmlNotes");
   htmlNotes->SetAlign(alClient);
-  htmlNotes->SetDefFontSize(std::clamp(FForm->PaneSettings().NotesFontSize, 6, 24));
-  htmlNotes->SetDefFontName(FForm->PaneSettings().NotesFontName);
+  htmlNotes->SetDefFontSize(std::clamp(FHost.PaneSettings().NotesFontSize, 6, 24));
+  htmlNotes->SetDefFontName(FHost.PaneSettings().NotesFontName);
   htmlNotes->SetParent(pnlNotes);
   htmlNotes->SetDefBackground(clWindow);
   htmlNotes->SetDefFontColor(clWindowText);
@@ -143,13 +144,13 @@ TNotesPane::TNotesPane(TMainReaderForm* form) : TComponent(form), FForm(form) {
     if (TPopupMenu* menu = BuildNotesMenu()) PopupMenu(menu, at);
   };
   PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
-  dckpnlNotes->SetParent(form->mdckBottom);
+  dckpnlNotes->SetParent(host.NotesPaneDock());
 
   const auto action = [this, form](const char* name, const char* caption, void (TNotesPane::*handler)(TObject*)) {
     auto* a = new TAction(form);
     a->SetName(name);
     a->SetCaption(caption);
-    a->SetActionList(form->actListMain);
+    a->SetActionList(FHost.NotesActions());
     a->OnExecute = [this, handler](TObject* sender) { (this->*handler)(sender); };
     return a;
   };
@@ -209,7 +210,7 @@ bool TNotesPane::DescribePage(TDisplayNotesInfo& info) {
 }
 
 void TNotesPane::ShowNotesPage(int verse, bool force) {
-  if (FForm->Layouts && FForm->Layouts->Applying()) return;
+  if (FHost.LayoutApplying()) return;
   // Where the user was on the page being left.
   try {
     TDisplayNotesInfo left;
@@ -239,7 +240,7 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
     throw;
   }
   Screen->SetCursor(saved);
-  FForm->SetCurrentVerse(FNotesVerse);
+  FHost.SetCurrentVerse(FNotesVerse);
   RecordPage();
 }
 
@@ -265,7 +266,7 @@ void TNotesPane::Zoom(int step) {
     RefreshNotesPage();
     htmlNotes->SetDocumentPosition(position);
   }
-  FForm->PaneSettings().NotesFontSize = size + step;
+  FHost.PaneSettings().NotesFontSize = size + step;
   if (TIniFile* ini = ConfigIni()) ini->WriteInteger("general", "notes.font.size", size + step);
 }
 
@@ -286,7 +287,7 @@ void TNotesPane::actNotesPrintExecute(TObject*) { htmlNotes->PrintPages(); }
 
 TPopupMenu* TNotesPane::BuildNotesMenu() {
   delete FNotesMenu;
-  FNotesMenu = new TPopupMenu(FForm);
+  FNotesMenu = new TPopupMenu(FHost.NotesForm());
   const bool selection = htmlNotes->SelLength() != 0;
   const auto add = [this](const std::string& caption, bool enabled, std::function<void()> click) {
     auto* item = new TMenuItem(FNotesMenu);
@@ -411,7 +412,7 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
 }
 
 void TNotesPane::ShowNoteMarkChanged(int verse) {
-  for (TfmBibleView* view : FForm->Views()) view->RefreshIfMarksVerse(verse);
+  for (TfmBibleView* view : FHost.Views()) view->RefreshIfMarksVerse(verse);
 }
 
 std::string TNotesPane::FootnoteCaption(int verse) {
@@ -446,13 +447,13 @@ void TNotesPane::SaveFootnote(int code, int data) {
     Editor->OpenEditor(text, FootnoteCaption(verse), code, data, true);
     return;
   }
-  TfmBibleView* view = FForm->ActiveView();
+  TfmBibleView* view = FHost.ActiveView();
   if (!view) return;
   // A footnote just written is shown: hidden footnotes come on, which
   // reloads the page as well.
   if (!Trim(text).empty() && view->FootNotesState() == 0) view->ShowFootnotes();
   else view->RefreshPage();
-  for (TfmBibleView* other : FForm->Views())
+  for (TfmBibleView* other : FHost.Views())
     if (other != view) other->RefreshIfSameChapter(*view);
 }
 
@@ -510,7 +511,7 @@ void TNotesPane::SetNotesFormat(uint8_t format) {
 }
 
 void TNotesPane::GoToVerse(int verse) {
-  if (TfmBibleView* view = FForm->ActiveView()) view->ShowVerseIndex(verse);
+  if (TfmBibleView* view = FHost.ActiveView()) view->ShowVerseIndex(verse);
 }
 
 void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl) {
@@ -551,15 +552,15 @@ void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl
     PageLinks::ParseVerseLink(link, modules, from, to, module);
     if (from <= 0) return;
     if (altOrCtrl) GoToVerse(from);
-    else if (TfmBibleView* view = FForm->ActiveView())
-      view->ShowModuleVerse(from, module ? module : FForm->DefaultVolume());
+    else if (TfmBibleView* view = FHost.ActiveView())
+      view->ShowModuleVerse(from, module ? module : FHost.DefaultVolume());
     return;
   }
   case TNotesLink::lkReference: {
     int from = 0, to = 0;
     if (!Utils::ParseVerseRange(link, from, to) || from <= 0) return;
     if (altOrCtrl) GoToVerse(from);
-    else if (TfmBibleView* view = FForm->ActiveView()) view->ShowModuleVerse(from, FForm->DefaultVolume());
+    else if (TfmBibleView* view = FHost.ActiveView()) view->ShowModuleVerse(from, FHost.DefaultVolume());
     return;
   }
   }

@@ -18,15 +18,47 @@ class TAction;
 class TCbCustomItem;
 class TCbxSubmenuItem;
 class TCbxComboBoxItem;
+class TActionList;
 class TCbxDock;
+class TCbxMultiDock;
 class TCbxDockablePanel;
 class TCbxToolbar;
-class TCategoriesPane;
 class THtmlViewEx;
-class TMainReaderForm;
+class TCustomForm;
+class TfmBibleView;
+class TVolume;
+struct TPaneSettings;
 class TPanel;
 class TPopupMenu;
 class TTabControl;
+
+// The window the notes pane and its categories are docked in, as they see
+// it: its Bible views, its current verse and the panes' settings.
+class INotesHost {
+public:
+  virtual ~INotesHost() = default;
+  // Owns the panes and their menus.
+  virtual TCustomForm* NotesForm() = 0;
+  // The dock the notes pane starts in, and the actions of the window's keys.
+  virtual TCbxMultiDock* NotesPaneDock() = 0;
+  virtual TActionList* NotesActions() = 0;
+  virtual TPaneSettings& PaneSettings() = 0;
+  // A layout is being applied: the panes' own changes are not the user's.
+  virtual bool LayoutApplying() = 0;
+  virtual void SetCurrentVerse(int verse) = 0;
+  virtual const std::vector<TfmBibleView*>& Views() const = 0;
+  virtual TfmBibleView* ActiveView() const = 0;
+  virtual TVolume* DefaultVolume() const = 0;
+};
+
+// What follows the subjects the pane renames and deletes (the categories
+// beside the viewer).
+class ISubjectWatcher {
+public:
+  virtual ~ISubjectWatcher() = default;
+  virtual void SubjectRenamed(int subjectId, const std::string& oldTitle, const std::string& newTitle) = 0;
+  virtual void SubjectDeleted(int subjectId) = 0;
+};
 
 // The note editor as the pane sees it. The editor calls the pane's
 // NotesEditorClosed each time it hides.
@@ -95,7 +127,7 @@ public:
   static constexpr int HistoryLimit = 30;
 
   // Makes the panel, docked at the bottom of form.
-  explicit TNotesPane(TMainReaderForm* form);
+  explicit TNotesPane(INotesHost& host);
 
   TCbxDockablePanel* dckpnlNotes = nullptr;
   TPanel* pnlNotes = nullptr;
@@ -135,7 +167,7 @@ public:
 
   INoteEditor* Editor = nullptr;
   // The categories beside the viewer; they follow renamed and deleted subjects.
-  TCategoriesPane* Categories = nullptr;
+  ISubjectWatcher* Categories = nullptr;
   // Asks the user for a text (the system's input box unless a test sets it);
   // false on Cancel.
   std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
@@ -229,7 +261,7 @@ private:
   void ShowNoteMarkChanged(int verse);
   static std::string FootnoteCaption(int verse);
 
-  TMainReaderForm* FForm;
+  INotesHost& FHost;
   int FNotesVerse = 1;
   int FEditedVerse = 0;
   int FMode = 0;

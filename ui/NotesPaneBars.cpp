@@ -9,13 +9,13 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/StringList.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "ui/DrawnImages.h"
-#include "ui/MainForm.h"
 #include "ui/NotesPane.h"
 #include "ui/VerseNoteStore.h"
 
@@ -33,7 +33,7 @@ std::string HistoryKind(int mode) {
 } // namespace
 
 void TNotesPane::CreateToolbars() {
-  TComponent* form = FForm;
+  TComponent* form = FHost.NotesForm();
   cbxdcNotes = new TCbxDock(form);
   cbxdcNotes->SetName("cbxdcNotes");
   cbxdcNotes->SetPosition(dpTop);

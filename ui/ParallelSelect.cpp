@@ -12,7 +12,6 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "platform/gui/Win.h"
-#include "ui/BibleView.h"
 
 namespace {
 
@@ -169,26 +168,4 @@ void TfrmParallelSelect::cmdParSelOKClick(TObject*) { ClosePopup(); }
 
 TfrmParallelSelect::~TfrmParallelSelect() {
   if (frmParallelSelect == this) frmParallelSelect = nullptr;
-}
-
-void TfmBibleView::actParallelSelectExecute() {
-  if (!frmParallelSelect) frmParallelSelect = new TfrmParallelSelect(Application);
-  // Making the window clears its closed handler: the window comes first.
-  frmParallelSelect->HandleNeeded();
-  frmParallelSelect->OnClosed = [this](TPopupForm*) { ParallelSelected(); };
-  frmParallelSelect->ClosedOwner = this;
-  frmParallelSelect->FillParallelList(FModules, FParallelOrderIds, FParallelVisibleIds);
-  frmParallelSelect->ShowPopupAtCursor(GetParentForm(this));
-  // The choice is made with the keyboard too, and leaving the window (its
-  // deactivation) closes it and applies the choice.
-  SetActiveWindow(frmParallelSelect->Handle());
-  if (frmParallelSelect->lstParallel->CanFocus()) frmParallelSelect->lstParallel->SetFocus();
-}
-
-void TfmBibleView::ParallelSelected() {
-  if (!frmParallelSelect) return;
-  FParallelOrderIds = frmParallelSelect->ParallelOrderIds();
-  FParallelVisibleIds = frmParallelSelect->ParallelCheckedIds();
-  FParallelList = frmParallelSelect->ParallelCheckedModules();
-  ShowParallelRef(FCurrentRef, FParallelList, false);
 }

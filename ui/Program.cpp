@@ -27,7 +27,6 @@
 namespace ui {
 
 bool HasModules = true;
-bool StartMinimized = false;
 TfrmStartup* StartupForm = nullptr;
 
 namespace {

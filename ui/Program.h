@@ -16,8 +16,6 @@ int RunProgram(const TUnitRegistry& units);
 
 // True before the module search, then whether it found a module.
 extern bool HasModules;
-// "-minimized" was on the command line (any letter case).
-extern bool StartMinimized;
 // The start-up window while it exists.
 extern TfrmStartup* StartupForm;
 

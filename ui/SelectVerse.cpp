@@ -16,7 +16,6 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TabControls.h"
 #include "ui/BibleTree.h"
-#include "ui/MainForm.h"
 #include "ui/VerseTooltip.h"
 
 LEXARO_CLASS_IMPL(TFrmSelectVerse, TForm) {}
@@ -50,7 +49,7 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
   SetClientHeight(375);
   Modules = [] { return VolumeManager ? VolumeManager->VisibleVolumes() : std::vector<TVolume*>{}; };
   DefaultModule = []() -> TVolume* {
-    if (auto* main = dynamic_cast<TMainReaderForm*>(Application->MainForm()))
+    if (auto* main = dynamic_cast<ISelectVerseHost*>(Application->MainForm()))
       if (main->DefaultVolume()) return main->DefaultVolume();
     return VolumeManager && VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front() : nullptr;
   };

@@ -26,6 +26,13 @@ class TVolume;
 class TXcArrow;
 class TbsLangTranslator;
 
+// The program's main window as the dialog sees it: the module it opens on.
+class ISelectVerseHost {
+public:
+  virtual ~ISelectVerseHost() = default;
+  virtual TVolume* DefaultVolume() const = 0;
+};
+
 class TFrmSelectVerse : public TForm {
   LEXARO_CLASS(TFrmSelectVerse)
 

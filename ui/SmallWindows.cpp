@@ -328,3 +328,7 @@ TfrmHtmlView* frmHtmlView() {
   if (!GHtmlView) GHtmlView = new TfrmHtmlView(Application);
   return GHtmlView;
 }
+
+void ShowInfoMessage(const std::string& text) {
+  Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+}

@@ -16,6 +16,9 @@ class THtmlView;
 class TImage;
 class TbsLangTranslator;
 
+// A message box with the text, the program's title and the information icon.
+void ShowInfoMessage(const std::string& text);
+
 // The maker's web site and e-mail address: [general] "web.site" and
 // "web.mail" of the settings, with these defaults.
 std::string MakerWebSite();

@@ -16,7 +16,6 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "ui/BibleView.h"
-#include "ui/MainForm.h"
 #include "ui/NotesStoreFacade.h"
 #include "ui/ReaderStore.h"
 
@@ -210,4 +209,15 @@ void TUserFormatting::ClearLastUsedColors(TFormatButton button) {
                               MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   ui::DeleteRecentValues(FormatSettingsKey(button));
+}
+
+void ColorToHtmlHex(TColor color, std::string& text) {
+  const uint32_t c = color < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(color)) : static_cast<uint32_t>(color);
+  static const char digits[] = "0123456789ABCDEF";
+  text = "#";
+  for (int shift : {0, 8, 16}) {
+    const uint32_t byte = (c >> shift) & 0xFF;
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
 }

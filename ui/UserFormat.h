@@ -10,7 +10,14 @@
 #include <vector>
 
 #include "platform/gui/Component.h"
+// The system's ChooseColor macro renames the member ChooseColor below:
+// alike in every file only when every file sees the macro first.
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Graphics.h"
+
+// "#RRGGBB" (upper-case hexadecimal) of a colour; a negative colour is
+// taken as its absolute value.
+void ColorToHtmlHex(TColor color, std::string& text);
 
 class TAction;
 class TActionList;

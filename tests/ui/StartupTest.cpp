@@ -17,6 +17,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
+#include "ui/MainForm.h"
 #include "ui/Program.h"
 #include "ui/ShapedImage.h"
 #include "ui/Startup.h"
