@@ -17,7 +17,6 @@ class TCbxDock;
 class TCbxItem;
 class TCbxToolbar;
 class TCustomImageList;
-class INotesHost;
 class TNotesPane;
 class TPanel;
 class TSplitter;
