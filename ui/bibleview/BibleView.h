@@ -1,3 +1,5 @@
+// ui/bibleview: the Bible views: tabs, pages, parallel texts, verse lists, tips.
+//
 // A Bible view: a frame that shows one chapter of one module, or of several
 // modules side by side, moves by verse, chapter and book, keeps a history of
 // the pages shown and frames the current verse.

@@ -1,3 +1,5 @@
+// ui/clipboard: the viewer of the verses named in copied text.
+//
 // TfrmClipboardViewer: watches the system clipboard. Whenever a program puts
 // text there that holds verse references, a small borderless topmost window
 // pops up at an edge of the work area with the verses, without taking the

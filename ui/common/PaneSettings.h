@@ -1,3 +1,5 @@
+// ui/common: what the reader's parts share (settings, stores, pop-ups, pictures).
+//
 // The settings of the reader's panes that the main window keeps for them.
 #pragma once
 

@@ -1,3 +1,5 @@
+// ui/dialogs: preferences, copy verses, select verse, about and small windows.
+//
 // TfrmClipViewOptions: the preferences dialog. Four pages (general, the
 // clipboard viewer, the modules, the fonts); every value is read afresh from
 // the settings file each time the dialog is shown, and OK writes everything

@@ -1,3 +1,5 @@
+// ui/mainwindow: the main window with its menus, toolbars, docks and layouts.
+//
 // TMainReaderForm: the program's main window. It owns the menus, the docks
 // for the toolbars and panes, the main Bible view's place, the status bar
 // and the window's settings (read at construction, written at close).

@@ -1,3 +1,5 @@
+// ui/navigation: ways to a verse: the Bible tree, the reference box, bookmarks.
+//
 // The main window's Bible tree pane: the dockable panel dckPnlBibleTree with
 // the toolbar tlbxBibleTree (collapse all, synchronise, highlighting and the
 // display options) over the tree bTree, and the main window's handlers of

@@ -1,3 +1,5 @@
+// ui/notes: the user's notes: pane, editor, subjects, categories and export.
+//
 // The notes pane of the main window (`dckpnlNotes`): the user's note on the
 // current verse in the viewer `htmlNotes`, a history of the last 30 pages,
 // the edit, delete, index and format commands, and the dispatcher of the

@@ -1,3 +1,4 @@
+// ui/program: the program itself: its start-up, its body and its end.
 #pragma once
 #include <exception>
 #include <functional>

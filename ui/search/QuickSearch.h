@@ -1,3 +1,5 @@
+// ui/search: the quick search over the text of a module.
+//
 // The quick search: the panel "Search (F10)" with the search box, the
 // search and clear buttons, the result filter, and the result list. A
 // search runs a regular expression over the whole text of the current
