@@ -23,6 +23,7 @@
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
 #include "ui/dialogs/SmallWindows.h"
+#include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/common/PaneSettings.h"
 #include "ui/common/NotesStoreFacade.h"
