@@ -22,14 +22,14 @@
 #include "platform/rtl/StringList.h"
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
-#include "ui/BibleTree.h"
+#include "ui/navigation/BibleTree.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/Layouts.h"
-#include "ui/MainForm.h"
-#include "ui/ReaderStore.h"
-#include "ui/VerseList.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/Layouts.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/common/ReaderStore.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxItems.h"
-#include "ui/CategoriesPane.h"
-#include "ui/CategoryStore.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
-#include "ui/SubjectStore.h"
+#include "ui/notes/CategoriesPane.h"
+#include "ui/notes/CategoryStore.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/notes/SubjectStore.h"
 
 #include <commctrl.h>
 

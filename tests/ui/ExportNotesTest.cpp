@@ -21,8 +21,8 @@
 #include "tests/TestSupport.h"
 #include "tests/ui/NotesTesting.h"
 #include "tests/ui/ScreenPicture.h"
-#include "ui/ExportNotes.h"
-#include "ui/NotesExport.h"
+#include "ui/notes/ExportNotes.h"
+#include "ui/notes/NotesExport.h"
 
 namespace {
 

@@ -35,13 +35,13 @@
 #include "platform/gui/TreeView.h"
 #include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
-#include "ui/CategoriesPane.h"
-#include "ui/CategoryStore.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
-#include "ui/SubjectStore.h"
-#include "ui/VerseNoteStore.h"
+#include "ui/notes/CategoriesPane.h"
+#include "ui/notes/CategoryStore.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/notes/SubjectStore.h"
+#include "ui/notes/VerseNoteStore.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
-#include "ui/MainForm.h"
+#include "ui/mainwindow/MainForm.h"
 
 void TReaderWindowTest::SetUp() {
   TGuiTest::SetUp();

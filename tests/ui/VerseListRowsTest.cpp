@@ -20,9 +20,9 @@
 #include "tests/ui/PrintTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
-#include "ui/BibleMenu.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/VerseList.h"
+#include "ui/common/BibleMenu.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
 #include "commandbars/CbDock.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/VerseList.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 
