@@ -135,7 +135,9 @@ protected:
         t.Post();
       }
       t.FlushBuffers();
-      if (title >= 0) ASSERT_EQ(t.FieldByName("title").DataType(), ftString);
+      if (title >= 0) {
+        ASSERT_EQ(t.FieldByName("title").DataType(), ftString);
+      }
     }
   }
 
