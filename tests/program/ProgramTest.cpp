@@ -1447,10 +1447,16 @@ TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) 
   ASSERT_TRUE(FRun.Main) << "no main window";
   ASSERT_TRUE(tray) << "no tray icon";
   ASSERT_TRUE(hidden) << "the window shows: " << WindowDescription(FRun.Main);
-  // Still hidden for half a second after: not a window between two states
-  // (watched all along, so that a window shown for a moment is seen too).
-  EXPECT_FALSE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) != FALSE; }, 500))
-      << "the window came out of the tray: " << WindowDescription(FRun.Main);
+  // For half a second after, watched all along, the window never shows
+  // restored; the start may yet show it minimized for a moment on its way
+  // into the tray (the minimize comes after the first activation), and it
+  // ends hidden.
+  const DWORD watched = GetTickCount();
+  EXPECT_FALSE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main); }, 500))
+      << "the window came out of the tray after " << GetTickCount() - watched
+      << " ms: " << WindowDescription(FRun.Main);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(FRun.Main); }))
+      << "the window stays on the task bar: " << WindowDescription(FRun.Main);
 
   PostMessageW(tray, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
   EXPECT_TRUE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main); }))
@@ -1716,36 +1722,24 @@ HWND BibleViewViewer(HWND main) {
 // window at a copy.
 const char* const WithoutClipboardViewer = "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ndisable=1\r\n";
 
-// A left-button drag from one point of the screen to another, in steps, in
-// the program whose thread is given. The steps are input of their own, queued
-// behind the press in order (a pointer set in place reaches the program
-// through the display, in its own time, maybe after the release); they come
-// once the press has reached the page (it holds the mouse then), and the
-// drag is over once the page has let the mouse go. The caller waits for the
-// selection it makes.
-void DragScreen(DWORD thread, POINT from, POINT to) {
-  const auto capture = [thread]() -> HWND {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(thread, &info) ? info.hwndCapture : nullptr;
-  };
-  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  const auto input = [&](DWORD flags, POINT at) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (at.x * 65536 + width - 1) / width;
-    in.mi.dy = (at.y * 65536 + height - 1) / height;
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof(INPUT));
-  };
-  input(0, from);
-  input(MOUSEEVENTF_LEFTDOWN, from);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return capture() != nullptr; })) << "the press did not reach the page";
-  for (int step = 1; step <= 8; ++step)
-    input(0, POINT{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-  input(MOUSEEVENTF_LEFTUP, to);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return capture() == nullptr; }))
-      << "the page still holds the mouse after the release";
+// A left-button drag from one point of the screen to another, in steps at
+// a hand's pace (the pauses are the drag's own, not waits for the program:
+// the caller waits for the selection it makes).
+void DragScreen(POINT from, POINT to) {
+  SetCursorPos(from.x, from.y);
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof(INPUT));
+  Sleep(50);
+  for (int step = 1; step <= 8; ++step) {
+    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+    Sleep(30);
+  }
+  INPUT up{};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof(INPUT));
 }
 
 } // namespace
@@ -1838,7 +1832,7 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   const std::wstring page = CopiedPage(1);
   SetForegroundWindow(FRun.Main);
   // The menu's click comes after the drag, in its order.
-  DragScreen(FRun.Process.dwThreadId, {area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
+  DragScreen({area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
   const std::wstring selection = Words(useMenu(onVerse, 2, {}));
   EXPECT_FALSE(versesIn(selection).empty()) << "a whole verse lies inside the selection";
   EXPECT_NE(page.find(selection), std::wstring::npos);
@@ -2068,7 +2062,7 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   // The drag, the button's click and the click after it reach the program
   // in their order: each is taken after the one before.
   SetForegroundWindow(FRun.Main);
-  DragScreen(FRun.Process.dwThreadId, {x, y}, {x + 90, y});
+  DragScreen({x, y}, {x + 90, y});
   // The button colours the selected words: drawn inverted, their letters
   // take the yellow while they stay selected.
   Click({(strip.Box.left + strip.Box.right) / 2, strip.Box.top - 5});

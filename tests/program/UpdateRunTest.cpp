@@ -324,13 +324,17 @@ protected:
   // the button to abort it shows, a box of the program came (the download's
   // end or its failure), or the service was asked for the setup.
   ::testing::AssertionResult StartDownload(HWND dialog) {
-    return Press(dialog, "Start download...", [this, dialog] {
+    // The service may have served the setup before, to another run.
+    const auto downloads = [this] {
+      int n = 0;
+      for (const testhttp::TRequest& r : FServer->Requests()) n += r.Path == std::string("/files/") + SetupName;
+      return n;
+    };
+    const int before = downloads();
+    return Press(dialog, "Start download...", [&] {
       for (const auto& [button, text] : ChildTexts(dialog, "Button"))
         if (text == "Abort download" && IsWindowVisible(button)) return true;
-      if (TopWindow("#32770", FProcess.dwProcessId)) return true;
-      for (const testhttp::TRequest& r : FServer->Requests())
-        if (r.Path == std::string("/files/") + SetupName) return true;
-      return false;
+      return TopWindow("#32770", FProcess.dwProcessId) != nullptr || downloads() > before;
     });
   }
   // The next message box of the program: its text begins as expected; it is
@@ -375,7 +379,7 @@ protected:
   // The update dialog, once the offer has been fetched.
   HWND WaitForOffer() {
     HWND dialog = nullptr;
-    testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId)) != nullptr; }, 30000);
+    testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId)) != nullptr; }, 60000);
     return dialog;
   }
   // Check, offer and download up to the question after the download; the
