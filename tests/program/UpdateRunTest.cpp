@@ -17,7 +17,6 @@
 #include <wincrypt.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,8 +246,11 @@ protected:
   bool Adopt(DWORD notPid) {
     Stop();
     HWND main = nullptr;
-    if (!testsupport::WaitFor([&] { return (main = TopWindow("TMainReaderForm", 0, notPid)) != nullptr; }, 60000))
-      return false;
+    for (int i = 0; i < 1200 && !main; ++i) {
+      Sleep(50);
+      main = TopWindow("TMainReaderForm", 0, notPid);
+    }
+    if (!main) return false;
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     FProcess.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
@@ -281,61 +283,75 @@ protected:
 
   // A message box of the process (other than skip), waited for.
   static HWND WaitForBox(DWORD pid, HWND skip = nullptr, int ms = 60000) {
-    HWND box = nullptr;
-    testsupport::WaitFor([&] { return (box = TopWindow("#32770", pid)) != nullptr && box != skip; }, ms);
-    return box != skip ? box : nullptr;
+    for (int waited = 0; waited < ms; waited += 50) {
+      HWND box = TopWindow("#32770", pid);
+      if (box && box != skip) return box;
+      Sleep(50);
+    }
+    return nullptr;
   }
-  // Clicks the dialog's button of that caption once the dialog is in front
-  // and painted (a click that comes before its window is on the screen goes
-  // to the window under it), and waits until the click took: the button gone
-  // or hidden, or what took() asks for. A click that did not take is given
-  // again, twice at most.
-  static ::testing::AssertionResult Press(HWND dialog, const std::string& caption,
-                                          const std::function<bool()>& took = {}) {
+  // Clicks the dialog's button of that caption and waits until the click has
+  // taken it away (or hidden it); a button that stays is clicked once.
+  static ::testing::AssertionResult Press(HWND dialog, const std::string& caption, bool stays = false) {
     for (const auto& [button, text] : ChildTexts(dialog, "Button")) {
       if (text != caption) continue;
-      const HWND target = button;
-      const auto gone = [&] {
-        return !IsWindow(target) || !IsWindowVisible(dialog) || !IsWindowVisible(target) || (took && took());
-      };
       for (int attempt = 0; attempt < 3; ++attempt) {
-        testsupport::WaitFor([&] {
-          if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
-          return gone() || (GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog));
-        });
-        if (gone()) return ::testing::AssertionSuccess();
+        SetForegroundWindow(dialog);
+        Sleep(100);
         RECT r{};
         GetWindowRect(button, &r);
         ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        if (testsupport::WaitFor(gone, 10000)) return ::testing::AssertionSuccess();
+        if (stays) return ::testing::AssertionSuccess();
+        for (int i = 0; i < 40; ++i) {
+          Sleep(50);
+          if (!IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button)) return ::testing::AssertionSuccess();
+        }
       }
       RECT r{};
       GetWindowRect(button, &r);
       HWND over = GetAncestor(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), GA_ROOT);
       char under[64] = {};
       GetClassNameA(over, under, sizeof under);
-      return ::testing::AssertionFailure() << "\"" << caption << "\" did not answer three clicks; a window of \"" << under
-                                           << "\" lies over it (" << (over == dialog ? "itself" : BoxText(over))
-                                           << "), the foreground is " << (GetForegroundWindow() == dialog ? "the dialog" : "another window");
+      return ::testing::AssertionFailure() << "\"" << caption << "\" did not answer the click; a window of \"" << under
+                                           << "\" lies over it (" << (over == dialog ? "itself" : BoxText(over)) << ")";
     }
     return ::testing::AssertionFailure() << "no button \"" << caption << "\"";
   }
-  // "Start download..." in the update dialog, until the download has begun:
-  // the button to abort it shows, a box of the program came (the download's
-  // end or its failure), or the service was asked for the setup.
+  // "Start download..." in the update dialog, once the dialog is in front and
+  // painted (a click that comes before its window is on the screen goes to
+  // the window under it), until the download has begun: the button to abort
+  // it shows, a box of the program came (the download's end or its failure),
+  // or the service was asked for the setup once more. A click that did none
+  // of these is given again, twice at most.
   ::testing::AssertionResult StartDownload(HWND dialog) {
-    // The service may have served the setup before, to another run.
     const auto downloads = [this] {
       int n = 0;
       for (const testhttp::TRequest& r : FServer->Requests()) n += r.Path == std::string("/files/") + SetupName;
       return n;
     };
     const int before = downloads();
-    return Press(dialog, "Start download...", [&] {
+    const auto begun = [&] {
       for (const auto& [button, text] : ChildTexts(dialog, "Button"))
         if (text == "Abort download" && IsWindowVisible(button)) return true;
       return TopWindow("#32770", FProcess.dwProcessId) != nullptr || downloads() > before;
-    });
+    };
+    for (const auto& [button, text] : ChildTexts(dialog, "Button")) {
+      if (text != "Start download...") continue;
+      const HWND start = button;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        testsupport::WaitFor([&] {
+          if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+          return GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog);
+        });
+        RECT r{};
+        GetWindowRect(start, &r);
+        ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        if (testsupport::WaitFor(begun, 10000)) return ::testing::AssertionSuccess();
+      }
+      return ::testing::AssertionFailure() << "three clicks on \"Start download...\" began no download; the service was asked for "
+                                           << FServer->Requests().size() << " things";
+    }
+    return ::testing::AssertionFailure() << "no button \"Start download...\"";
   }
   // The next message box of the program: its text begins as expected; it is
   // answered with that button.
@@ -352,19 +368,12 @@ protected:
   ::testing::AssertionResult AskForUpdate() {
     // A window just shown may not take the first click into its menu yet.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      testsupport::WaitFor([&] {
-        if (GetForegroundWindow() != FMain) SetForegroundWindow(FMain);
-        return GetForegroundWindow() == FMain && !testsupport::WindowToPaint(FMain);
-      });
+      SetForegroundWindow(FMain);
+      Sleep(200);
       POINT file{17, 11};
       ClientToScreen(FMain, &file);
       ClickScreenAt(file);
-      // The key goes to the menu once it shows; before, to the page.
-      if (!testsupport::WaitFor([&] {
-            HWND menu = TopWindow("TCbxPopupWindow", FProcess.dwProcessId);
-            return menu && !testsupport::WindowToPaint(menu);
-          }))
-        continue;
+      Sleep(400);
       INPUT in[2]{};
       for (int i = 0; i < 2; ++i) {
         in[i].type = INPUT_KEYBOARD;
@@ -379,7 +388,10 @@ protected:
   // The update dialog, once the offer has been fetched.
   HWND WaitForOffer() {
     HWND dialog = nullptr;
-    testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId)) != nullptr; }, 60000);
+    for (int i = 0; i < 600 && !dialog; ++i) {
+      Sleep(50);
+      dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId);
+    }
     return dialog;
   }
   // Check, offer and download up to the question after the download; the
@@ -395,10 +407,7 @@ protected:
     if (!step || !progress) return step;
     const auto bars = ChildTexts(dialog, "msctls_progress32");
     if (bars.empty()) return ::testing::AssertionFailure() << "the dialog has no progress bar";
-    // Read at every look until a box of the program comes (the download's
-    // end); the box itself is waited for by the caller.
-    testsupport::WaitFor([&] {
-      if (TopWindow("#32770", FProcess.dwProcessId)) return true;
+    for (int i = 0; i < 2400 && !TopWindow("#32770", FProcess.dwProcessId); ++i) {
       if (IsWindowVisible(bars[0].first)) {
         // Two reads may straddle one of the program's steps, which sets the
         // range and then the position: a pair is kept only when the position
@@ -408,8 +417,8 @@ protected:
         const int top = static_cast<int>(SendMessageW(bars[0].first, PBM_GETRANGE, FALSE, 0));
         if (position() == before) progress->emplace_back(before, top);
       }
-      return false;
-    }, 120000);
+      Sleep(50);
+    }
     return ::testing::AssertionSuccess();
   }
 
@@ -424,19 +433,20 @@ protected:
 
   // The updater's own message box, waited for beyond its longest bound.
   static HWND WaitForUpdaterBox() {
-    HWND box = nullptr;
-    testsupport::WaitFor(
-        [&] {
-          for (DWORD id : ProcessesNamed(L"upd.exe"))
-            if ((box = TopWindow("#32770", id)) != nullptr) return true;
-          return false;
-        },
-        90000);
-    return box;
+    for (int i = 0; i < 1800; ++i) {
+      for (DWORD id : ProcessesNamed(L"upd.exe"))
+        if (HWND box = TopWindow("#32770", id)) return box;
+      Sleep(50);
+    }
+    return nullptr;
   }
   // Waits until no updater runs any more.
   static bool UpdaterEnded(int ms = 60000) {
-    return testsupport::WaitFor([] { return ProcessesNamed(L"upd.exe").empty(); }, ms);
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (ProcessesNamed(L"upd.exe").empty()) return true;
+      Sleep(100);
+    }
+    return false;
   }
 
   testsupport::TempDir FFolder;
@@ -664,7 +674,6 @@ bool PageHolds(HWND main, const std::string& words) {
       EmptyClipboard();
       CloseClipboard();
     }
-    const DWORD emptied = GetClipboardSequenceNumber();
     for (WORD key : {WORD('A'), WORD('C')}) {
       INPUT in[4]{};
       for (INPUT& e : in) e.type = INPUT_KEYBOARD;
@@ -673,9 +682,7 @@ bool PageHolds(HWND main, const std::string& words) {
       in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
       SendInput(4, in, sizeof(INPUT));
     }
-    // The copy, once the program has made it (a page still building may
-    // give none: the keys are pressed again).
-    testsupport::WaitFor([&] { return GetClipboardSequenceNumber() != emptied; }, 1000);
+    Sleep(50);
     std::string text;
     if (OpenClipboard(nullptr)) {
       if (HANDLE data = GetClipboardData(CF_TEXT)) {
@@ -707,7 +714,10 @@ TEST_F(UpdateRun, CorrectionsFromTheCheckAreAppliedShownAtOnceAndKept) {
   ASSERT_TRUE(PageHolds(FMain, WithoutBlanks(before[0])));
   ASSERT_TRUE(AskForUpdate());
   HWND dialog = nullptr;
-  testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmNewUpdates", FProcess.dwProcessId)) != nullptr; }, 30000);
+  for (int i = 0; i < 600 && !dialog; ++i) {
+    Sleep(50);
+    dialog = TopWindow("TfrmNewUpdates", FProcess.dwProcessId);
+  }
   ASSERT_NE(dialog, nullptr) << "the corrections were not offered";
   ASSERT_TRUE(Press(dialog, "Continue"));
   ASSERT_TRUE(Answer("You already use the latest version of the program.", "OK"));
