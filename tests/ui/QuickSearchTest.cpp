@@ -382,25 +382,6 @@ TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   SaveTestArtifact(*picture, "quick-search-results");
 }
 
-// The Hebrew fixture's verse lines, read from the file: a byte-order mark,
-// then letters and points of two bytes each and ASCII; line v at index v.
-std::vector<std::wstring> HebrewLines(const std::string& bytes) {
-  std::vector<std::wstring> lines{L"", L""};
-  for (size_t i = 3; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\n') {
-      lines.emplace_back();
-    } else if (b < 0x80) {
-      lines.back() += static_cast<wchar_t>(b);
-    } else {
-      EXPECT_EQ(b & 0xE0, 0xC0) << "a sequence of more than two bytes at " << i;
-      lines.back() += static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
-      ++i;
-    }
-  }
-  return lines;
-}
-
 // Pointed Hebrew typed key by key: the results are the verses holding the
 // word with exactly those points, each shown in the view; the same letters
 // without their points are another word, which the pointed text lacks.

@@ -60,6 +60,24 @@ TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout)
   return VolumeManager->Volumes().at(0);
 }
 
+// A byte-order mark, then letters and points of two bytes each and ASCII.
+std::vector<std::wstring> HebrewLines(const std::string& bytes) {
+  std::vector<std::wstring> lines{L"", L""};
+  for (size_t i = 3; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\n') {
+      lines.emplace_back();
+    } else if (b < 0x80) {
+      lines.back() += static_cast<wchar_t>(b);
+    } else {
+      EXPECT_EQ(b & 0xE0, 0xC0) << "a sequence of more than two bytes at " << i;
+      lines.back() += static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
+      ++i;
+    }
+  }
+  return lines;
+}
+
 TVolume* TReaderWindowTest::WithKjv() { return WithDataModule("modules/kjv.ont"); }
 
 TVolume* TReaderWindowTest::WithDataModule(const std::string& relative) {
