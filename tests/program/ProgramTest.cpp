@@ -609,6 +609,11 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
     ChordKey(VK_DOWN, false, false);
     EXPECT_TRUE(selects(row)) << "after Down the selected row was " << selectedRow() << ", not " << row;
   }
+  // The view follows the list in its own time; a close sent before it has
+  // would find the first result still current.
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).find(L"110:4") != std::wstring::npos; }))
+      << "the view did not follow the second result: the title is " << testing::PrintToString(title);
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "current.verse"), std::to_string(expected[1])) << config;
