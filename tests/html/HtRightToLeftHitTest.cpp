@@ -167,8 +167,12 @@ TEST_F(RightToLeftHit, DoubleClickAndDragSelectTheWordsUnderTheMouse) {
     EXPECT_LE(selLeft, ink.Left + 2);
     EXPECT_GE(selRight, ink.Right - 2);
     // The words before and after it in reading order stand right and left of it.
-    if (k > 0) EXPECT_LT(selRight, inks[static_cast<size_t>(k - 1)].Left);
-    if (k + 1 < static_cast<int>(inks.size())) EXPECT_GT(selLeft, inks[static_cast<size_t>(k + 1)].Right);
+    if (k > 0) {
+      EXPECT_LT(selRight, inks[static_cast<size_t>(k - 1)].Left);
+    }
+    if (k + 1 < static_cast<int>(inks.size())) {
+      EXPECT_GT(selLeft, inks[static_cast<size_t>(k + 1)].Right);
+    }
     if (k == 3) SaveTestArtifact(*picture, "html-rtl-selected-word");
   }
   Load(before, words, -1);

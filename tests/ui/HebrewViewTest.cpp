@@ -18,10 +18,10 @@
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ReaderWindowTesting.h"
-#include "ui/BibleView.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/QuickSearch.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/search/QuickSearch.h"
 
 namespace {
 
