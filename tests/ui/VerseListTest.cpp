@@ -346,6 +346,11 @@ TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
     TCbItemViewer* viewer = bar->View()->Find(item);
     ASSERT_NE(viewer, nullptr);
     const TRect& r = viewer->BoundsRect;
+    // Each button is reached afresh, as after the mouse left the bar: the
+    // tip of the button before, or one a test before this left behind,
+    // would otherwise be the one the pause runs for.
+    Application->CancelHint();
+    PumpMessages();
     PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
     std::string seen;
     const bool shown = PumpUntil([&] {
