@@ -25,8 +25,8 @@
 #include "themes/CbxStatusBar.h"
 #include "themes/CbxTheme.h"
 #include "themes/RegisterUnits.h"
-#include "ui/LookAndFeel.h"
-#include "ui/MainForm.h"
+#include "ui/mainwindow/LookAndFeel.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace {
 
