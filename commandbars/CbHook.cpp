@@ -20,9 +20,9 @@ THookSlot Slots[3];
 
 uint8_t SlotsOf(TCbHookKinds kinds) {
   uint8_t s = 0;
-  if (kinds & (HookKind(hkAppActivate) | HookKind(hkWindowPosChanged))) s |= 1;
+  if (kinds & (HookKind(hkAppActivate) | HookKind(hkWindowPosChanged) | HookKind(hkPaint))) s |= 1;
   if (kinds & HookKind(hkWindowDestroy)) s |= 2;
-  if (kinds & HookKind(hkGetMessage)) s |= 4;
+  if (kinds & (HookKind(hkGetMessage) | HookKind(hkPaint))) s |= 4;
   return s;
 }
 
@@ -52,6 +52,7 @@ LRESULT CALLBACK CallWndProcHook(int code, WPARAM wParam, LPARAM lParam) {
     auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
     if (cwp->message == WM_ACTIVATEAPP) Dispatch(hkAppActivate, cwp->hwnd, cwp->wParam, cwp->lParam);
     else if (cwp->message == WM_WINDOWPOSCHANGED) Dispatch(hkWindowPosChanged, cwp->hwnd, cwp->wParam, cwp->lParam);
+    else if (cwp->message == WM_PAINT) Dispatch(hkPaint, cwp->hwnd, cwp->wParam, cwp->lParam);
   }
   return CallNextHookEx(Slots[0].Handle, code, wParam, lParam);
 }
@@ -62,7 +63,13 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (HookList && code == HC_ACTION) Dispatch(hkGetMessage, nullptr, wParam, lParam);
+  if (HookList && code == HC_ACTION) {
+    Dispatch(hkGetMessage, nullptr, wParam, lParam);
+    // A paint taken from the queue is dispatched, not sent: the call-window-
+    // procedure hook never sees it.
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (HookList && msg->message == WM_PAINT && (wParam & PM_REMOVE)) Dispatch(hkPaint, msg->hwnd, 0, 0);
+  }
   return CallNextHookEx(Slots[2].Handle, code, wParam, lParam);
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-enum TCbHookKind : uint8_t { hkAppActivate, hkWindowPosChanged, hkWindowDestroy, hkGetMessage };
+// hkPaint: a window is about to paint, from its queue or at once (UpdateWindow);
+// wnd is the window.
+enum TCbHookKind : uint8_t { hkAppActivate, hkWindowPosChanged, hkWindowDestroy, hkGetMessage, hkPaint };
 using TCbHookKinds = uint8_t; // bit (1 << kind)
 constexpr TCbHookKinds HookKind(TCbHookKind k) { return static_cast<TCbHookKinds>(1u << k); }
 

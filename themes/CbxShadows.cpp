@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
@@ -52,6 +53,10 @@ HBITMAP MakeAlphaBuffer(TShadow& shadow, int w, int h, uint32_t*& bits) {
 
 bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
+// The Style 2 shadows on the screen now, which follow the ground beneath them.
+std::vector<TShadow*> Watched;
+constexpr UINT_PTR GroundTimer = 1;
+
 // The two strips round one rectangle: right of it and below it.
 TRect SingleRight(const TRect& r, int s) { return TRect{r.Right, r.Top + s, r.Right + s, r.Bottom}; }
 TRect SingleBelow(const TRect& r, int s) { return TRect{r.Left + s, r.Bottom, r.Right + s, r.Bottom + s}; }
@@ -73,6 +78,7 @@ TShadow::TShadow(const TRect& r, uint8_t opacity, bool loColor, uint8_t edges)
 }
 
 TShadow::~TShadow() {
+  WatchGround(false);
   if (FUnder) DeleteObject(FUnder);
 }
 
@@ -106,20 +112,116 @@ void TShadow::PaintBlended(HDC dc) {
   uint32_t* bits = nullptr;
   HBITMAP bmp = w > 0 && h > 0 ? MakeAlphaBuffer(*this, w, h, bits) : nullptr;
   if (!bmp) return;
+  // Composed off the screen and copied once: the ground never shows bare
+  // while the shadow is drawn again over a new one.
+  uint32_t* outBits = nullptr;
+  HBITMAP out = FUnder ? CreateDib32(w, h, &outBits) : nullptr;
+  HDC target = dc;
+  HDC outDc = nullptr;
+  HGDIOBJ outOld = nullptr;
   HDC mem = CreateCompatibleDC(nullptr);
   HGDIOBJ old = nullptr;
+  if (out) {
+    outDc = CreateCompatibleDC(nullptr);
+    outOld = SelectObject(outDc, out);
+    target = outDc;
+  }
   if (FUnder) {
     old = SelectObject(mem, FUnder);
-    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, bmp);
   } else {
     old = SelectObject(mem, bmp);
   }
   BLENDFUNCTION blend{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
-  MsImg32Api().AlphaBlend(dc, 0, 0, w, h, mem, 0, 0, w, h, blend);
+  MsImg32Api().AlphaBlend(target, 0, 0, w, h, mem, 0, 0, w, h, blend);
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(bmp);
+  if (out) {
+    BitBlt(dc, 0, 0, w, h, outDc, 0, 0, SRCCOPY);
+    SelectObject(outDc, outOld);
+    DeleteDC(outDc);
+    DeleteObject(out);
+  }
+}
+
+bool TShadow::Beneath(HWND root) const {
+  if (!HandleAllocated() || root == Handle()) return false;
+  for (HWND w = GetWindow(Handle(), GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w == root) return true;
+  return false;
+}
+
+void TShadow::CaptureGround() {
+  const int w = Width(), h = Height();
+  if (!HandleAllocated() || w <= 0 || h <= 0) return;
+  if (!FUnder) {
+    uint32_t* bits = nullptr;
+    FUnder = CreateDib32(w, h, &bits);
+    if (!FUnder) return;
+  }
+  RECT self{};
+  GetWindowRect(Handle(), &self);
+  // The part of the shadow no window above the one looked at covers yet,
+  // in the shadow's own co-ordinates.
+  HRGN rest = CreateRectRgn(0, 0, w, h);
+  HRGN part = CreateRectRgn(0, 0, 0, 0);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, FUnder);
+  const DWORD process = GetCurrentProcessId();
+  RECT box{};
+  for (HWND below = GetWindow(Handle(), GW_HWNDNEXT); below && GetRgnBox(rest, &box) != NULLREGION;
+       below = GetWindow(below, GW_HWNDNEXT)) {
+    RECT wr{}, common{};
+    if (!IsWindowVisible(below) || !GetWindowRect(below, &wr) || !IntersectRect(&common, &wr, &self)) continue;
+    SetRectRgn(part, wr.left - self.left, wr.top - self.top, wr.right - self.left, wr.bottom - self.top);
+    CombineRgn(part, part, rest, RGN_AND);
+    CombineRgn(rest, rest, part, RGN_DIFF);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(below, &owner);
+    if (owner != process) continue;  // not ours to read: its old picture stays
+    // A window's own context reads the pixels it painted, not the screen's
+    // (where this shadow lies over them).
+    HDC src = GetWindowDC(below);
+    if (!src) continue;
+    SelectClipRgn(mem, part);
+    BitBlt(mem, wr.left - self.left, wr.top - self.top, wr.right - wr.left, wr.bottom - wr.top, src, 0, 0, SRCCOPY);
+    SelectClipRgn(mem, nullptr);
+    ReleaseDC(below, src);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(part);
+  DeleteObject(rest);
+}
+
+void TShadow::WatchGround(bool on) {
+  on = on && Style == 2;
+  if (on == FWatching) return;
+  FWatching = on;
+  if (on) {
+    Watched.push_back(this);
+    RegisterHookProc(GroundHook, HookKind(hkPaint));
+  } else {
+    Watched.erase(std::remove(Watched.begin(), Watched.end(), this), Watched.end());
+    if (HandleAllocated()) KillTimer(Handle(), GroundTimer);
+    UnregisterHookProc(GroundHook);
+  }
+}
+
+void TShadow::GroundHook(TCbHookKind kind, HWND wnd, WPARAM, LPARAM) {
+  if (kind != hkPaint || !wnd) return;
+  RECT painted{};
+  if (!GetWindowRect(wnd, &painted)) return;
+  const HWND root = GetAncestor(wnd, GA_ROOT);
+  for (TShadow* shadow : Watched) {
+    RECT self{}, common{};
+    if (!GetWindowRect(shadow->Handle(), &self) || !IntersectRect(&common, &self, &painted)) continue;
+    // A timer's message comes only when no paint waits: the ground is taken
+    // once, after every window beneath has painted.
+    if (shadow->Beneath(root)) SetTimer(shadow->Handle(), GroundTimer, 0, nullptr);
+  }
 }
 
 void TShadow::CreateParams(TCreateParams& params) {
@@ -135,6 +237,23 @@ void TShadow::HandleMessage(TMessage& msg) {
   case WM_NCHITTEST:
     msg.Result = HTTRANSPARENT;
     return;
+  case WM_WINDOWPOSCHANGED: {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(msg.LParam);
+    if (pos->flags & SWP_HIDEWINDOW) WatchGround(false);
+    else if (pos->flags & SWP_SHOWWINDOW) WatchGround(true);
+    else if (FWatching && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+      SetTimer(Handle(), GroundTimer, 0, nullptr);  // moved over other ground
+    break;
+  }
+  case WM_TIMER:
+    if (msg.WParam == GroundTimer) {
+      KillTimer(Handle(), GroundTimer);
+      CaptureGround();
+      RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+      msg.Result = 0;
+      return;
+    }
+    break;
   case WM_ERASEBKGND:
     if (Style == 2) {
       DispatchPendingPaints();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "commandbars/CbHook.h"
 #include "platform/gui/Controls.h"
 
 class TShadow : public TCustomControl {
@@ -30,6 +31,10 @@ public:
   // Style 2's picture over the captured pixels (the window's own when none
   // were captured), drawn into dc at (0, 0).
   void PaintBlended(HDC dc);
+  // The captured pixels taken again while the shadow shows, from this
+  // program's windows beneath it (each window's own pixels, never the
+  // shadow's); what lies under it and is not ours keeps its old picture.
+  void CaptureGround();
 
   // Fills width x height premultiplied black pixels (alpha only), row by row.
   virtual void RenderAlpha(uint32_t* pixels, int width, int height) = 0;
@@ -48,7 +53,14 @@ protected:
   void BoundsChanged() override;
 
 private:
+  // A visible Style 2 shadow is told when a window beneath it paints, and
+  // takes its ground again once the paints waiting have run.
+  void WatchGround(bool on);
+  static void GroundHook(TCbHookKind kind, HWND wnd, WPARAM wParam, LPARAM lParam);
+  bool Beneath(HWND root) const;
+
   bool FHoldPlace = false;  // bounds set without moving the window
+  bool FWatching = false;
   bool FPlacePending = false;
   HBITMAP FUnder = nullptr; // the screen under the window (Style 2)
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbHook.h"
 
@@ -145,6 +148,41 @@ TEST(CbHook, AFailingProcedureDoesNotStopTheOthersAndProceduresMayLeaveDuringDis
   UnregisterHookProc(HookA);
   UnregisterHookProc(HookB);
   EXPECT_FALSE(HookSlotInstalled(1));
+}
+
+namespace {
+std::vector<HWND> Painted;
+void PaintHook(TCbHookKind kind, HWND wnd, WPARAM, LPARAM) {
+  if (kind == hkPaint) Painted.push_back(wnd);
+}
+} // namespace
+
+// A paint is seen whether the window paints from its queue (dispatched, never
+// sent) or at once, and only while registered.
+TEST(CbHook, PaintsAreSeenFromTheQueueAndAtOnce) {
+  HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, 0, 0, 40, 40, nullptr,
+                             nullptr, nullptr, nullptr);
+  ShowWindow(wnd, SW_SHOWNOACTIVATE);
+  UpdateWindow(wnd);
+  RegisterHookProc(PaintHook, HookKind(hkPaint));
+  for (bool atOnce : {false, true}) {
+    Painted.clear();
+    InvalidateRect(wnd, nullptr, TRUE);
+    if (atOnce) UpdateWindow(wnd);
+    else {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(std::count(Painted.begin(), Painted.end(), wnd), 1) << (atOnce ? "at once" : "from the queue");
+  }
+  UnregisterHookProc(PaintHook);
+  EXPECT_FALSE(HookSlotInstalled(0));
+  EXPECT_FALSE(HookSlotInstalled(2));
+  Painted.clear();
+  InvalidateRect(wnd, nullptr, TRUE);
+  UpdateWindow(wnd);
+  EXPECT_TRUE(Painted.empty());
+  DestroyWindow(wnd);
 }
 
 TEST(CbCommon, InvertedOutlineDrawnTwiceIsErasedAndMovesCleanly) {

@@ -1183,7 +1183,16 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
   testsupport::WriteFileBytes(FFolder.File("kjv.ont"), linked);
   TInputLock input;
   ASSERT_TRUE(Start());
+  // The mouse goes to the window's corner, away from the page, before the
+  // keys that copy the page: left where it was (the middle of the screen) it
+  // would rest on a link, and that tip would go, emptied, only when the
+  // program took the move the test makes next.
+  RECT frame{};
+  GetWindowRect(FRun.Main, &frame);
+  SetCursorPos(frame.left + 2, frame.top + 2);
   EXPECT_TRUE(ShowsVerses(1, 31));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm"); }, 2000))
+      << "a tip shows with the mouse away from the page";
   SetForegroundWindow(FRun.Main);
   // The notes pane has a viewer of the same class: the page is the Bible view's.
   const HWND view = FindChildWindow(FRun.Main, "TfmBibleView");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -210,5 +211,98 @@ void CaptureShadow(bool loColor, const char* picture, bool moved = false) {
 TEST(CbxShadows, UnderARealPopupLayered) { CaptureShadow(false, "themes-shadow-layered"); }
 TEST(CbxShadows, UnderARealPopupSolidFallback) { CaptureShadow(true, "themes-shadow-solid"); }
 TEST(CbxShadows, UnderARealPopupMovedThere) { CaptureShadow(false, "themes-shadow-moved", true); }
+
+// A window whose whole face is the colour kept in its user data.
+LRESULT CALLBACK PlainWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r{};
+    GetClientRect(wnd, &r);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(wnd, GWLP_USERDATA)));
+    FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+    DeleteObject(brush);
+    return 1;
+  }
+  return DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+// The window under a pop-up that stays changes colour; the shadow, which
+// blends onto a picture of what lay under it, follows the new ground rather
+// than showing the old one until it hides, whether the window paints from
+// its queue or at once. Its strips blend with the new colour alone: the
+// shadow never reads its own pixels.
+TEST(CbxShadows, TheShadowFollowsTheGroundChangingBeneathIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LexaroPlainGround";
+  RegisterClassW(&wc);
+  auto makeWindow = [](TRect r, COLORREF color) {
+    HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"LexaroPlainGround", L"", WS_POPUP,
+                             r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(w, GWLP_USERDATA, static_cast<LONG_PTR>(color));
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    UpdateWindow(w);
+    return w;
+  };
+  struct Case {
+    const char* What;
+    bool AtOnce;
+    COLORREF Ground;
+  } cases[] = {{"painted from the queue", false, RGB(255, 0, 0)}, {"painted at once", true, RGB(0, 0, 255)}};
+  HWND backdrop = makeWindow(TRect{40, 40, 360, 260}, RGB(255, 255, 255));
+  HWND popup = makeWindow(TRect{100, 100, 250, 180}, RGB(255, 255, 255));
+  TShadows shadows(TRect{}, TRect{100, 100, 250, 180}, 8, 255, false);
+  shadows.ShowBehind(popup);
+  if (shadows.Shadow(1)->Style != 2) {
+    // The system blends the shadow itself: there is no picture to go stale.
+    shadows.Hide();
+    DestroyWindow(popup);
+    DestroyWindow(backdrop);
+    GTEST_SKIP() << "layered windows blend here";
+  }
+  // Halfway across the 8-pixel strips the alpha is 127: a channel c of the
+  // ground shows as c * 128 / 255.
+  const auto blended = [](COLORREF c) {
+    return RGB(GetRValue(c) * 128 / 255, GetGValue(c) * 128 / 255, GetBValue(c) * 128 / 255);
+  };
+  const auto alike = [](uint32_t screen, COLORREF want) {
+    const int got[3] = {static_cast<int>((screen >> 16) & 0xFF), static_cast<int>((screen >> 8) & 0xFF),
+                        static_cast<int>(screen & 0xFF)};
+    const int wanted[3] = {GetRValue(want), GetGValue(want), GetBValue(want)};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(got[i] - wanted[i]) > 8) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetWindowLongPtrW(backdrop, GWLP_USERDATA, static_cast<LONG_PTR>(c.Ground));
+    InvalidateRect(backdrop, nullptr, TRUE);
+    if (c.AtOnce) UpdateWindow(backdrop);
+    uint32_t under = 0, right = 0, beyond = 0;
+    const bool followed = PumpUntil([&] {
+      const std::vector<uint32_t> p = testsupport::ScreenPixels(TRect{180, 184, 181, 185});
+      const std::vector<uint32_t> q = testsupport::ScreenPixels(TRect{254, 140, 255, 141});
+      const std::vector<uint32_t> b = testsupport::ScreenPixels(TRect{300, 230, 301, 231});
+      if (p.empty() || q.empty() || b.empty()) return false;
+      under = p[0];
+      right = q[0];
+      beyond = b[0];
+      return alike(under, blended(c.Ground)) && alike(right, blended(c.Ground)) && alike(beyond, c.Ground);
+    });
+    EXPECT_TRUE(followed) << std::hex << "under " << under << ", right " << right << ", beyond " << beyond
+                          << "; wanted " << blended(c.Ground) << " on ground " << c.Ground << " (COLORREF)";
+    EXPECT_TRUE(IsWindowVisible(shadows.Shadow(1)->Handle())) << "the shadow stays up all along";
+    if (!c.AtOnce) {
+      TBitmap shot(320, 220, pf32bit);
+      HDC screen = GetDC(nullptr);
+      BitBlt(shot.Canvas()->Handle(), 0, 0, 320, 220, screen, 40, 40, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      SaveTestArtifact(shot, "themes-shadow-new-ground");
+    }
+  }
+  shadows.Hide();
+  DestroyWindow(popup);
+  DestroyWindow(backdrop);
+}
 
 } // namespace
