@@ -2,6 +2,7 @@
 #include "platform/gui/StdCtrls.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gui/Graphics.h"
 #include "platform/gui/TextMeasure.h"
@@ -22,6 +23,45 @@ const TEnumInfo TListBoxStyleInfo{"TListBoxStyle", {"lbStandard", "lbOwnerDrawFi
 
 namespace {
 
+// One line of text drawn at the advances the system measures for it. Left
+// to itself the system may set a font's glyphs wider apart than it measures
+// them (a bold face's bitmaps: Tahoma's full stop drawn five pixels apart,
+// measured three), so that text placed by its measure - right-aligned,
+// centred, or in a box sized to it - ran past its box and lost its last
+// letter. Text the system must shape, and tabs, are left to DrawText.
+bool DrawLineAtMeasuredAdvances(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
+  if (!(format & DT_SINGLELINE) || text.find_first_of(L"\t\r\n") != std::wstring::npos || ShapedBySystem(text))
+    return false;
+  std::wstring shown;
+  bool underlined = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && !(format & DT_NOPREFIX)) {
+      if (++i == text.size()) break;
+      if (text[i] != L'&') underlined = true;
+    }
+    shown += text[i];
+  }
+  if (shown.empty()) return false;
+  const int n = static_cast<int>(shown.size());
+  std::vector<INT> advances(shown.size());
+  SIZE size{};
+  if (!GetTextExtentExPointW(dc, shown.c_str(), n, 0, nullptr, advances.data(), &size)) return false;
+  for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
+  int x = rect.left, y = rect.top;
+  if (format & DT_RIGHT) x = rect.right - size.cx;
+  else if (format & DT_CENTER) x = rect.left + (rect.right - rect.left - size.cx) / 2;
+  if (format & DT_VCENTER) y = rect.top + (rect.bottom - rect.top - size.cy) / 2;
+  else if (format & DT_BOTTOM) y = rect.bottom - size.cy;
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(), static_cast<UINT>(n),
+              advances.data());
+  SetTextAlign(dc, oldAlign);
+  // The accelerator's underline alone, placed by the same measure.
+  RECT line = rect;
+  if (underlined) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line, format | DT_PREFIXONLY);
+  return true;
+}
+
 // DrawText with the canvas's font and colour, leaving the canvas's own
 // selection as it was.
 void DrawCanvasText(TCanvas& canvas, const std::string& text, TRect& rect, UINT format, TColor color) {
@@ -30,7 +70,8 @@ void DrawCanvasText(TCanvas& canvas, const std::string& text, TRect& rect, UINT 
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   std::wstring wide = AnsiToWide(text);
-  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), AsRECT(rect), format);
+  if (!DrawLineAtMeasuredAdvances(dc, wide, *AsRECT(rect), format))
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), AsRECT(rect), format);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
   SelectObject(dc, oldFont);
