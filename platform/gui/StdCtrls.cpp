@@ -23,13 +23,16 @@ const TEnumInfo TListBoxStyleInfo{"TListBoxStyle", {"lbStandard", "lbOwnerDrawFi
 
 namespace {
 
-// One line of text drawn at the advances the system measures for it. Left
-// to itself the system may set a font's glyphs wider apart than it measures
-// them (a bold face's bitmaps: Tahoma's full stop drawn five pixels apart,
-// measured three), so that text placed by its measure - right-aligned,
-// centred, or in a box sized to it - ran past its box and lost its last
-// letter. Text the system must shape, and tabs, are left to DrawText.
-bool DrawLineAtMeasuredAdvances(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
+// One line of text placed by the advances its glyphs are drawn with. The
+// system's measure of a font may disagree with its drawing (Wine measures
+// a bold Tahoma's full stop three pixels wide and draws its bitmap five
+// apart), so that text placed by the measure - right-aligned or centred -
+// ran past its box and lost its last letter, and drawn at the measured
+// advances its full stops ran into the next figure. Each glyph's own
+// advance is asked for; characters the font lacks (drawn from another
+// face) keep the measure's. Text the system must shape, and tabs, are left
+// to DrawText.
+bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
   if (!(format & DT_SINGLELINE) || text.find_first_of(L"\t\r\n") != std::wstring::npos || ShapedBySystem(text))
     return false;
   std::wstring shown;
@@ -47,6 +50,14 @@ bool DrawLineAtMeasuredAdvances(HDC dc, const std::wstring& text, const RECT& re
   SIZE size{};
   if (!GetTextExtentExPointW(dc, shown.c_str(), n, 0, nullptr, advances.data(), &size)) return false;
   for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  size.cx = 0;
+  for (int k = 0; k < n; ++k) {
+    GLYPHMETRICS metrics{};
+    if (GetGlyphOutlineW(dc, shown[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR)
+      advances[k] = metrics.gmCellIncX;
+    size.cx += advances[k];
+  }
   int x = rect.left, y = rect.top;
   if (format & DT_RIGHT) x = rect.right - size.cx;
   else if (format & DT_CENTER) x = rect.left + (rect.right - rect.left - size.cx) / 2;
@@ -70,7 +81,7 @@ void DrawCanvasText(TCanvas& canvas, const std::string& text, TRect& rect, UINT 
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   std::wstring wide = AnsiToWide(text);
-  if (!DrawLineAtMeasuredAdvances(dc, wide, *AsRECT(rect), format))
+  if (!DrawLineAtGlyphAdvances(dc, wide, *AsRECT(rect), format))
     DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), AsRECT(rect), format);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);

@@ -126,12 +126,11 @@ TEST_F(SmallWindows, TheAboutBoxShowsTheProgramsVersionEachTimeAndEscClosesIt) {
   EXPECT_EQ(box->lblMail->Link().rfind("mailto:", 0), 0u);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(box);
   SaveTestArtifact(*picture, "about-box");
-  // The whole version shows, each letter where the font's measure puts it:
-  // the text drawn alone, a letter at a time at the widths the font gives
-  // (so not through the label's drawing), unclipped, has the same columns of
-  // ink as the label, and none of them past the label's edge. Drawn whole,
-  // the system set a bold face's full stops wider apart than it measures
-  // them and the right-aligned label lost its last letter.
+  // The whole version shows as the system draws it: the text drawn alone,
+  // left-aligned and unclipped, with the label's font has the same columns
+  // of ink as the label. The system measured a bold face's full stops
+  // narrower than it draws them, and the right-aligned label lost its last
+  // letter.
   const TRect at = box->lblVersion->BoundsRect();
   const std::wstring caption = AnsiToWide(box->lblVersion->Caption());
   TBitmap alone(at.Width() + 200, at.Height() + 10, pf32bit); // the pixel probe reads 32 bits
@@ -143,13 +142,7 @@ TEST_F(SmallWindows, TheAboutBoxShowsTheProgramsVersionEachTimeAndEscClosesIt) {
     HGDIOBJ old = SelectObject(dc, alone.Canvas()->Font()->Handle());
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(box->lblVersion->Font()->Color())));
     SetBkMode(dc, TRANSPARENT);
-    int x = 2;
-    for (wchar_t c : caption) {
-      TextOutW(dc, x, 2, &c, 1);
-      INT width = 0;
-      GetCharWidth32W(dc, c, c, &width);
-      x += width;
-    }
+    TextOutW(dc, 2, 2, caption.c_str(), static_cast<int>(caption.size()));
     SelectObject(dc, old);
   }
   const TColor navy = box->lblVersion->Font()->Color();
