@@ -21,8 +21,8 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
-#include "ui/BibleView.h"
-#include "ui/HtmlViewEx.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "core/settings/Globals.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
-#include "ui/ClipboardViewer.h"
+#include "ui/clipboard/ClipboardViewer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "platform/rtl/Files.h"
-#include "ui/ClipboardReferences.h"
+#include "ui/clipboard/ClipboardReferences.h"
 
 using bench::BestMilliseconds;
 

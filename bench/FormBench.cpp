@@ -14,6 +14,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
+#include "tests/GdiObjects.h"
 #include "tests/platform/gui/StageForm.h"
 
 namespace {
@@ -22,15 +23,6 @@ namespace {
 int UserObjects() {
   if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)) return static_cast<int>(n);
   return ThreadWindowCount();
-}
-
-// GDI objects: the system's count, else the live entries of Wine's handle table.
-int GdiObjects() {
-  if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return static_cast<int>(n);
-  int count = 0;
-  for (uintptr_t index = 0x20; index <= 0xFFFF; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
-  return count;
 }
 
 // Set by --phases: each phase starts by naming itself to a debugger.
@@ -179,7 +171,7 @@ int main(int argc, char** argv) {
     Phase("FormBench end");
     return 0;
   }
-  int gdi = GdiObjects(), user = UserObjects();
+  int gdi = GdiObjectCount(), user = UserObjects();
   TTimes best{1e9, 1e9, 1e9, 1e9};
   double total = 1e9;
   for (int run = 0; run < 5; ++run) {
@@ -187,7 +179,7 @@ int main(int argc, char** argv) {
     double sum = t.Create + t.Show + t.Paint + t.Free;
     if (sum < total) total = sum, best = t;
   }
-  int gdiAfter = GdiObjects(), userAfter = UserObjects();
+  int gdiAfter = GdiObjectCount(), userAfter = UserObjects();
   std::printf("Form with 200 controls: create %.1f ms, show %.1f ms, paint %.1f ms, free %.1f ms; total %.1f ms (best of 5)\n",
               best.Create, best.Show, best.Paint, best.Free, total);
   std::vector<TPlainWindow> windows = StageWindows();

@@ -38,13 +38,18 @@
 
 namespace {
 
+// A letter-sized page with margins of 2 cm, at the screen's resolution.
+THtPageGeometry LetterPage() {
+  int ppi = HtMeasurer().PixelsPerInch();
+  double margins[4] = {2.0, 2.0, 2.0, 2.0};
+  return ComputePageGeometry(ppi, ppi, 0, 0, 0, 0, ppi * 85 / 10, ppi * 11, margins, 1.0, ppi);
+}
+
 void Bench(const char* title, const std::string& html) {
   TSectionList doc;
   SetDefaultFonts(doc, 12);
   ParseHtmlDocument(html, doc);
-  int ppi = HtMeasurer().PixelsPerInch();
-  double margins[4] = {2.0, 2.0, 2.0, 2.0};
-  THtPageGeometry g = ComputePageGeometry(ppi, ppi, 0, 0, 0, 0, ppi * 85 / 10, ppi * 11, margins, 1.0, ppi);
+  THtPageGeometry g = LetterPage();
   THtLayout layout(doc);
   layout.Printing = true;
   int maxWidth = 0, height = 0;
@@ -111,9 +116,7 @@ void LongPageBench() {
     TSectionList doc;
     SetDefaultFonts(doc, 12);
     ParseHtmlDocument(p.Html, doc);
-    int ppi = HtMeasurer().PixelsPerInch();
-    double margins[4] = {2.0, 2.0, 2.0, 2.0};
-    THtPageGeometry g = ComputePageGeometry(ppi, ppi, 0, 0, 0, 0, ppi * 85 / 10, ppi * 11, margins, 1.0, ppi);
+    THtPageGeometry g = LetterPage();
     THtLayout layout(doc);
     layout.Printing = true;
     int maxWidth = 0, height = 0;

@@ -27,8 +27,8 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
-#include "ui/BibleView.h"
-#include "ui/HtmlViewEx.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
 #include "platform/gui/Actions.h"
 
 namespace {

@@ -30,13 +30,13 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
-#include "ui/BibleView.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/NotesEditor.h"
-#include "ui/NotesPane.h"
-#include "ui/NotesStoreFacade.h"
-#include "ui/VerseNoteStore.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesEditor.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/common/NotesStoreFacade.h"
+#include "ui/notes/VerseNoteStore.h"
 
 int main() {
   Application->Initialize(GetModuleHandleW(nullptr));

@@ -27,8 +27,8 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
-#include "ui/MainForm.h"
-#include "ui/QuickSearch.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/search/QuickSearch.h"
 
 int main() {
   Application->Initialize(GetModuleHandleW(nullptr));

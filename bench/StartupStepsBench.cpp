@@ -31,8 +31,8 @@
 #include "platform/gui/Ole.h"
 #include "platform/rtl/Units.h"
 #include "themes/RegisterUnits.h"
-#include "ui/CrashReportPrinter.h"
-#include "ui/Program.h"
+#include "ui/program/CrashReportPrinter.h"
+#include "ui/program/Program.h"
 
 namespace {
 

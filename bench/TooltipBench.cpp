@@ -13,8 +13,8 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "themes/CbxShadows.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/VerseTooltip.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseTooltip.h"
 
 int main() {
   Application->Initialize(GetModuleHandleW(nullptr));

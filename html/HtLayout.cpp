@@ -48,6 +48,74 @@ bool NoBreakAt(const TSection& s, int i) {
   return i >= 0 && i < static_cast<int>(s.NoBreaks.size()) && s.NoBreaks[static_cast<size_t>(i)] == 'n';
 }
 
+bool RightToLeftLetter(wchar_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// 1 for text with right-to-left letters, 0 for other letters, 2 for
+// blanks, digits and punctuation, which stand where their neighbours put them
+// (3 once they stand among right-to-left text).
+int ChunkDirection(std::wstring_view text) {
+  int direction = 2;
+  for (wchar_t c : text) {
+    if (RightToLeftLetter(c)) return 1;
+    if (c >= L'A' && IsCharAlphaW(c)) direction = 0;
+  }
+  return direction;
+}
+
+// Chunks of right-to-left text side by side, with only blanks, digits or
+// punctuation between them, are one stretch read from the right: each
+// takes the place mirrored within the stretch. The system orders the
+// letters within a chunk; a word in another colour or face (a search hit, a
+// maqaf drawn from another face) must keep its place in the sentence too.
+template <class TPlaces>
+void PlaceRightToLeftStretches(TPlaces& chunks, std::vector<std::pair<int, int>>& stretches) {
+  stretches.clear();
+  for (size_t a = 0; a < chunks.size();) {
+    if (chunks[a].Direction != 1) {
+      ++a;
+      continue;
+    }
+    size_t b = a;
+    for (size_t k = a + 1; k < chunks.size() && chunks[k].Direction != 0; ++k)
+      if (chunks[k].Direction == 1) b = k;
+    const int left = chunks[a].X1, right = chunks[b].X2;
+    stretches.emplace_back(left, right);
+    for (size_t k = a; k <= b; ++k) {
+      const int x1 = chunks[k].X1;
+      chunks[k].X1 = left + right - chunks[k].X2;
+      chunks[k].X2 = left + right - x1;
+      if (chunks[k].Direction == 2) chunks[k].Direction = 3; // read from the right too
+    }
+    a = b + 1;
+  }
+}
+
+
+// Marks, joiners and direction marks belong with the letter before them:
+// a piece never starts with one, and a caret never stands before one.
+bool JoinsLetterBefore(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+         c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4 || c == 0x05C5 || c == 0x05C7 ||
+         (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+         (c >= 0x06D6 && c <= 0x06ED && c != 0x06DD && c != 0x06DE && c != 0x06E5 && c != 0x06E6 && c != 0x06E9) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200C && c <= 0x200F) ||
+         (c >= 0x20D0 && c <= 0x20FF) || c == 0xFB1E || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Whether a piece of a line with right-to-left letters, begun at i, ends
+// before j: right-to-left letters and whatever stands between them are
+// pieces of their own, so that the blanks and punctuation between words
+// take their place in the words' order, and the system, drawing a piece
+// that holds only such letters, draws all of it from the right.
+bool ScriptChangesAt(std::wstring_view text, size_t i, size_t j) {
+  if (JoinsLetterBefore(text[j])) return false;
+  size_t k = j - 1;
+  while (k > i && JoinsLetterBefore(text[k])) --k;
+  return RightToLeftLetter(text[k]) != RightToLeftLetter(text[j]);
+}
+
 } // namespace
 
 // ---- IndentManager ---------------------------------------------------------------------------
@@ -1742,66 +1810,134 @@ int THtLayout::LineOfIndex(const TSectionBox& box, int index) const {
   return found;
 }
 
-// The character of the line under x among those before limit, or -1; edge
-// receives the position of the character boundary nearer to x. Text is
-// measured a chunk of one font at a time, as layout measured it.
-int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit,
-                       int& edge) const {
-  edge = limit;
-  if (line.StretchSpaces > 0) {
-    // Justified: the blanks carry shares of the stretch; character by character.
-    int prevX = line.X;
-    for (int i = line.Start; i < limit; ++i) {
-      int nextX = XOfIndex(s, box, line, i + 1);
-      if (x >= prevX && x < nextX) {
-        edge = x < (prevX + nextX) / 2 ? i : i + 1;
-        return i;
-      }
-      prevX = nextX;
-    }
-    return -1;
-  }
-  int cur = line.X;
+void THtLayout::PlaceLine(const TSection& s, const TSectionBox& box, const LineRec& line, int cutA, int cutB,
+                          std::vector<TLinePiece>& pieces, std::vector<std::pair<int, int>>* stretches) const {
+  pieces.clear();
+  if (stretches) stretches->clear();
+  const std::wstring_view buff(s.Buff);
+  const int end = std::min(line.Start + line.Count, static_cast<int>(buff.size()));
+  if (end <= line.Start) return;
+  const std::wstring_view lineText = buff.substr(static_cast<size_t>(line.Start), static_cast<size_t>(end - line.Start));
+  const bool rightToLeft = std::any_of(lineText.begin(), lineText.end(), RightToLeftLetter);
+  // The X of a character: the measured width before it plus the
+  // justification's share of the blanks before it.
+  int measured = 0, spaces = 0;
+  auto xAt = [&] {
+    const int stretch = line.StretchSpaces > 0 ? static_cast<int>(static_cast<int64_t>(line.StretchPixels) *
+                                                                  std::min(spaces, line.StretchSpaces) / line.StretchSpaces)
+                                               : 0;
+    return line.X + measured + stretch;
+  };
   int i = line.Start;
-  while (i < limit) {
-    wchar_t c = s.Buff[static_cast<size_t>(i)];
+  while (i < end) {
+    const wchar_t c = buff[static_cast<size_t>(i)];
     if (c == 8) {
       ++i;
       continue;
     }
+    TLinePiece piece;
+    piece.Start = i;
+    piece.X1 = xAt();
     if (IsObjectCode(c)) {
       const TObjPlace* o = ObjectAtIndex(box, i);
-      int w = o && !o->Floating ? o->W : 0;
-      if (x >= cur && x < cur + w) {
-        edge = x < cur + w / 2 ? i : i + 1;
-        return i;
-      }
-      cur += w;
       ++i;
+      // A floating picture stands beside the text, not in it.
+      if (o && o->Floating) continue;
+      if (o) measured += o->W;
+      piece.End = i;
+      piece.Object = true;
+      piece.X2 = xAt();
+      pieces.push_back(piece);
       continue;
     }
-    int run = 0;
-    int j = TextStretchEnd(s, i, limit, run);
-    const TFontObj* f = s.Fonts[run];
-    std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(i));
-    int total = TextExtent(*f->RunFont, text, j - i) + f->ItalicOverhang;
-    if (x >= cur && x < cur + total) {
-      int extent = 0;
-      int k = FitTextCount(*f->RunFont, text, j - i, x - cur, extent);
-      k = std::min(k, j - i - 1);
-      int left = cur + (k > 0 ? TextExtent(*f->RunFont, text, k) : 0);
-      int right = cur + TextExtent(*f->RunFont, text, k + 1);
-      edge = x < (left + right) / 2 ? i + k : i + k + 1;
-      return i + k;
+    const int run = RunIndexAt(s, i);
+    const int stop = std::min(end, RunEnd(s, run));
+    int j = i;
+    while (j < stop) {
+      const wchar_t cj = buff[static_cast<size_t>(j)];
+      if (IsObjectCode(cj) || cj == 8) break;
+      if (j > i) {
+        if (j == cutA || j == cutB) break;
+        // Justified lines are drawn word by word so that the blanks stretch.
+        const wchar_t before = buff[static_cast<size_t>(j - 1)];
+        if (line.StretchSpaces > 0 && (before == ' ' || before == 160)) break;
+        if (rightToLeft && ScriptChangesAt(buff, static_cast<size_t>(i), static_cast<size_t>(j))) break;
+      }
+      ++j;
     }
-    cur += total;
+    if (j == i) j = i + 1;
+    const TFontObj* f = s.Fonts[run];
+    const std::wstring_view text = buff.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
+    piece.End = j;
+    piece.Width = TextExtent(*f->RunFont, text, j - i);
+    piece.Direction = ChunkDirection(text);
+    measured += piece.Width + f->ItalicOverhang;
+    spaces += static_cast<int>(std::count_if(text.begin(), text.end(), [](wchar_t ch) { return ch == ' ' || ch == 160; }));
+    piece.X2 = xAt();
+    pieces.push_back(piece);
     i = j;
+  }
+  if (!rightToLeft) return;
+  std::vector<std::pair<int, int>> own;
+  PlaceRightToLeftStretches(pieces, stretches ? *stretches : own);
+  // Punctuation between right-to-left words is read from the right with
+  // them ("word, word": the comma follows the first word); digits keep
+  // their order.
+  for (TLinePiece& piece : pieces) {
+    const std::wstring_view text = buff.substr(static_cast<size_t>(piece.Start), static_cast<size_t>(piece.End - piece.Start));
+    piece.Reversed = piece.Direction == 3 && std::none_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; });
+  }
+}
+
+// The character of the line under x among those before limit, or -1; edge
+// receives the position of the character boundary nearer to x, never
+// between a letter and its marks. The line is taken in the pieces it is
+// painted in, each where it stands.
+int THtLayout::CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit,
+                       int& edge) const {
+  edge = limit;
+  PlaceLine(s, box, line, -1, -1, FHitPieces, nullptr);
+  for (const TLinePiece& p : FHitPieces) {
+    if (p.Start >= limit) break;
+    if (x < p.X1 || x >= p.X2) continue;
+    if (p.Object) {
+      edge = x < (p.X1 + p.X2) / 2 ? p.Start : p.Start + 1;
+      return p.Start;
+    }
+    const int n = std::min(p.End, limit) - p.Start;
+    const std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(p.Start));
+    const ThtFontInfo& font = *s.Fonts[RunIndexAt(s, p.Start)]->RunFont;
+    // How far into the piece x lies, from the side its first character stands on.
+    const int offset = p.FromTheRight() ? p.X2 - 1 - x : x - p.X1;
+    // Blanks the line ends with are no character of it.
+    if (n < p.End - p.Start && !p.FromTheRight() && offset >= TextExtent(font, text, n)) continue;
+    int extent = 0;
+    const int k = std::min(FitTextCount(font, text, n, offset, extent), n - 1);
+    const int before = k > 0 ? TextExtent(font, text, k) : 0, after = TextExtent(font, text, k + 1);
+    int e = offset < (before + after) / 2 ? k : k + 1;
+    while (e < n && JoinsLetterBefore(text[static_cast<size_t>(e)])) ++e;
+    edge = p.Start + e;
+    return p.Start + k;
   }
   return -1;
 }
 
-int THtLayout::SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const {
+int THtLayout::CharLeft(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const {
+  PlaceLine(s, box, line, -1, -1, FHitPieces, nullptr);
+  for (const TLinePiece& p : FHitPieces) {
+    if (index < p.Start || index >= p.End) continue;
+    if (p.Object) return p.X1;
+    const std::wstring_view text = std::wstring_view(s.Buff).substr(static_cast<size_t>(p.Start));
+    const ThtFontInfo& font = *s.Fonts[RunIndexAt(s, p.Start)]->RunFont;
+    return p.FromTheRight() ? p.X2 - TextExtent(font, text, index - p.Start + 1)
+                            : p.X1 + TextExtent(font, text, index - p.Start);
+  }
+  return XOfIndex(s, box, line, index);
+}
+
+int THtLayout::SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over, int& under) const {
   over = false;
+  under = -1;
   for (const LineRec& line : box.Lines) {
     if (line.Count == 0) continue;
     if (y < line.Y || y >= line.Y + line.Height()) continue;
@@ -1811,17 +1947,19 @@ int THtLayout::SectionIndexAt(const TSection& s, const TSectionBox& box, int x, 
       --lineEnd;
     if (x < line.X) return line.Start;
     int edge = lineEnd;
-    if (CharAtX(s, box, line, x, lineEnd, edge) >= 0) over = true;
+    under = CharAtX(s, box, line, x, lineEnd, edge);
+    over = under >= 0;
     return edge;
   }
   return -1;
 }
 
-int THtLayout::CursorAt(int x, int y, bool* overText) const {
+int THtLayout::CursorAt(int x, int y, bool* overText, int* under) const {
   if (overText) *overText = false;
+  if (under) *under = -1;
   if (FSections.empty()) return -1;
   // The section holding the point; else the nearest line above it.
-  int bestPos = -1, bestDist = INT_MAX, besideHit = -1, overHit = -1, overRank = -1;
+  int bestPos = -1, bestDist = INT_MAX, besideHit = -1, overHit = -1, overRank = -1, overChar = -1;
   for (const TSection* s : FSections) {
     const TSectionBox& box = FSectionBoxes.at(s);
     if (box.Lines.empty()) continue;
@@ -1840,7 +1978,8 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
       continue;
     }
     bool over = false;
-    int i = SectionIndexAt(*s, box, x, y, over);
+    int ch = -1;
+    int i = SectionIndexAt(*s, box, x, y, over, ch);
     if (i >= 0) {
       // Sections may overlap (placed blocks): one with a character under
       // the point wins over one the point is only beside, the one painted
@@ -1849,6 +1988,7 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
         if (overRank < box.PaintRank) {
           overRank = box.PaintRank;
           overHit = box.FirstPos + i;
+          overChar = box.FirstPos + ch;
         }
         continue;
       }
@@ -1857,6 +1997,7 @@ int THtLayout::CursorAt(int x, int y, bool* overText) const {
   }
   if (overHit >= 0) {
     if (overText) *overText = true;
+    if (under) *under = overChar;
     return overHit;
   }
   if (besideHit >= 0) return besideHit;
@@ -2127,7 +2268,7 @@ bool THtLayout::PosToPoint(int pos, int& x, int& y) const {
     int li = LineOfIndex(box, std::max(index, box.Lead));
     if (li >= 0 && index < static_cast<int>(s->Buff.size())) {
       const LineRec& line = box.Lines[static_cast<size_t>(li)];
-      x = XOfIndex(*s, box, line, std::max(index, line.Start));
+      x = CharLeft(*s, box, line, std::max(index, line.Start));
       y = line.Y;
       if (past) x += 15;
       return true;

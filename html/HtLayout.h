@@ -196,7 +196,9 @@ public:
   int PosCount() const { return FPosCount; }
   // The display position at document point (x, y), or -1 when the
   // document has no text; overText tells whether the point is on a character.
-  int CursorAt(int x, int y, bool* overText = nullptr) const;
+  // under receives the position of the character under the point, -1 when
+  // there is none.
+  int CursorAt(int x, int y, bool* overText = nullptr, int* under = nullptr) const;
   // The link test at document point (x, y), the view scrolled xOffset to
   // the right (pictures keep where they were painted). The document is
   // walked as it nests: in each cell the section painted uppermost (the
@@ -207,8 +209,9 @@ public:
   // area, its image input or the link it stands in, text its run's link
   // and title.
   TLinkKinds LinkAt(int x, int y, int xOffset, TLinkFound& found) const;
-  // The top left of the character at pos in document coordinates; past the
-  // end: the last character's point, 15 pixels to the right.
+  // The top left of the character at pos in document coordinates, where it
+  // is drawn (among right-to-left text the first character stands at the
+  // right); past the end: the last character's point, 15 pixels to the right.
   bool PosToPoint(int pos, int& x, int& y) const;
   // The character at pos; 0 when none.
   wchar_t CharAt(int pos) const;
@@ -328,9 +331,35 @@ private:
                         bool borders);
   void PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box, const TRect& r);
   void PaintObject(HDC dc, const TSection& s, const TObjPlace& o, int viewTop, int xOffset);
-  // Where in the section a document point falls; -1 when outside.
-  int SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over) const;
+  // One piece of a line drawn at once, and where it stands: a picture or a
+  // control, or text of one font run. Painting and hit testing both take
+  // the pieces from PlaceLine, so that a point finds the character drawn
+  // under it. A line holding right-to-left letters is cut where they begin
+  // and end, and its stretches of such text read from the right.
+  struct TLinePiece {
+    int Start = 0, End = 0; // the section's characters [Start, End)
+    int X1 = 0, X2 = 0;     // where it stands on the line, in document x
+    int Width = 0;          // the text's measured width, without the italic overhang
+    // 0 left-to-right letters, 1 right-to-left letters, 2 neither (blanks,
+    // digits, punctuation), 3 neither, standing among right-to-left text.
+    int Direction = 0;
+    bool Object = false;   // a picture or a control in the line
+    bool Reversed = false; // characters among right-to-left text the painter draws in reverse order
+    // The first character stands at the right: the system draws right-to-left
+    // letters so, the painter the characters it reverses.
+    bool FromTheRight() const { return Direction == 1 || Reversed; }
+  };
+  // The pieces of line in the order of its characters; a piece ends before
+  // cutA and cutB (the selection's ends, -1 for none). stretches receives
+  // the spans of x read from the right, when not null.
+  void PlaceLine(const TSection& s, const TSectionBox& box, const LineRec& line, int cutA, int cutB,
+                 std::vector<TLinePiece>& pieces, std::vector<std::pair<int, int>>* stretches) const;
+  // Where in the section a document point falls; -1 when outside. under
+  // receives the index of the character under the point, -1 when none.
+  int SectionIndexAt(const TSection& s, const TSectionBox& box, int x, int y, bool& over, int& under) const;
   int CharAtX(const TSection& s, const TSectionBox& box, const LineRec& line, int x, int limit, int& edge) const;
+  // The left of character index where it is drawn.
+  int CharLeft(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const;
   int LineOfIndex(const TSectionBox& box, int index) const;
   int XOfIndex(const TSection& s, const TSectionBox& box, const LineRec& line, int index) const;
   int SectionOfPos(int pos) const;
@@ -362,13 +391,9 @@ private:
   int FAvailHeight = 0;
   std::vector<int> FDx; // glyph advances of the chunk being painted
   std::wstring FText;   // the chunk being painted
-  // The chunks of a line holding right-to-left text: where each stands on
-  // the screen, and its direction (0 left to right, 1 right to left, 2 none).
-  struct TChunkPlace {
-    int X1, X2, Direction;
-  };
-  std::vector<TChunkPlace> FChunkPlaces;
-  std::vector<std::pair<int, int>> FRightToLeftStretches; // from and to x of each, in the line
+  std::vector<TLinePiece> FPieces;                        // of the line being painted
+  mutable std::vector<TLinePiece> FHitPieces;             // of the line a point or a position is looked for in
+  std::vector<std::pair<int, int>> FRightToLeftStretches; // from and to x of each, in the line being painted
   // The device draws in the measurer's fonts and units, so that the
   // measurer's character edges are the device's.
   bool FScreenUnits = false;

@@ -53,50 +53,6 @@ COLORREF PaintRgb(TColor c) {
 
 bool Intersects(const TRect& a, int top, int bottom) { return bottom > a.Top && top < a.Bottom; }
 
-bool RightToLeftLetter(wchar_t c) {
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-}
-
-// 1 for text with right-to-left letters, 0 for other letters, 2 for
-// blanks, digits and punctuation, which stand where their neighbours put them
-// (3 once they stand among right-to-left text).
-int ChunkDirection(std::wstring_view text) {
-  int direction = 2;
-  for (wchar_t c : text) {
-    if (RightToLeftLetter(c)) return 1;
-    if (c >= L'A' && IsCharAlphaW(c)) direction = 0;
-  }
-  return direction;
-}
-
-// Chunks of right-to-left text side by side, with only blanks, digits or
-// punctuation between them, are one stretch read from the right: each
-// takes the place mirrored within the stretch. The system orders the
-// letters within a chunk; a word in another colour or face (a search hit, a
-// maqaf drawn from another face) must keep its place in the sentence too.
-template <class TPlaces>
-void PlaceRightToLeftStretches(TPlaces& chunks, std::vector<std::pair<int, int>>& stretches) {
-  stretches.clear();
-  for (size_t a = 0; a < chunks.size();) {
-    if (chunks[a].Direction != 1) {
-      ++a;
-      continue;
-    }
-    size_t b = a;
-    for (size_t k = a + 1; k < chunks.size() && chunks[k].Direction != 0; ++k)
-      if (chunks[k].Direction == 1) b = k;
-    const int left = chunks[a].X1, right = chunks[b].X2;
-    stretches.emplace_back(left, right);
-    for (size_t k = a; k <= b; ++k) {
-      const int x1 = chunks[k].X1;
-      chunks[k].X1 = left + right - chunks[k].X2;
-      chunks[k].X2 = left + right - x1;
-      if (chunks[k].Direction == 2) chunks[k].Direction = 3; // read from the right too
-    }
-    a = b + 1;
-  }
-}
-
 } // namespace
 
 void THtLayout::Paint(HDC dc, const TRect& clip, int viewTop, int xOffset) {
@@ -489,211 +445,139 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   int afterTextX = 0, afterTextBase = 0;
   const TFontObj* afterTextFont = nullptr;
   bool lastLinePainted = false;
+  // Chunks end where the selection does, and where the caret stands.
+  const int cutA = anySel || caret ? selStart : -1, cutB = anySel ? selEnd : -1;
   for (const LineRec& line : box.Lines) {
     lastLinePainted = false;
     if (line.Count == 0) continue;
     if (line.Y > bottom || line.Y + line.Height() < top) continue;
     lastLinePainted = true;
-    int end = line.Start + line.Count;
-    // A line with right-to-left letters is walked twice: first to find where
-    // its chunks stand, then to draw them where they are read.
-    const std::wstring_view lineText =
-        std::wstring_view(s.Buff).substr(static_cast<size_t>(line.Start), static_cast<size_t>(line.Count));
-    const bool rightToLeft = std::any_of(lineText.begin(), lineText.end(), RightToLeftLetter);
-    FChunkPlaces.clear();
-    FRightToLeftStretches.clear();
-    for (int pass = rightToLeft ? 0 : 1; pass < 2; ++pass) {
-      const bool drawing = pass == 1;
-      if (drawing && rightToLeft) PlaceRightToLeftStretches(FChunkPlaces, FRightToLeftStretches);
-      if (drawing && !FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);
-      // Borders and pictures keep the font but may leave another text colour.
-      textColour = CLR_INVALID;
-      size_t chunk = 0;
-      int i = line.Start;
-      // The X of character i, kept as the line is walked: the measured width
-      // so far plus the justification's share of the blanks before it.
-      int measured = 0, spaces = 0;
-      auto xAt = [&](int w, int sp) {
-        int stretch = line.StretchSpaces > 0
-                          ? static_cast<int>(static_cast<int64_t>(line.StretchPixels) * std::min(sp, line.StretchSpaces) /
-                                             line.StretchSpaces)
-                          : 0;
-        return line.X + w + stretch;
-      };
-      while (i < end) {
-        wchar_t c = s.Buff[static_cast<size_t>(i)];
-        if (c == 8) {
-          ++i;
-          continue;
-        }
-        if (c == 2 || c == 4) {
-          const TObjPlace* o = ObjectAtIndex(box, i);
-          if (o && o->Floating) {
-            ++i;
-            continue;
+    PlaceLine(s, box, line, cutA, cutB, FPieces, &FRightToLeftStretches);
+    if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);
+    // Borders and pictures keep the font but may leave another text colour.
+    textColour = CLR_INVALID;
+    for (const TLinePiece& piece : FPieces) {
+      const int i = piece.Start, n = piece.End - piece.Start;
+      if (piece.Object) {
+        const TObjPlace* o = ObjectAtIndex(box, i);
+        if (o && o->Control && o->W > 0) {
+          // On paper the control is drawn; on the screen its window moves here.
+          // A page of many controls draws those without a window as paper does.
+          int cx = o->X - xOffset, cy = o->Y - viewTop;
+          bool draw = Printing;
+          if (!Printing) {
+            o->Control->DocY = o->Y;
+            draw = o->Control->Place(cx, cy);
           }
-          if (o) measured += o->W;
-          if (!drawing) {
-            // Text does not flow across a picture or a control.
-            FChunkPlaces.push_back({0, 0, 0});
-            ++i;
-            continue;
-          }
-          ++chunk;
-          if (o && o->Control && o->W > 0) {
-            // On paper the control is drawn; on the screen its window moves here.
-            // A page of many controls draws those without a window as paper does.
-            int cx = o->X - xOffset, cy = o->Y - viewTop;
-            bool draw = Printing;
-            if (!Printing) {
-              o->Control->DocY = o->Y;
-              draw = o->Control->Place(cx, cy);
-            }
-            if (draw)
-              o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy,
-                                        o->W - o->Control->MarginLeft - o->Control->MarginRight);
-          }
-          if (o) PaintObject(dc, s, *o, viewTop, xOffset);
-          textColour = CLR_INVALID;
-          ++i;
-          continue;
+          if (draw)
+            o->Control->PaintForPrint(dc, cx + o->Control->MarginLeft, cy,
+                                      o->W - o->Control->MarginLeft - o->Control->MarginRight);
         }
-        int run = RunIndexAt(s, i);
-        int runEnd = run + 1 < s.Fonts.Count() ? s.Fonts[run + 1]->StartIndex : static_cast<int>(s.Buff.size());
-        int j = i;
-        bool sel = anySel && i >= selStart && i < selEnd;
-        while (j < end && j < runEnd) {
-          wchar_t cj = s.Buff[static_cast<size_t>(j)];
-          if (cj == 2 || cj == 4 || cj == 8) break;
-          if ((anySel && j >= selStart && j < selEnd) != sel) break;
-          if (caret && j == selStart && j > i) break; // the caret stands where a chunk starts
-          // Justified lines are drawn word by word so that the blanks stretch.
-          if (line.StretchSpaces > 0 && j > i && (s.Buff[static_cast<size_t>(j - 1)] == ' ' || s.Buff[static_cast<size_t>(j - 1)] == 160)) break;
-          ++j;
-        }
-        if (j == i) j = i + 1;
-        const TFontObj* f = s.Fonts[run];
-        int x1 = xAt(measured, spaces);
-        int n = j - i;
-        std::wstring_view raw = std::wstring_view(s.Buff).substr(static_cast<size_t>(i), static_cast<size_t>(n));
-        // Scripts whose letters join, reorder or stack their marks are drawn
-        // by the system as a whole: advances per character would pull their
-        // marks off their letters and undo the order. The run still starts
-        // where layout measured it, so hit testing finds it where it stands.
-        bool shaped = ShapedBySystem(raw);
-        // On the screen the measurer's own character edges are the device's
-        // (one question for the width and the advances); a no-break space is
-        // measured as itself but drawn as a blank, so such a chunk asks both.
-        int chunkWidth = 0;
-        bool edgesKnown = FScreenUnits && n > 1 && !shaped &&
-                          raw.find(static_cast<wchar_t>(160)) == std::wstring_view::npos &&
-                          HtMeasurer().ScreenEdges(*f->RunFont, raw, FDx, chunkWidth);
-        if (!edgesKnown) chunkWidth = TextExtent(*f->RunFont, raw, n);
-        measured += chunkWidth + f->ItalicOverhang;
-        for (int k = i; k < j; ++k)
-          if (s.Buff[static_cast<size_t>(k)] == ' ' || s.Buff[static_cast<size_t>(k)] == 160) ++spaces;
-        int x2 = xAt(measured, spaces);
-        if (!drawing) {
-          FChunkPlaces.push_back({x1, x2, ChunkDirection(raw)});
-          i = j;
-          continue;
-        }
-        if (rightToLeft) {
-          x1 = FChunkPlaces[chunk].X1;
-          x2 = FChunkPlaces[chunk].X2;
-          ++chunk;
-        }
-        COLORREF colour = PaintRgb(f->RunFont->Color);
-        if (caret) {
-          afterTextX = x2 - xOffset;
-          afterTextBase = line.Baseline() - viewTop;
-          afterTextFont = f;
-        }
-        // Drawn over the chunk's text, which would otherwise cover it.
-        const bool caretHere = caret && !sel && i == selStart;
-        // Selected text is shown inverted: on its own text colour, in its run's
-        // background colour or, on a run without one, in the inverse colour.
-        if (sel) {
-          RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
-          Fill(dc, r, colour);
-        } else if (f->RunFont->BGColor != clNone) {
-          RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
-                 line.Y + line.GapAbove + line.TextHeight - viewTop};
-          Fill(dc, r, PaintRgb(f->RunFont->BGColor));
-        }
-        // Blanks on no background and with no line through or under them
-        // leave no mark: a line of links would otherwise select the space's
-        // font and the link's by turns, and selecting a font is slow.
-        if (!sel && f->RunFont->BGColor == clNone && !(f->RunFont->Style & (fsUnderline | fsStrikeOut)) &&
-            raw.find_first_not_of(L" \u00A0") == std::wstring_view::npos && GetBkMode(dc) == TRANSPARENT) {
-          if (caretHere) drawCaret(x1 - xOffset, line.Baseline() - viewTop, *f, colour);
-          i = j;
-          continue;
-        }
-        HFONT font = FontFor(*f->RunFont);
-        if (!oldFont) oldFont = selected = GetCurrentObject(dc, OBJ_FONT);
-        if (selected != font) selected = SelectObject(dc, font) ? font : nullptr;
-        if (Printing) {
-          if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
-              colour != RGB(255, 255, 255))
-            colour = RGB(0, 0, 0);
-          else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
-            colour = RGB(0xA0, 0xA0, 0xA0);
-        }
-        COLORREF selText = f->RunFont->BGColor != clNone ? PaintRgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
-        if (COLORREF wanted = sel ? selText : colour; wanted != textColour)
-          textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
-        // Raised or lowered by the run's own font, not the line's.
-        int base = line.Baseline();
-        if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
-        else if (f->ScriptShift == ASub) base += f->RunDescent / 2 + 1;
-        // Each character at the advance the measurer gave, so that painted
-        // text and hit testing agree whatever font is on the screen.
-        FText.assign(raw);
-        for (wchar_t& ch : FText)
-          if (ch == 160) ch = ' ';
-        // Punctuation between right-to-left words is read from the right with
-        // them ("word, word": the comma follows the first word); digits keep
-        // their order.
-        const bool reversed = rightToLeft && FChunkPlaces[chunk - 1].Direction == 3 &&
-                              std::none_of(FText.begin(), FText.end(), [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; });
-        if (reversed) {
-          std::reverse(FText.begin(), FText.end());
-          for (wchar_t& ch : FText) {
-            static constexpr std::wstring_view pairs = L"()[]{}<>";
-            if (const size_t at = pairs.find(ch); at != std::wstring_view::npos) ch = pairs[at ^ 1];
-          }
-          edgesKnown = false; // the edges found are those of the text's own order
-        }
-        // Drawn without advances, the glyphs may run a little narrower than
-        // their measured extent (the rasterizer's hinting), so that chunks
-        // drift apart: the advances are given, scaled to what layout measured.
-        // Text measured by the screen's own fonts needs the advances too: the
-        // system may draw a long run narrower than it reports its extent, and
-        // a gap would open before the next run (a word in another colour).
-        const INT* dx = nullptr;
-        int drawnWidth = chunkWidth;
-        if (!edgesKnown && n > 1 && !shaped &&
-            !(FScreenUnits && HtMeasurer().ScreenEdges(*f->RunFont, FText, FDx, drawnWidth))) {
-          // A chunk with a no-break space, drawn as a blank: on the screen the
-          // measurer's edges of what is drawn are the device's.
-          FDx.resize(static_cast<size_t>(n));
-          SIZE size{};
-          drawnWidth = GetTextExtentExPointW(dc, FText.c_str(), n, 0, nullptr, FDx.data(), &size) ? size.cx : 0;
-        }
-        if (n > 1 && !shaped && drawnWidth > 0) {
-          int prev = 0;
-          for (int k = 0; k < n; ++k) {
-            int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / drawnWidth);
-            FDx[static_cast<size_t>(k)] = edge - prev;
-            prev = edge;
-          }
-          dx = FDx.data();
-        }
-        ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
-        if (caretHere) drawCaret(x1 - xOffset, line.Baseline() - viewTop, *f, colour);
-        i = j;
+        if (o) PaintObject(dc, s, *o, viewTop, xOffset);
+        textColour = CLR_INVALID;
+        continue;
       }
+      const bool sel = anySel && i >= selStart && i < selEnd;
+      const TFontObj* f = s.Fonts[RunIndexAt(s, i)];
+      const int x1 = piece.X1, x2 = piece.X2;
+      std::wstring_view raw = std::wstring_view(s.Buff).substr(static_cast<size_t>(i), static_cast<size_t>(n));
+      // Scripts whose letters join, reorder or stack their marks are drawn
+      // by the system as a whole: advances per character would pull their
+      // marks off their letters and undo the order. The piece still stands
+      // where it was placed, so hit testing finds it where it is drawn.
+      bool shaped = ShapedBySystem(raw);
+      // On the screen the measurer's own character edges are the device's
+      // (one question for the width and the advances); a no-break space is
+      // measured as itself but drawn as a blank, so such a chunk asks both.
+      const int chunkWidth = piece.Width;
+      int drawnWidth = chunkWidth;
+      bool edgesKnown = FScreenUnits && n > 1 && !shaped &&
+                        raw.find(static_cast<wchar_t>(160)) == std::wstring_view::npos &&
+                        HtMeasurer().ScreenEdges(*f->RunFont, raw, FDx, drawnWidth);
+      COLORREF colour = PaintRgb(f->RunFont->Color);
+      if (caret) {
+        afterTextX = x2 - xOffset;
+        afterTextBase = line.Baseline() - viewTop;
+        afterTextFont = f;
+      }
+      // Drawn over the chunk's text, which would otherwise cover it; where
+      // its first character stands.
+      const bool caretHere = caret && !sel && i == selStart;
+      const int caretX = (piece.FromTheRight() ? x2 - 1 : x1) - xOffset;
+      // Selected text is shown inverted: on its own text colour, in its run's
+      // background colour or, on a run without one, in the inverse colour.
+      if (sel) {
+        RECT r{x1 - xOffset, line.Y - viewTop, x2 - xOffset, line.Y + line.Height() - viewTop};
+        Fill(dc, r, colour);
+      } else if (f->RunFont->BGColor != clNone) {
+        RECT r{x1 - xOffset, line.Y + line.GapAbove - viewTop, x2 - xOffset,
+               line.Y + line.GapAbove + line.TextHeight - viewTop};
+        Fill(dc, r, PaintRgb(f->RunFont->BGColor));
+      }
+      // Blanks on no background and with no line through or under them
+      // leave no mark: a line of links would otherwise select the space's
+      // font and the link's by turns, and selecting a font is slow.
+      if (!sel && f->RunFont->BGColor == clNone && !(f->RunFont->Style & (fsUnderline | fsStrikeOut)) &&
+          raw.find_first_not_of(L" \u00A0") == std::wstring_view::npos && GetBkMode(dc) == TRANSPARENT) {
+        if (caretHere) drawCaret(caretX, line.Baseline() - viewTop, *f, colour);
+        continue;
+      }
+      HFONT font = FontFor(*f->RunFont);
+      if (!oldFont) oldFont = selected = GetCurrentObject(dc, OBJ_FONT);
+      if (selected != font) selected = SelectObject(dc, font) ? font : nullptr;
+      if (Printing) {
+        if (PrintMonochromeBlack && GetDeviceCaps(dc, NUMCOLORS) > 0 && GetDeviceCaps(dc, NUMCOLORS) < 3 &&
+            colour != RGB(255, 255, 255))
+          colour = RGB(0, 0, 0);
+        else if (!PrintTableBackground && GetGValue(colour) >= 0xE0 && GetBValue(colour) >= 0xE0)
+          colour = RGB(0xA0, 0xA0, 0xA0);
+      }
+      COLORREF selText = f->RunFont->BGColor != clNone ? PaintRgb(f->RunFont->BGColor) : (colour ^ 0xFFFFFFu);
+      if (COLORREF wanted = sel ? selText : colour; wanted != textColour)
+        textColour = SetTextColor(dc, wanted) != CLR_INVALID ? wanted : CLR_INVALID;
+      // Raised or lowered by the run's own font, not the line's.
+      int base = line.Baseline();
+      if (f->ScriptShift == ASuper) base -= f->RunHeight / 3;
+      else if (f->ScriptShift == ASub) base += f->RunDescent / 2 + 1;
+      // Each character at the advance the measurer gave, so that painted
+      // text and hit testing agree whatever font is on the screen.
+      FText.assign(raw);
+      for (wchar_t& ch : FText)
+        if (ch == 160) ch = ' ';
+      if (piece.Reversed) {
+        std::reverse(FText.begin(), FText.end());
+        for (wchar_t& ch : FText) {
+          static constexpr std::wstring_view pairs = L"()[]{}<>";
+          if (const size_t at = pairs.find(ch); at != std::wstring_view::npos) ch = pairs[at ^ 1];
+        }
+        edgesKnown = false; // the edges found are those of the text's own order
+      }
+      // Drawn without advances, the glyphs may run a little narrower than
+      // their measured extent (the rasterizer's hinting), so that chunks
+      // drift apart: the advances are given, scaled to what layout measured.
+      // Text measured by the screen's own fonts needs the advances too: the
+      // system may draw a long run narrower than it reports its extent, and
+      // a gap would open before the next run (a word in another colour).
+      const INT* dx = nullptr;
+      if (!edgesKnown && n > 1 && !shaped &&
+          !(FScreenUnits && HtMeasurer().ScreenEdges(*f->RunFont, FText, FDx, drawnWidth))) {
+        // A chunk with a no-break space, drawn as a blank: on the screen the
+        // measurer's edges of what is drawn are the device's.
+        FDx.resize(static_cast<size_t>(n));
+        SIZE size{};
+        drawnWidth = GetTextExtentExPointW(dc, FText.c_str(), n, 0, nullptr, FDx.data(), &size) ? size.cx : 0;
+      }
+      if (n > 1 && !shaped && drawnWidth > 0) {
+        int prev = 0;
+        for (int k = 0; k < n; ++k) {
+          int edge = static_cast<int>(static_cast<int64_t>(FDx[static_cast<size_t>(k)]) * chunkWidth / drawnWidth);
+          FDx[static_cast<size_t>(k)] = edge - prev;
+          prev = edge;
+        }
+        dx = FDx.data();
+      }
+      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
+      if (caretHere) drawCaret(caretX, line.Baseline() - viewTop, *f, colour);
     }
     // The borders over the text's own backgrounds, which they stand beside.
     if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, true);

@@ -1195,12 +1195,13 @@ void THtmlView::CopyToClipboard() {
 bool THtmlView::WordAtPoint(int x, int y, int& st, int& en, std::wstring& word) {
   word.clear();
   bool over = false;
-  int p = FLayout->CursorAt(x + FHorzPos, y + FDocument->ViewTop, &over);
+  // The word is the one holding the character under the point: the caret
+  // stands at the nearer edge, which may be the next word's.
+  int under = -1;
+  int p = FLayout->CursorAt(x + FHorzPos, y + FDocument->ViewTop, &over, &under);
   if (p >= 0) FCaret = p;
-  if (!over || p < 0) return false;
-  // The character under the point: CursorAt answers the nearer edge.
-  int xs = 0, ys = 0;
-  if (FLayout->PosToPoint(p, xs, ys) && xs > x + FHorzPos && p > 0) --p;
+  if (!over || p < 0 || under < 0) return false;
+  p = under;
   // A word ends with its section: the next section's text starts another
   // line or block, however the two touch in the display positions.
   int lo = 0, hi = 0;

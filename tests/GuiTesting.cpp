@@ -131,15 +131,6 @@ std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name) {
   return path;
 }
 
-int GdiObjectCount() {
-  DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (n) return static_cast<int>(n);
-  int count = 0;
-  for (uintptr_t index = 0x20; index <= 0xFFFF; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
-  return count;
-}
-
 TInputLock::TInputLock() {
   FMutex = CreateMutexW(nullptr, FALSE, L"Lexaro.Tests.RealInput");
   if (FMutex) WaitForSingleObject(FMutex, 60000);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/gui/Bitmaps.h"
+#include "tests/GdiObjects.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Types.h"
 
@@ -62,10 +63,6 @@ TRect ColorBox(TBitmap& bitmap, const TRect& r, TColor color);
 // returns the path.
 std::string SaveTestArtifact(TBitmap& bitmap, const std::string& name);
 
-// The process's GDI objects now. Wine's GetGuiResources answers 0, so there
-// the live entries of the handle table are counted (Wine takes a handle's
-// table index alone, without its generation bits).
-int GdiObjectCount();
 
 // Builds a control with its children three times over, after one build that
 // makes what is shared and kept (window classes, fonts, stock objects), and

@@ -91,17 +91,6 @@ std::vector<uint32_t> ShownPixels(const TRect& r, int steadyMs, int ms) {
   return last;
 }
 
-unsigned GdiObjectCount() {
-  DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (counted) return counted;
-  // Wine's handle value carries the table index in its low 16 bits and accepts
-  // a bare index for any live entry.
-  unsigned live = 0;
-  for (uintptr_t index = 1; index < 0x10000; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++live;
-  return live;
-}
-
 TColor PixelAt(TBitmap& bitmap, int x, int y) {
   if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return clNone;
   if (bitmap.PixelFormat() == pfDevice) return bitmap.Canvas()->Pixels(x, y);

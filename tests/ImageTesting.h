@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Bitmaps.h"
+#include "tests/GdiObjects.h"
 
 class TCustomImageList;
 
@@ -45,10 +46,8 @@ std::vector<uint32_t> ShownPixels(const TRect& r, int steadyMs = 40, int ms = 16
 // are told apart by comparing these.
 std::vector<TColor> ImageListPixels(TCustomImageList& list, int index);
 
-// GDI objects the process holds, for leak tests: GetGuiResources where the
-// system counts (Windows); under Wine, which answers 0 there, the live entries
-// of the process's GDI handle table are counted instead.
-unsigned GdiObjectCount();
+// GDI objects the process holds, for leak tests.
+using ::GdiObjectCount;
 
 // build/x64/test-artifacts/<name> (the folder is made when missing).
 std::string ArtifactPath(const std::string& name);

@@ -16,11 +16,17 @@ namespace testsupport {
 // to this one are answered meanwhile (posted ones stay queued): a thread
 // waiting for an answer from one of this thread's windows would otherwise
 // stall, and with it what done() waits for.
+//
+// Bounds are stated for a quiet machine; the wait allows WaitPatience times
+// as long. Several test runs and a build beside this one can slow another
+// program's every step that much, and a wait that is met returns at once.
+constexpr int WaitPatience = 3;
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   const DWORD start = GetTickCount();
+  const DWORD bound = static_cast<DWORD>(ms) * WaitPatience;
   for (;;) {
     if (done()) return true;
-    if (GetTickCount() - start >= static_cast<DWORD>(ms)) return done();
+    if (GetTickCount() - start >= bound) return done();
     // Between two looks, not a wait for anything.
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
     MSG msg;

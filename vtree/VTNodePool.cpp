@@ -41,7 +41,9 @@ bool TVTNodePool::NextChunk() {
   return true;
 }
 
-void* TVTNodePool::Allocate(size_t size) {
+// Every node of a pool has one size: a tree asks for one size only, so a
+// change can come only before its first node lives or after its last died.
+size_t TVTNodePool::UseBlockSize(size_t size) {
   size = (size + 7) & ~size_t(7);
   if (size != FBlockSize) {
     if (FLive != 0)
@@ -49,6 +51,11 @@ void* TVTNodePool::Allocate(size_t size) {
     ReleaseChunks();
     FBlockSize = size;
   }
+  return size;
+}
+
+void* TVTNodePool::Allocate(size_t size) {
+  size = UseBlockSize(size);
   if (FFree) {
     TFree* block = FFree;
     FFree = block->Next;
@@ -202,13 +209,7 @@ bool TVTNodePool::RunPays(size_t size, size_t count) {
 
 PVNode TVTNodePool::AllocateRun(size_t size, size_t count, PVNode parent, PVNode prev, uint32_t firstIndex,
                                 uint16_t height) {
-  size = (size + 7) & ~size_t(7);
-  if (size != FBlockSize) {
-    if (FLive != 0)
-      throw std::bad_alloc();
-    ReleaseChunks();
-    FBlockSize = size;
-  }
+  size = UseBlockSize(size);
   auto run = std::make_unique<TRun>();
   run->BlockSize = size;
   run->PerGranule = Granule / size;

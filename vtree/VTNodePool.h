@@ -96,6 +96,7 @@ private:
   struct TFree {
     TFree* Next;
   };
+  size_t UseBlockSize(size_t size); // rounded to 8; throws bad_alloc on a change while nodes live
   void ReleaseChunks();
   void ReleaseRuns();
   bool NextChunk();

@@ -1,6 +1,7 @@
 #include "core/notes/Edb.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "core/notes/EdbStore.h"
@@ -13,7 +14,7 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
-const char* const EdbVersion = "1.4";
+const char* const EdbVersion = "1.5";
 
 namespace {
 
@@ -57,7 +58,7 @@ std::vector<TEdbTableSchema> MakeSchema() {
   {
     TEdbTableSchema t{"vl_default", {}, {}};
     t.Fields.Add("vlid", ftAutoInc, 0, true);
-    t.Fields.Add("title", ftString, 150, true);
+    t.Fields.Add("title", ftWideString, 150, true);
     t.Fields.Add("columns", ftWord);
     t.Fields.Add("comments", ftMemo);
     t.Fields.Add("bibleorder", ftMemo);
@@ -79,7 +80,7 @@ std::vector<TEdbTableSchema> MakeSchema() {
     t.Fields.Add("cid", ftAutoInc, 0, true);
     t.Fields.Add("viFrom", ftSmallint);
     t.Fields.Add("viTo", ftSmallint);
-    t.Fields.Add("title", ftString, 150, true);
+    t.Fields.Add("title", ftWideString, 150, true);
     t.Fields.Add("comments", ftMemo);
     t.Fields.Add("type", ftString, 1);
     t.Fields.Add("format", ftWord);
@@ -101,7 +102,7 @@ std::vector<TEdbTableSchema> MakeSchema() {
     t.Fields.Add("id", ftAutoInc, 0, true);
     t.Fields.Add("pid", ftSmallint);
     t.Fields.Add("sid", ftSmallint, 0, true);
-    t.Fields.Add("title", ftString, 150);
+    t.Fields.Add("title", ftWideString, 150);
     t.Indexes.Add("pid", "pid");
     t.Indexes.Add("id", "id", ixPrimary);
     s.push_back(std::move(t));
@@ -259,6 +260,30 @@ void UpgradeConfig(TDbTable& config) {
   config.Open();
 }
 
+bool HasTitles(const std::string& tableName) {
+  auto starts = [&](const char* prefix) { return tableName.compare(0, std::strlen(prefix), prefix) == 0; };
+  return (starts("sub_") || starts("cat_") || starts("vl_")) && !starts("vl_verses_");
+}
+
+// Titles the system code page kept (files before 1.5) become UTF-16, each
+// character as that code page gave it, so that names typed from now on keep
+// every script. The field's type in the table tells a file already done.
+void WidenTitles(TDbTable& table, std::vector<std::string>& repairs) {
+  TDbField* title = table.FindField("title");
+  if (!title || title->DataType() != ftString) return;
+  TFieldDefs fields = CurrentFieldDefs(table);
+  const int i = fields.IndexOf("title");
+  fields[i].DataType = ftWideString;
+  table.Close();
+  try {
+    table.RestructureTable(fields, StoreIndexDefs(table.TableName));
+  } catch (const Exception& e) {
+    // The table keeps its 8-bit titles and still works; the user is told.
+    repairs.push_back(table.TableName + ": titles could not be widened: " + e.Message());
+  }
+  table.Open();
+}
+
 // Connects, or when the file is damaged beyond opening, repairs it if the
 // user agrees.
 void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
@@ -372,6 +397,9 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   // now rather than leaving such saves to fail.
   if (TDbTable* config = TableByName("config"); config && s.Writable && !config->FindField("text"))
     UpgradeConfig(*config);
+  if (s.Writable)
+    for (auto& table : s.Tables)
+      if (HasTitles(table->TableName)) WidenTitles(*table, s.Repairs);
 
   std::vector<int16_t> noted;
   if (TDbTable* sn = TableByName("sn_default")) {

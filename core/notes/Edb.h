@@ -34,7 +34,7 @@ struct TEdbTableSchema {
 };
 const std::vector<TEdbTableSchema>& EdbSchema();
 
-extern const char* const EdbVersion; // "1.4"
+extern const char* const EdbVersion; // "1.5"
 
 class TBits;
 class TObjectList;
@@ -108,16 +108,22 @@ public:
   static int ListFootnoteVerses(int fromVerse, int toVerse, std::vector<int>& list, const std::string& setName);
   static bool FootnoteInRange(int fromVerse, int toVerse, const std::string& unused = {});
 
+  // Titles of subjects, categories and verse lists are kept in UTF-16 in
+  // the tables (files before 1.5 kept them in the system code page: an open
+  // for writing widens them, a read-only open reads them through that code
+  // page), so that a name of any script comes back as it was typed.
+
   // ---- Subjects ("sub_" + set): type 'G' general, 'B' book, 'C' chapter ----
-  static int AddSubject(const std::string& title, int fromVerse, int toVerse, char type, const std::string& setName);
+  static int AddSubject(const std::wstring& title, int fromVerse, int toVerse, char type, const std::string& setName);
   static void SetSubjectComments(int subjectId, const std::string& comments, const std::string& setName);
   static void SetSubjectFormat(int subjectId, uint8_t format, const std::string& setName);
   static void GetSubject(int subjectId, int& fromVerse, int& toVerse, uint8_t& format, const std::string& setName,
                          std::string& comments);
-  static void GetSubjectTitle(int subjectId, const std::string& setName, std::string& title);
+  static void GetSubjectTitle(int subjectId, const std::string& setName, std::wstring& title);
   // In title order; either output may be null.
-  static void ListSubjects(TStrings* titles, TNumberVector32* ids, char type, const std::string& setName);
-  static void RenameSubject(int subjectId, const std::string& title, const std::string& setName);
+  static void ListSubjects(std::vector<std::wstring>* titles, TNumberVector32* ids, char type,
+                           const std::string& setName);
+  static void RenameSubject(int subjectId, const std::wstring& title, const std::string& setName);
   static void DeleteSubject(int subjectId, const std::string& setName);
   // " " when there is no such subject.
   static char GetSubjectType(int subjectId, const std::string& setName);
@@ -125,34 +131,35 @@ public:
   // ---- Categories ("cat_" + set): a tree whose nodes file subjects ----
   // Parent and subject are kept in 16-bit fields: ids outside 0..32767 are
   // refused with EDatabaseError rather than stored wrapped.
-  static int AddCategory(int parentId, const std::string& title, int subjectId, const std::string& setName);
-  static void RenameCategory(int categoryId, const std::string& title, const std::string& setName);
+  static int AddCategory(int parentId, const std::wstring& title, int subjectId, const std::string& setName);
+  static void RenameCategory(int categoryId, const std::wstring& title, const std::string& setName);
   // The category and its whole subtree, children before parents.
   static void DeleteCategory(int categoryId, const std::string& setName);
   // The children of parent (0: the top level); a child that has children of
   // its own has its id negated in ids. Outputs other than ids may be null.
-  static void ListCategoryChildren(int parentId, TStrings* titles, TNumberVector32& ids, TNumberVector32* subjectIds,
-                                   TStrings* titles2, const std::string& setName);
+  static void ListCategoryChildren(int parentId, std::vector<std::wstring>* titles, TNumberVector32& ids,
+                                   TNumberVector32* subjectIds, std::vector<std::wstring>* titles2,
+                                   const std::string& setName);
   static void SetCategoryParent(int categoryId, int parentId, const std::string& setName);
   static void SetCategorySubject(int categoryId, int subjectId, const std::string& setName);
-  static void GetCategoryTitle(int categoryId, const std::string& setName, std::string& title);
+  static void GetCategoryTitle(int categoryId, const std::string& setName, std::wstring& title);
 
   // ---- Verse lists ("vl_" + set, rows in "vl_verses_" + set) ----
-  // Titles in title order, each with its list id as the line's object.
-  static void ListVerseLists(TStrings& strings, const std::string& setName);
+  // Titles in title order, each with its list id.
+  static void ListVerseLists(std::vector<std::pair<std::wstring, int32_t>>& lists, const std::string& setName);
   // id -1 makes a new list. rows holds TVLEntry items. Gives the list's id.
   // A save stopped at any point (a killed process) leaves, after the next
   // open, the list as it was or as saved, never a mix.
-  static int SaveVerseList(int id, const std::string& title, uint16_t columns, const std::string& comments,
+  static int SaveVerseList(int id, const std::wstring& title, uint16_t columns, const std::string& comments,
                            const TObjectList& rows, const std::string& setName);
   // Appends new TVLEntry items to rows in the order they were saved; a row
   // whose module is not installed gets defaultModule.
   static void LoadVerseList(int id, uint8_t& columns, std::string& comments, TVolume* defaultModule, TObjectList& rows,
                             const std::string& setName);
-  static void DeleteVerseList(const std::string& title, const std::string& setName);
-  static void RenameVerseList(int id, const std::string& title, const std::string& setName);
+  static void DeleteVerseList(const std::wstring& title, const std::string& setName);
+  static void RenameVerseList(int id, const std::wstring& title, const std::string& setName);
   // 0 when no list has the title.
-  static int VerseListIdByTitle(const std::string& title, const std::string& setName);
+  static int VerseListIdByTitle(const std::wstring& title, const std::string& setName);
 
   // ---- Formatting runs ("hl", per module id and verse) ----
   // Appends one TTagData per stored run, in the order they were saved.

@@ -26,6 +26,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 using namespace edb;
 
@@ -42,18 +43,23 @@ struct TListRow {
 struct TListSave {
   std::string SetName;
   int32_t Id = -1; // -1: a new list, found again by its title
-  std::string Title;
+  std::wstring Title;
   int32_t Columns = 0;
   std::string Comments;
   std::string BibleOrder;
   std::vector<TListRow> Rows;
 };
 
+// Records keyed "vu." carry the title in UTF-8; "vl." ones, left by a
+// program before titles were kept whole, in the system code page.
+constexpr const char* ListRecordPrefix = "vu.";
+constexpr const char* OldListRecordPrefix = "vl.";
+
 std::string EncodeList(const TListSave& s) {
   std::string out;
   PutText(out, s.SetName);
   PutInt(out, s.Id);
-  PutText(out, s.Title);
+  PutWideText(out, s.Title);
   PutInt(out, s.Columns);
   PutText(out, s.Comments);
   PutText(out, s.BibleOrder);
@@ -66,13 +72,15 @@ std::string EncodeList(const TListSave& s) {
   return out;
 }
 
-bool DecodeList(const std::string& in, TListSave& s) {
+bool DecodeList(const std::string& in, bool oldRecord, TListSave& s) {
   size_t pos = 0;
   int64_t id = 0, columns = 0, count = 0;
-  if (!TakeText(in, pos, s.SetName) || !TakeInt(in, pos, id) || !TakeText(in, pos, s.Title) ||
+  std::string title;
+  if (!TakeText(in, pos, s.SetName) || !TakeInt(in, pos, id) || !TakeText(in, pos, title) ||
       !TakeInt(in, pos, columns) || !TakeText(in, pos, s.Comments) || !TakeText(in, pos, s.BibleOrder) ||
       !TakeInt(in, pos, count) || count < 0 || count > static_cast<int64_t>(in.size()))
     return false;
+  s.Title = oldRecord ? AnsiToWide(title) : Utf8ToWide(title);
   s.Id = static_cast<int32_t>(id);
   s.Columns = static_cast<int32_t>(columns);
   for (int64_t i = 0; i < count; ++i) {
@@ -117,11 +125,11 @@ int32_t ApplyList(const TListSave& s, bool redo, bool* rowPosted) {
       throw Exception("Could not locate verse list id");
     }
   } else if (redo) {
-    found = FindOn(lists, "title", s.Title);
+    found = FindTitle(lists, s.Title);
   }
   if (found) lists.Edit();
   else lists.Insert();
-  lists.FieldByName("title").SetAsString(s.Title);
+  SetTitle(lists, s.Title);
   lists.FieldByName("columns").SetAsInteger(s.Columns);
   lists.FieldByName("comments").SetAsString(s.Comments);
   lists.FieldByName("bibleorder").SetAsString(s.BibleOrder);
@@ -267,13 +275,13 @@ bool LocateName(TDbTable& config, const std::string& name) {
 
 // ---- Verse lists ------------------------------------------------------------------
 
-void TDbIO::ListVerseLists(TStrings& strings, const std::string& setName) {
+void TDbIO::ListVerseLists(std::vector<std::pair<std::wstring, int32_t>>& lists, const std::string& setName) {
   TDbTable& t = SetTable("vl_", setName);
   UseIndex(t, "title");
-  for (t.First(); !t.Eof(); t.Next()) strings.AddObject(t.FieldByName("title").AsString(), t.FieldByName("vlid").AsInteger());
+  for (t.First(); !t.Eof(); t.Next()) lists.emplace_back(TitleOf(t), t.FieldByName("vlid").AsInteger());
 }
 
-int TDbIO::SaveVerseList(int id, const std::string& title, uint16_t columns, const std::string& comments,
+int TDbIO::SaveVerseList(int id, const std::wstring& title, uint16_t columns, const std::string& comments,
                          const TObjectList& rows, const std::string& setName) {
   TStringList ids;
   ids.SetSorted(true);
@@ -304,7 +312,7 @@ int TDbIO::SaveVerseList(int id, const std::string& title, uint16_t columns, con
     UseIndex(lists, "PrimaryKey");
     if (!lists.Locate("vlid", {TVariant(id)})) throw Exception("Could not locate verse list id");
   }
-  const std::string key = "vl." + setName + "." + (id == -1 ? "new" + std::to_string(++NewListSaves) : std::to_string(id));
+  const std::string key = ListRecordPrefix + setName + "." + (id == -1 ? "new" + std::to_string(++NewListSaves) : std::to_string(id));
   return SaveRecorded(key, EncodeList(save), [&](bool& changed) { return ApplyList(save, false, &changed); });
 }
 
@@ -334,29 +342,29 @@ void TDbIO::LoadVerseList(int id, uint8_t& columns, std::string& comments, TVolu
 
 // The list row goes first: a stop between the two flushes then leaves rows
 // no list shows, never a list that lost its rows.
-void TDbIO::DeleteVerseList(const std::string& title, const std::string& setName) {
+void TDbIO::DeleteVerseList(const std::wstring& title, const std::string& setName) {
   TDbTable& lists = SetTable("vl_", setName);
   TDbTable& entries = SetTable("vl_verses_", setName);
-  if (!FindOn(lists, "title", title)) return;
+  if (!FindTitle(lists, title)) return;
   const int32_t id = lists.FieldByName("vlid").AsInteger();
   lists.Delete();
   lists.FlushBuffers();
   ReplaceListRows(entries, id, {});
 }
 
-void TDbIO::RenameVerseList(int id, const std::string& title, const std::string& setName) {
+void TDbIO::RenameVerseList(int id, const std::wstring& title, const std::string& setName) {
   TDbTable& lists = SetTable("vl_", setName);
   UseIndex(lists, "PrimaryKey");
   if (!lists.Locate("vlid", {TVariant(id)})) throw Exception("Could not locate verse list id");
   lists.Edit();
-  lists.FieldByName("title").SetAsString(title);
+  SetTitle(lists, title);
   PostOrCancel(lists);
   lists.FlushBuffers();
 }
 
-int TDbIO::VerseListIdByTitle(const std::string& title, const std::string& setName) {
+int TDbIO::VerseListIdByTitle(const std::wstring& title, const std::string& setName) {
   TDbTable& lists = SetTable("vl_", setName);
-  return FindOn(lists, "title", title) ? lists.FieldByName("vlid").AsInteger() : 0;
+  return FindTitle(lists, title) ? lists.FieldByName("vlid").AsInteger() : 0;
 }
 
 // ---- Formatting runs ----------------------------------------------------------------
@@ -471,9 +479,10 @@ int TDbIO::FinishInterruptedSaves() {
     // A record that cannot be written again would fail at every start: it
     // is dropped, and what its save had reached stays.
     try {
-      if (key.compare(0, 3, "vl.") == 0) {
+      const bool oldList = key.compare(0, 3, OldListRecordPrefix) == 0;
+      if (oldList || key.compare(0, 3, ListRecordPrefix) == 0) {
         TListSave save;
-        if (DecodeList(record, save)) {
+        if (DecodeList(record, oldList, save)) {
           ApplyList(save, true, nullptr);
           ++finished;
         }

@@ -210,10 +210,10 @@ bool TDbIO::FootnoteInRange(int fromVerse, int toVerse, const std::string&) {
 
 // ---- Subjects ------------------------------------------------------------------
 
-int TDbIO::AddSubject(const std::string& title, int fromVerse, int toVerse, char type, const std::string& setName) {
+int TDbIO::AddSubject(const std::wstring& title, int fromVerse, int toVerse, char type, const std::string& setName) {
   TDbTable& t = SetTable("sub_", setName);
   t.Insert();
-  t.FieldByName("title").SetAsString(title);
+  SetTitle(t, title);
   t.FieldByName("comments").SetAsString(std::string());
   SetSmallint(t.FieldByName("viFrom"), fromVerse, "subject's first verse");
   SetSmallint(t.FieldByName("viTo"), toVerse, "subject's last verse");
@@ -260,29 +260,30 @@ void TDbIO::GetSubject(int subjectId, int& fromVerse, int& toVerse, uint8_t& for
   comments = t.FieldByName("comments").AsString();
 }
 
-void TDbIO::GetSubjectTitle(int subjectId, const std::string& setName, std::string& title) {
+void TDbIO::GetSubjectTitle(int subjectId, const std::string& setName, std::wstring& title) {
   title.clear();
   TDbTable& t = SetTable("sub_", setName);
-  if (FindOn(t, "PrimaryKey", subjectId)) title = t.FieldByName("title").AsString();
+  if (FindOn(t, "PrimaryKey", subjectId)) title = TitleOf(t);
 }
 
-void TDbIO::ListSubjects(TStrings* titles, TNumberVector32* ids, char type, const std::string& setName) {
+void TDbIO::ListSubjects(std::vector<std::wstring>* titles, TNumberVector32* ids, char type,
+                         const std::string& setName) {
   TDbTable& t = SetTable("sub_", setName);
   UseIndex(t, "title");
   // A quote would end the filter's text early.
   if (type == '\'') return;
   TFilterScope filter(t, std::string("(type='") + type + "')");
   for (t.First(); !t.Eof(); t.Next()) {
-    if (titles) titles->Add(t.FieldByName("title").AsString());
+    if (titles) titles->push_back(TitleOf(t));
     if (ids) ids->Add(t.FieldByName("cid").AsInteger());
   }
 }
 
-void TDbIO::RenameSubject(int subjectId, const std::string& title, const std::string& setName) {
+void TDbIO::RenameSubject(int subjectId, const std::wstring& title, const std::string& setName) {
   TDbTable& t = SetTable("sub_", setName);
   if (!FindOn(t, "PrimaryKey", subjectId)) return;
   t.Edit();
-  t.FieldByName("title").SetAsString(title);
+  SetTitle(t, title);
   PostOrCancel(t);
   t.FlushBuffers();
 }
@@ -303,14 +304,14 @@ char TDbIO::GetSubjectType(int subjectId, const std::string& setName) {
 
 // ---- Categories ----------------------------------------------------------------
 
-int TDbIO::AddCategory(int parentId, const std::string& title, int subjectId, const std::string& setName) {
+int TDbIO::AddCategory(int parentId, const std::wstring& title, int subjectId, const std::string& setName) {
   CategoryLink(parentId, "category's parent");
   CategoryLink(subjectId, "category's subject");
   TDbTable& t = SetTable("cat_", setName);
   t.Insert();
   SetSmallint(t.FieldByName("sid"), subjectId, "category's subject");
   SetSmallint(t.FieldByName("pid"), parentId, "category's parent");
-  t.FieldByName("title").SetAsString(title);
+  SetTitle(t, title);
   PostOrCancel(t);
   const int id = t.FieldByName("id").AsInteger();
   t.FlushBuffers();
@@ -319,11 +320,12 @@ int TDbIO::AddCategory(int parentId, const std::string& title, int subjectId, co
 
 namespace {
 
-void SetCategoryField(int categoryId, const std::string& field, const TVariant& value, const std::string& setName) {
+template <class Set>
+void EditCategory(int categoryId, const std::string& setName, Set set) {
   TDbTable& t = SetTable("cat_", setName);
   if (!FindOn(t, "id", categoryId)) return;
   t.Edit();
-  t.FieldByName(field).SetValue(value);
+  set(t);
   PostOrCancel(t);
   t.FlushBuffers();
 }
@@ -350,16 +352,18 @@ void DeleteCategoryTree(TDbTable& t, int categoryId, std::set<int>& seen) {
 
 } // namespace
 
-void TDbIO::RenameCategory(int categoryId, const std::string& title, const std::string& setName) {
-  SetCategoryField(categoryId, "title", title, setName);
+void TDbIO::RenameCategory(int categoryId, const std::wstring& title, const std::string& setName) {
+  EditCategory(categoryId, setName, [&](TDbTable& t) { SetTitle(t, title); });
 }
 
 void TDbIO::SetCategoryParent(int categoryId, int parentId, const std::string& setName) {
-  SetCategoryField(categoryId, "pid", CategoryLink(parentId, "category's parent"), setName);
+  const TVariant parent = CategoryLink(parentId, "category's parent");
+  EditCategory(categoryId, setName, [&](TDbTable& t) { t.FieldByName("pid").SetValue(parent); });
 }
 
 void TDbIO::SetCategorySubject(int categoryId, int subjectId, const std::string& setName) {
-  SetCategoryField(categoryId, "sid", CategoryLink(subjectId, "category's subject"), setName);
+  const TVariant subject = CategoryLink(subjectId, "category's subject");
+  EditCategory(categoryId, setName, [&](TDbTable& t) { t.FieldByName("sid").SetValue(subject); });
 }
 
 void TDbIO::DeleteCategory(int categoryId, const std::string& setName) {
@@ -368,19 +372,20 @@ void TDbIO::DeleteCategory(int categoryId, const std::string& setName) {
   DeleteCategoryTree(t, categoryId, seen);
 }
 
-void TDbIO::ListCategoryChildren(int parentId, TStrings* titles, TNumberVector32& ids, TNumberVector32* subjectIds,
-                                 TStrings* titles2, const std::string& setName) {
+void TDbIO::ListCategoryChildren(int parentId, std::vector<std::wstring>* titles, TNumberVector32& ids,
+                                 TNumberVector32* subjectIds, std::vector<std::wstring>* titles2,
+                                 const std::string& setName) {
   TDbTable& t = SetTable("cat_", setName);
   const int32_t first = ids.Count();
   if (parentId >= -32768 && parentId <= 32767) {
     UseIndex(t, "pid");
     TRangeScope range(t, {parentId}, {parentId});
     for (t.First(); !t.Eof(); t.Next()) {
-      const std::string title = t.FieldByName("title").AsString();
-      if (titles) titles->Add(title);
+      const std::wstring title = TitleOf(t);
+      if (titles) titles->push_back(title);
       ids.Add(t.FieldByName("id").AsInteger());
       if (subjectIds) subjectIds->Add(t.FieldByName("sid").AsInteger());
-      if (titles2) titles2->Add(title);
+      if (titles2) titles2->push_back(title);
     }
   }
   for (int32_t i = first; i < ids.Count(); ++i) {
@@ -389,8 +394,8 @@ void TDbIO::ListCategoryChildren(int parentId, TStrings* titles, TNumberVector32
   }
 }
 
-void TDbIO::GetCategoryTitle(int categoryId, const std::string& setName, std::string& title) {
+void TDbIO::GetCategoryTitle(int categoryId, const std::string& setName, std::wstring& title) {
   title.clear();
   TDbTable& t = SetTable("cat_", setName);
-  if (FindOn(t, "id", categoryId)) title = t.FieldByName("title").AsString();
+  if (FindOn(t, "id", categoryId)) title = TitleOf(t);
 }

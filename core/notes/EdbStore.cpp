@@ -8,6 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace edb {
 
@@ -30,6 +31,16 @@ bool FindOn(TDbTable& table, const std::string& index, const TVariant& key) {
   UseIndex(table, index);
   return table.FindKey({key});
 }
+
+bool FindTitle(TDbTable& table, const std::wstring& title) {
+  UseIndex(table, "title");
+  table.SetKey();
+  table.FieldByName("title").SetAsWideString(title);
+  return table.GotoKey();
+}
+
+std::wstring TitleOf(TDbTable& table) { return table.FieldByName("title").AsWideString(); }
+void SetTitle(TDbTable& table, const std::wstring& title) { table.FieldByName("title").SetAsWideString(title); }
 
 void PostOrCancel(TDbTable& table) {
   try {
@@ -94,6 +105,8 @@ void PutText(std::string& out, const std::string& text) {
   out += text;
 }
 
+void PutWideText(std::string& out, const std::wstring& text) { PutText(out, WideToUtf8(text)); }
+
 void PutInt(std::string& out, int64_t value) { PutText(out, std::to_string(value)); }
 
 bool TakeText(const std::string& in, size_t& pos, std::string& text) {
@@ -107,6 +120,13 @@ bool TakeText(const std::string& in, size_t& pos, std::string& text) {
   if (length > in.size() - colon - 1) return false;
   text = in.substr(colon + 1, length);
   pos = colon + 1 + length;
+  return true;
+}
+
+bool TakeWideText(const std::string& in, size_t& pos, std::wstring& text) {
+  std::string utf8;
+  if (!TakeText(in, pos, utf8)) return false;
+  text = Utf8ToWide(utf8);
   return true;
 }
 
@@ -158,7 +178,8 @@ public:
   void GetFootnote(int verse, const std::string& setName, std::string& text) override {
     TDbIO::GetFootnote(verse, setName, text);
   }
-  void ListSubjects(TStrings* titles, std::vector<int32_t>* ids, char type, const std::string& setName) override {
+  void ListSubjects(std::vector<std::wstring>* titles, std::vector<int32_t>* ids, char type,
+                    const std::string& setName) override {
     TNumberVector32 numbers;
     TDbIO::ListSubjects(titles, ids ? &numbers : nullptr, type, setName);
     if (ids)

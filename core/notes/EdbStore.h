@@ -19,6 +19,13 @@ TDbTable& StoreTable(const std::string& name);
 void UseIndex(TDbTable& table, const std::string& name);
 // FindKey of one value on the named index.
 bool FindOn(TDbTable& table, const std::string& index, const TVariant& key);
+// The same for a title: the key keeps every character, which a TVariant's
+// 8-bit text cannot.
+bool FindTitle(TDbTable& table, const std::wstring& title);
+// A title field read and written whole (UTF-16; a table not yet widened
+// goes through the system code page).
+std::wstring TitleOf(TDbTable& table);
+void SetTitle(TDbTable& table, const std::wstring& title);
 
 // Post that leaves the table browsing when it fails, so that the failed
 // row is not posted again by the next operation.
@@ -60,9 +67,11 @@ private:
 
 // Length-prefixed fields ("<bytes>:<text>"), so that any text survives.
 void PutText(std::string& out, const std::string& text);
+void PutWideText(std::string& out, const std::wstring& text); // as UTF-8
 void PutInt(std::string& out, int64_t value);
 // False at the end of the record or on a damaged one.
 bool TakeText(const std::string& in, size_t& pos, std::string& text);
+bool TakeWideText(const std::string& in, size_t& pos, std::wstring& text);
 bool TakeInt(const std::string& in, size_t& pos, int64_t& value);
 
 // Saves in progress: a "config" row named PendingPrefix + key holding what

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TLineCounter;
@@ -74,11 +75,12 @@ public:
   // Formats 2 and 4 show the note as HTML; the others show it as typed, line
   // breaks kept.
   static std::string BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format);
+  // title in UTF-8.
   static std::string BuildSubjectNoteHtml(const std::string& title, const std::string& comments, uint8_t format);
 
   // ---- verse lists ----
-  // titles carry each list's id as the line's object.
-  static void BuildVerseListIndexHtml(TStrings& lines, const TStrings& titles);
+  // Each list's title with its id; the page is UTF-8.
+  static void BuildVerseListIndexHtml(TStrings& lines, const std::vector<std::pair<std::wstring, int>>& titles);
   // True for no rows, or when every row is of one module that is not Unicode.
   // rows holds TVLEntry items.
   static bool VerseListSingleAnsiModule(const TObjectList* rows);

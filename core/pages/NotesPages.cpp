@@ -9,6 +9,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ std::string BookName(int book, uint8_t form) {
 std::vector<int> NumberedSubjects(char type, int last) {
   std::vector<int> numbers;
   if (!PagesNotesStore) return numbers;
-  TStringList titles;
+  std::vector<std::wstring> titles;
   PagesNotesStore->ListSubjects(&titles, nullptr, type, DefaultNoteSet);
-  for (int i = 0; i < titles.Count(); ++i) {
-    std::string_view title = titles[i];
+  for (const std::wstring& wide : titles) {
+    const std::string narrow = WideToUtf8(wide);
+    std::string_view title = narrow;
     size_t p = title.find_first_not_of(' ');
     if (p == std::string_view::npos) continue;
     int n = 0;
@@ -114,12 +116,12 @@ const char* const NotePageEnd = "</body></html>";
 std::string HtmlPages::BuildSubjectListHtml() {
   TPageLines lines;
   if (!PagesNotesStore) return lines.Text();
-  TStringList titles;
+  std::vector<std::wstring> titles;
   std::vector<int32_t> ids;
   PagesNotesStore->ListSubjects(&titles, &ids, 'G', DefaultNoteSet);
-  for (int i = 0; i < titles.Count() && i < static_cast<int>(ids.size()); ++i) {
-    lines.Add("<a href=" + PageLinks::ViewSubject(ids[static_cast<size_t>(i)]) + ">");
-    lines.Add(HtmlEscape(titles[i]));
+  for (size_t i = 0; i < titles.size() && i < ids.size(); ++i) {
+    lines.Add("<a href=" + PageLinks::ViewSubject(ids[i]) + ">");
+    lines.Add(HtmlEscape(WideToUtf8(titles[i])));
     lines.Add("</a><br>");
   }
   return std::move(lines.Text());

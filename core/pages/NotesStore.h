@@ -23,7 +23,8 @@ public:
   virtual void GetFootnote(int verse, const std::string& setName, std::string& text) = 0;
   // The subjects of one type ('G', 'B' or 'C') in title order: titles and
   // subject ids, each only when given.
-  virtual void ListSubjects(TStrings* titles, std::vector<int32_t>* ids, char type, const std::string& setName) = 0;
+  virtual void ListSubjects(std::vector<std::wstring>* titles, std::vector<int32_t>* ids, char type,
+                            const std::string& setName) = 0;
 };
 
 // Null while no store is open.

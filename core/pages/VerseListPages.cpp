@@ -9,6 +9,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -37,14 +38,16 @@ void AddVerse(TPageLineList& page, TVolume* module, int verse, bool utf8, bool w
 
 } // namespace
 
-void HtmlPages::BuildVerseListIndexHtml(TStrings& lines, const TStrings& titles) {
+void HtmlPages::BuildVerseListIndexHtml(TStrings& lines, const std::vector<std::pair<std::wstring, int>>& titles) {
   lines.BeginUpdate();
   lines.Clear();
-  lines.Add("<html><head><style>body{line-height:1.3;}</style></head><body>");
+  // UTF-8, so that a title of any script is shown as it was typed.
+  lines.Add("<html><head><style>body{line-height:1.3;}</style><meta HTTP-EQUIV=\"content-type\" "
+            "CONTENT=\"text/html; charset=UTF-8\"></head><body>");
   lines.Add(TopSpacer);
-  for (int i = 0; i < titles.Count(); ++i) {
-    lines.Add("<a href=" + PageLinks::VerseList(static_cast<int>(titles.ObjectInt(i))) + ">");
-    lines.Add(HtmlEscape(titles.Strings(i)));
+  for (const auto& [title, id] : titles) {
+    lines.Add("<a href=" + PageLinks::VerseList(id) + ">");
+    lines.Add(HtmlEscape(WideToUtf8(title)));
     lines.Add("</a><br>");
   }
   lines.Add("</body></html>");

@@ -609,6 +609,11 @@ TEST_F(Program, QuickSearchListsTheVersesTheModuleHoldsAndTheViewFollowsTheList)
     ChordKey(VK_DOWN, false, false);
     EXPECT_TRUE(selects(row)) << "after Down the selected row was " << selectedRow() << ", not " << row;
   }
+  // The view follows the list in its own time; a close sent before it has
+  // would find the first result still current.
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).find(L"110:4") != std::wstring::npos; }))
+      << "the view did not follow the second result: the title is " << testing::PrintToString(title);
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_EQ(ConfigValue(config, "current.verse"), std::to_string(expected[1])) << config;
@@ -959,31 +964,56 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   ASSERT_NE(nullptr, bar);
   RECT r{};
   GetWindowRect(bar, &r);
-  Click(POINT{r.left + 7, (r.top + r.bottom) / 2});
-  // Keys sent before the drop-down has opened go to the page instead.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow") != nullptr; }, 3000))
-      << "the options drop-down did not open";
-  Key(VK_DOWN, false);
-  Key(VK_RETURN, false);
-  HWND popup = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return (popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect")) != nullptr; }, 3000))
-      << "no parallel selection window";
+  HWND popup = nullptr, list = nullptr;
+  // Keys go to the window with the focus when they come: the list must have
+  // it, and keep it for a moment. A focus event of the display still on its
+  // way from before the window opened may yet give the foreground back to
+  // the main window, which closes the selection window (a row that changed
+  // then was the page showing through): it is opened again.
+  const auto listHasTheFocus = [&] {
+    const GUITHREADINFO info = ThreadInput();
+    return IsWindowVisible(popup) && info.hwndActive == popup && info.hwndFocus == list && Painted(popup);
+  };
+  const auto keepsTheFocus = [&] {
+    if (!testsupport::WaitFor(listHasTheFocus)) return false;
+    const DWORD since = GetTickCount();
+    testsupport::WaitFor([&] { return !listHasTheFocus() || GetTickCount() - since >= 300; });
+    return listHasTheFocus();
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (popup && IsWindowVisible(popup)) {
+      SetForegroundWindow(FRun.Main);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(popup); })) << "the selection window stays";
+    }
+    ASSERT_TRUE(Foreground()) << "the main window is not in front";
+    Click(POINT{r.left + 7, (r.top + r.bottom) / 2});
+    // Keys sent before the drop-down has opened go to the page instead.
+    ASSERT_TRUE(MenusShown(1)) << "the options drop-down did not open";
+    Key(VK_DOWN, false);
+    Key(VK_RETURN, false);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return (popup = FindProcessWindow(FRun.Process.dwProcessId, "TfrmParallelSelect")) != nullptr; }, 3000))
+        << "no parallel selection window";
+    list = nullptr;
+    EnumChildWindows(
+        popup,
+        [](HWND child, LPARAM found) -> BOOL {
+          char name[32] = {};
+          GetClassNameA(child, name, sizeof name);
+          if (_stricmp(name, "ListBox") != 0) return TRUE;
+          *reinterpret_cast<HWND*>(found) = child;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    ASSERT_NE(nullptr, list) << "the window has no list of modules";
+    if (keepsTheFocus()) break;
+  }
+  ASSERT_TRUE(listHasTheFocus()) << "the list does not keep the focus; the active window is "
+                                 << WindowDescription(ThreadInput().hwndActive) << ", the focus on "
+                                 << WindowDescription(ThreadInput().hwndFocus);
   // Both modules checked with the keyboard, then the window left: each key
   // once the second row shows what the one before did (the focus moved to
   // it, then its box checked).
-  HWND list = nullptr;
-  EnumChildWindows(
-      popup,
-      [](HWND child, LPARAM found) -> BOOL {
-        char name[32] = {};
-        GetClassNameA(child, name, sizeof name);
-        if (_stricmp(name, "ListBox") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&list));
-  ASSERT_NE(nullptr, list) << "the window has no list of modules";
   const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
   RECT second{};
   GetClientRect(list, &second);
@@ -993,13 +1023,15 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   const std::vector<uint32_t> unfocused = ScreenPixels(second);
   Key(VK_SPACE, false);
   Key(VK_DOWN, false);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != unfocused; }, 3000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(popup) || ScreenPixels(second) != unfocused; }, 3000))
       << "the second row never took the focus";
+  ASSERT_TRUE(IsWindowVisible(popup)) << "the window closed before the second module was checked";
   const std::vector<uint32_t> focused =
       testsupport::ShownPixels(TRect{second.left, second.top, second.right, second.bottom}, 100);
   Key(VK_SPACE, false);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return ScreenPixels(second) != focused; }, 3000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(popup) || ScreenPixels(second) != focused; }, 3000))
       << "the second module's box never showed checked";
+  ASSERT_TRUE(IsWindowVisible(popup)) << "the window closed before the second module's box showed checked";
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         if (IsWindowVisible(popup) && GetForegroundWindow() != FRun.Main) SetForegroundWindow(FRun.Main);
@@ -1160,20 +1192,25 @@ TEST_F(Program, TheMouseRestingOnAReferenceShowsItsVerseInTheTip) {
   ASSERT_NE(viewer, nullptr);
   RECT area{};
   GetWindowRect(viewer, &area);
-  // The mouse rests at one place after another down the page until it is on a link.
+  // The mouse rests at one place after another down the page until a tip
+  // shows the verse. A tip seen may be that of the place before, about to go
+  // as the program takes the move (a place between two lines is on no link):
+  // its text is read while it shows.
   HWND tip = nullptr;
-  for (int y = area.top + 30; y < area.bottom - 10 && !tip; y += 7) {
-    SetCursorPos(area.left + (area.right - area.left) / 3, y);
-    testsupport::WaitFor([&] { return (tip = FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm")) != nullptr; },
-                         200);
-  }
-  ASSERT_NE(tip, nullptr) << "no tip over the page";
-  // The tip may show before its text is in: read until it is, for a while.
   wchar_t text[4096] = {};
-  EXPECT_TRUE(testsupport::WaitFor(
-      [&] { return GetWindowTextW(tip, text, 4096), Words(text).find(FLines->Verse(valley)) != std::wstring::npos; },
-      2000))
-      << "the tip shows " << testing::PrintToString(std::wstring(text));
+  const auto showsTheVerse = [&] {
+    tip = FindProcessWindow(FRun.Process.dwProcessId, "TToolTipForm");
+    if (!tip) return false;
+    GetWindowTextW(tip, text, 4096);
+    return IsWindowVisible(tip) && Words(text).find(FLines->Verse(valley)) != std::wstring::npos;
+  };
+  bool shown = false;
+  for (int y = area.top + 30; y < area.bottom - 10 && !shown; y += 7) {
+    SetCursorPos(area.left + (area.right - area.left) / 3, y);
+    shown = testsupport::WaitFor(showsTheVerse, 300);
+  }
+  ASSERT_TRUE(shown) << "no tip over the page showed the verse; the last tip seen shows "
+                     << testing::PrintToString(std::wstring(text));
   // Away from the page, the tip goes.
   SetCursorPos(area.right + 200, area.top - 100);
   EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(tip); }, 2000)) << "the tip stayed";
@@ -1269,59 +1306,54 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
     GetWindowRect(FRun.Main, &r);
     return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
+  // Keys pressed before the menu has opened would go to the page.
   const auto openLayoutMenu = [this] {
-    SetForegroundWindow(FRun.Main);
+    if (!Foreground()) return ::testing::AssertionFailure() << "the window is not in front";
     POINT layout{92, 11};
     ClientToScreen(FRun.Main, &layout);
     Click(layout);
-    // Keys pressed before the menu has opened would go to the page.
-    HWND menu = nullptr;
-    for (int i = 0; i < 100 && !menu; ++i, Sleep(30))
-      menu = FindProcessWindow(FRun.Process.dwProcessId, "TCbxPopupWindow");
-    EXPECT_NE(nullptr, menu) << "the layout menu did not open";
-    Sleep(100);
+    return MenusShown(1);
   };
-  // This test still paces its keys by time: waiting on the menus instead
-  // let the save or the apply go astray under load, for a reason not yet
-  // found.
-  MoveWindow(FRun.Main, 100, 80, 760, 520, TRUE);
-  Sleep(300);
-  const std::vector<LONG> arranged = place();
-  // Layout, Save current layout, as: 'User layout 1'.
-  openLayoutMenu();
+  // Moved and sized as asked, once the window has taken it.
+  const auto moveTo = [&](std::vector<LONG> wanted) {
+    MoveWindow(FRun.Main, wanted[0], wanted[1], wanted[2], wanted[3], TRUE);
+    std::vector<LONG> now;
+    if (testsupport::WaitFor([&] { return (now = place()) == wanted; }, 2000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window stands at " << testing::PrintToString(now);
+  };
+  const std::vector<LONG> arranged{100, 80, 760, 520};
+  ASSERT_TRUE(moveTo(arranged));
+  // Layout, Save current layout, as 'User layout 1' (its submenu's first entry).
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Type(L"s");
-  Sleep(400);
+  ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
   Key(VK_RETURN, false);
-  Sleep(500);
-  MoveWindow(FRun.Main, 260, 190, 640, 450, TRUE);
-  Sleep(300);
-  ASSERT_NE(place(), arranged);
+  EXPECT_TRUE(MenusShown(0)) << "the menus stayed after saving";
+  // The menu's command runs from a message it posts as it closes: a maximize
+  // posted after it is handled after it, so once the window is maximized the
+  // layout was saved from the place above, and the window may move.
+  PostMessageW(FRun.Main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) != FALSE; }))
+      << "the window was not maximized after the save";
+  ShowWindow(FRun.Main, SW_RESTORE);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) == FALSE; })) << "the window stayed maximized";
+  ASSERT_TRUE(moveTo({260, 190, 640, 450}));
   // Layout, the first of "My layouts".
-  openLayoutMenu();
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Key(VK_DOWN, false);
-  Sleep(200);
   Key(VK_RETURN, false);
-  bool back = false;
-  for (int i = 0; i < 40 && !back; ++i) {
-    Sleep(50);
-    back = place() == arranged;
-  }
-  EXPECT_TRUE(back) << "the layout did not bring the window back";
+  std::vector<LONG> now;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
+      << "the layout did not bring the window back: it stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
   // The layout is still offered after a restart.
   ASSERT_TRUE(Start());
-  MoveWindow(FRun.Main, 300, 200, 600, 420, TRUE);
-  Sleep(300);
-  openLayoutMenu();
+  ASSERT_TRUE(moveTo({300, 200, 600, 420}));
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu after the restart";
   Key(VK_DOWN, false);
-  Sleep(200);
   Key(VK_RETURN, false);
-  back = false;
-  for (int i = 0; i < 40 && !back; ++i) {
-    Sleep(50);
-    back = place() == arranged;
-  }
-  EXPECT_TRUE(back) << "the layout was not kept";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
+      << "the layout was not kept: the window stands at " << testing::PrintToString(now);
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -1420,10 +1452,16 @@ TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) 
   ASSERT_TRUE(FRun.Main) << "no main window";
   ASSERT_TRUE(tray) << "no tray icon";
   ASSERT_TRUE(hidden) << "the window shows: " << WindowDescription(FRun.Main);
-  // Still hidden half a second later: not a window between two states.
-  // (The half second is the check's own length, not a wait for something.)
-  Sleep(500);
-  EXPECT_FALSE(IsWindowVisible(FRun.Main)) << "the window came out of the tray: " << WindowDescription(FRun.Main);
+  // For half a second after, watched all along, the window never shows
+  // restored; the start may yet show it minimized for a moment on its way
+  // into the tray (the minimize comes after the first activation), and it
+  // ends hidden.
+  const DWORD watched = GetTickCount();
+  EXPECT_FALSE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main); }, 500))
+      << "the window came out of the tray after " << GetTickCount() - watched
+      << " ms: " << WindowDescription(FRun.Main);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(FRun.Main); }))
+      << "the window stays on the task bar: " << WindowDescription(FRun.Main);
 
   PostMessageW(tray, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
   EXPECT_TRUE(testsupport::WaitFor([&] { return IsWindowVisible(FRun.Main) && !IsIconic(FRun.Main); }))
@@ -1647,7 +1685,8 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
   // The pointer clicks into the notes page, F2 opens the editor on the verse's note.
   const auto openEditor = [&]() -> HWND {
     HWND editor = nullptr;
-    for (int i = 0; i < 3 && !editor; ++i) {
+    // Asked again until the editor opens on the verse, within a bound.
+    for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
       // Just after a start the window may still be laying out its panes.
       HWND viewer = nullptr;
       testsupport::WaitFor([&] { return (viewer = notesViewer()) != nullptr; });
@@ -1660,12 +1699,12 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
       Key(VK_F2, false);
       testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
       // Just after a start the pane may not have followed the view to its
-      // verse yet: an editor on another verse is closed and asked again.
+      // verse yet (it shows nothing to wait on): an editor on another verse
+      // is closed and asked again.
       if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
         PostMessageW(editor, WM_CLOSE, 0, 0);
         testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
         editor = nullptr;
-        Sleep(300); // the pane's time to follow the view; it shows nothing to wait on
       }
     }
     return editor;
@@ -1879,10 +1918,18 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
   TInputLock input;
   RECT area{};
   ASSERT_TRUE(StartOnGenesis(&area));
-  // The frame's rows once they differ from old (the page paints in its own time).
+  // The frame's rows once they differ from old and the page has painted
+  // them whole (it paints in its own time: a frame half drawn shows one
+  // line): the window has nothing left to paint and two looks agree.
   const auto frameMovedFrom = [&](const std::vector<int>& old) {
-    std::vector<int> rows;
-    testsupport::WaitFor([&] { return !(rows = FrameRows(area)).empty() && rows != old; }, 3000);
+    std::vector<int> rows, before;
+    testsupport::WaitFor(
+        [&] {
+          before = rows;
+          rows = FrameRows(area);
+          return !rows.empty() && rows != old && rows == before && Painted(FRun.Main);
+        },
+        5000);
     return rows;
   };
   const std::vector<int> first = frameMovedFrom({});

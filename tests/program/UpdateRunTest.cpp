@@ -23,6 +23,7 @@
 
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/Waiting.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -316,6 +317,42 @@ protected:
     }
     return ::testing::AssertionFailure() << "no button \"" << caption << "\"";
   }
+  // "Start download..." in the update dialog, once the dialog is in front and
+  // painted (a click that comes before its window is on the screen goes to
+  // the window under it), until the download has begun: the button to abort
+  // it shows, a box of the program came (the download's end or its failure),
+  // or the service was asked for the setup once more. A click that did none
+  // of these is given again, twice at most.
+  ::testing::AssertionResult StartDownload(HWND dialog) {
+    const auto downloads = [this] {
+      int n = 0;
+      for (const testhttp::TRequest& r : FServer->Requests()) n += r.Path == std::string("/files/") + SetupName;
+      return n;
+    };
+    const int before = downloads();
+    const auto begun = [&] {
+      for (const auto& [button, text] : ChildTexts(dialog, "Button"))
+        if (text == "Abort download" && IsWindowVisible(button)) return true;
+      return TopWindow("#32770", FProcess.dwProcessId) != nullptr || downloads() > before;
+    };
+    for (const auto& [button, text] : ChildTexts(dialog, "Button")) {
+      if (text != "Start download...") continue;
+      const HWND start = button;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        testsupport::WaitFor([&] {
+          if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+          return GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog);
+        });
+        RECT r{};
+        GetWindowRect(start, &r);
+        ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        if (testsupport::WaitFor(begun, 10000)) return ::testing::AssertionSuccess();
+      }
+      return ::testing::AssertionFailure() << "three clicks on \"Start download...\" began no download; the service was asked for "
+                                           << FServer->Requests().size() << " things";
+    }
+    return ::testing::AssertionFailure() << "no button \"Start download...\"";
+  }
   // The next message box of the program: its text begins as expected; it is
   // answered with that button.
   ::testing::AssertionResult Answer(const std::string& expected, const std::string& button, HWND skip = nullptr) {
@@ -366,7 +403,7 @@ protected:
     if (!step) return step;
     HWND dialog = WaitForOffer();
     if (!dialog) return ::testing::AssertionFailure() << "no update dialog";
-    step = Press(dialog, "Start download...", true);
+    step = StartDownload(dialog);
     if (!step || !progress) return step;
     const auto bars = ChildTexts(dialog, "msctls_progress32");
     if (bars.empty()) return ::testing::AssertionFailure() << "the dialog has no progress bar";
@@ -525,7 +562,7 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     if (c.Reached == Download) {
       HWND dialog = WaitForOffer();
       ASSERT_NE(dialog, nullptr);
-      ASSERT_TRUE(Press(dialog, "Start download...", true));
+      ASSERT_TRUE(StartDownload(dialog));
     }
     ASSERT_TRUE(Answer(c.Said, "OK"));
     // Nothing is left for a hand-over: the next attempt downloads again.

@@ -14,8 +14,8 @@
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
-#include "ui/BibleMenu.h"
-#include "ui/MainForm.h"
+#include "ui/common/BibleMenu.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Numbered book captions and the place of a verse in the Bible tree.
 #include <gtest/gtest.h>
 
-#include "ui/BibleTreeRules.h"
+#include "ui/navigation/BibleTreeRules.h"
 
 TEST(BibleTreeRules, NumberedCaptionFollowsTheOrderTheFormatNames) {
   struct TCase {

@@ -30,10 +30,10 @@
 #include "themes/CbxLabelItem.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
-#include "ui/BibleTree.h"
-#include "ui/BibleTreePane.h"
-#include "ui/MainForm.h"
-#include "ui/VerseTooltip.h"
+#include "ui/navigation/BibleTree.h"
+#include "ui/navigation/BibleTreePane.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/bibleview/VerseTooltip.h"
 
 namespace {
 

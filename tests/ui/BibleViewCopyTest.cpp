@@ -1,7 +1,7 @@
 // The text a Bible view copies: verse-number lines joined to their text.
 #include <gtest/gtest.h>
 
-#include "ui/BibleView.h"
+#include "ui/bibleview/BibleView.h"
 
 TEST(JoinVerseNumberLines, JoinsNumbersToTheirLines) {
   struct TCase {

@@ -5,7 +5,7 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/Win.h"
 #include "tests/ui/BibleViewTesting.h"
-#include "ui/VerseTooltip.h"
+#include "ui/bibleview/VerseTooltip.h"
 
 using namespace bibleviewtest;
 

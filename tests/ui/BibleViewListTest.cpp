@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/rtl/Unicode.h"
 #include "commandbars/CbDock.h"
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
@@ -21,14 +22,14 @@
 #include "platform/rtl/StringList.h"
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
-#include "ui/BibleTree.h"
+#include "ui/navigation/BibleTree.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/Layouts.h"
-#include "ui/MainForm.h"
-#include "ui/ReaderStore.h"
-#include "ui/VerseList.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/Layouts.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/common/ReaderStore.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ protected:
   }
   // The list's title box answers from Titles (empty: Cancel).
   void Answering(TfmBibleView* view) {
-    view->VerseList()->InputQuery = [this](const std::string&, const std::string&, std::string& value) {
+    view->VerseList()->InputQuery = [this](const std::string&, const std::string&, std::wstring& value) {
       if (Titles.empty()) return false;
-      value = Titles.front();
+      value = AnsiToWide(Titles.front());
       Titles.pop_front();
       return true;
     };
@@ -243,13 +244,13 @@ TEST_F(BibleViewList, AListChangedInOneViewIsFollowedByTheOthers) {
   Titles = {"Creation"};
   ASSERT_TRUE(View->VerseList()->cmdVLSaveClick(nullptr));
   const int id = View->VerseList()->CurrentListId();
-  EXPECT_EQ(other->VerseList()->Titles(), std::vector<std::string>({"Creation"}));
+  EXPECT_EQ(other->VerseList()->Titles(), std::vector<std::wstring>({L"Creation"}));
 
   // The other view opens it; a rename and a save in the first reach it.
   other->VerseList()->LoadVerseListById(id);
   Titles = {"Beginnings"};
   View->VerseList()->cmdVLRenameClick(nullptr);
-  EXPECT_EQ(other->VerseList()->Titles(), std::vector<std::string>({"Beginnings"}));
+  EXPECT_EQ(other->VerseList()->Titles(), std::vector<std::wstring>({L"Beginnings"}));
   EXPECT_EQ(other->VerseList()->CurrentListId(), id) << "kept selected under its new title";
   View->VerseList()->AddVerse(6, Module);
   ASSERT_TRUE(View->VerseList()->cmdVLSaveClick(nullptr));
@@ -332,7 +333,7 @@ TEST_F(BibleViewList, AnotherViewsSaveOrEraseAsksBeforeThisViewsUnsavedRowsGo) {
   Answers = {IDYES};
   Titles = {"Rescued"};
   ASSERT_TRUE(theirs->cmdVLSaveClick(nullptr));
-  EXPECT_EQ(mine->Titles(), std::vector<std::string>({"Rescued"}));
+  EXPECT_EQ(mine->Titles(), std::vector<std::wstring>({L"Rescued"}));
 }
 
 TEST_F(BibleViewList, ClosingAsksAboutAnUnsavedListAndCancelKeepsTheWindowAndTheRows) {
@@ -359,7 +360,7 @@ TEST_F(BibleViewList, ClosingAsksAboutAnUnsavedListAndCancelKeepsTheWindowAndThe
   FForm->FormCloseQuery(FForm, canClose);
   EXPECT_TRUE(canClose);
   bool found = false;
-  for (const auto& [title, id] : ui::ListVerseLists()) found = found || title == "Kept at close";
+  for (const auto& [title, id] : ui::ListVerseLists()) found = found || title == L"Kept at close";
   EXPECT_TRUE(found);
 }
 

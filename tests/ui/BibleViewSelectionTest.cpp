@@ -9,7 +9,7 @@
 #include <map>
 
 #include "core/modules/Model.h"
-#include "ui/BibleViewSelection.h"
+#include "ui/bibleview/BibleViewSelection.h"
 
 namespace {
 

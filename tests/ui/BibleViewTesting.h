@@ -14,8 +14,8 @@
 #include "html/HtMeasure.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
-#include "ui/BibleView.h"
-#include "ui/HtmlViewEx.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
 
 namespace bibleviewtest {
 

@@ -21,8 +21,8 @@
 #include "tests/ImageTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
-#include "ui/Bookmarks.h"
-#include "ui/MainForm.h"
+#include "ui/navigation/Bookmarks.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace {
 

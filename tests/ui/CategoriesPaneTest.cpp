@@ -25,11 +25,11 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxItems.h"
-#include "ui/CategoriesPane.h"
-#include "ui/CategoryStore.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
-#include "ui/SubjectStore.h"
+#include "ui/notes/CategoriesPane.h"
+#include "ui/notes/CategoryStore.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/notes/SubjectStore.h"
 
 #include <commctrl.h>
 
@@ -46,9 +46,9 @@ protected:
   void Open(int notesHeight = 330) {
     NewForm();
     Cats = FForm->CategoriesPane;
-    Cats->InputQuery = [this](const std::string&, const std::string&, std::string& value) {
+    Cats->InputQuery = [this](const std::string&, const std::string&, std::wstring& value) {
       if (Typed.empty()) return false;
-      value = Typed.front();
+      value = AnsiToWide(Typed.front());
       Typed.erase(Typed.begin());
       return true;
     };
@@ -80,7 +80,7 @@ protected:
   }
   std::vector<std::string> StoredTitles(int parentId) {
     std::vector<std::string> titles;
-    for (const ui::TCategoryRow& row : ui::CategoryChildren(parentId)) titles.push_back(row.Title);
+    for (const ui::TCategoryRow& row : ui::CategoryChildren(parentId)) titles.push_back(WideToAnsi(row.Title));
     return titles;
   }
   HWND LabelEdit() { return reinterpret_cast<HWND>(SendMessageW(Cats->tvCat->Handle(), TVM_GETEDITCONTROL, 0, 0)); }
@@ -120,7 +120,7 @@ constexpr TColor LinkedBlue = 0xFF3737;
 TEST_F(CategoriesWindow, TheToolbarMakesLinksUnlinksReloadsAndDeletesCategories) {
   TInputLock input;
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
+  const int grace = ui::AddSubject(L"Grace", 'G');
   Open();
   // A vertical bar left of the tree, every button with a picture of its own.
   TCbxToolbar* bar = Cats->tlbxCategories;
@@ -183,7 +183,7 @@ TEST_F(CategoriesWindow, TheToolbarMakesLinksUnlinksReloadsAndDeletesCategories)
   EXPECT_EQ(TCategoriesPane::Info(Find("Grace"))->SubjectId, grace);
 
   // Reload reads what the store holds, collapsed.
-  ui::AddCategory(0, "Added elsewhere", -1);
+  ui::AddCategory(0, L"Added elsewhere", -1);
   Click(Cats->cmdLoadCat);
   EXPECT_NE(Find("Added elsewhere"), nullptr);
   ASSERT_NE(Find("Virtues"), nullptr);
@@ -226,8 +226,8 @@ TEST_F(CategoriesWindow, InALowPaneTheLastCommandsGoBehindTheChevron) {
 TEST_F(CategoriesWindow, ARenameTypedIntoTheLabelIsStoredAndEscTakesItBack) {
   TInputLock input;
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
-  ui::AddCategory(0, "Virtues", grace);
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  ui::AddCategory(0, L"Virtues", grace);
   Open();
   ASSERT_NE(Find("Virtues (Grace)"), nullptr);
 
@@ -265,7 +265,7 @@ TEST_F(CategoriesWindow, ARenameTypedIntoTheLabelIsStoredAndEscTakesItBack) {
 TEST_F(CategoriesWindow, ATitleStillBeingTypedWhenTheWindowClosesIsKept) {
   TInputLock input;
   Start();
-  ui::AddCategory(0, "Draft", -1);
+  ui::AddCategory(0, L"Draft", -1);
   Open();
   StartRename(Find("Draft"));
   TypeIntoLabel(L"Final");
@@ -283,9 +283,9 @@ TEST_F(CategoriesWindow, ATitleStillBeingTypedWhenTheWindowClosesIsKept) {
 // (once), and the category stays as the store keeps it.
 TEST_F(CategoriesWindow, AStoreThatCannotUnlinkADeletedSubjectsCategoriesSaysSo) {
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
-  ui::AddCategory(0, "Virtues", grace);
-  ui::AddCategory(0, "Mercy", grace);
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  ui::AddCategory(0, L"Virtues", grace);
+  ui::AddCategory(0, L"Mercy", grace);
   Open();
   ASSERT_NE(Find("Virtues (Grace)"), nullptr);
   ui::DeleteSubject(grace);

@@ -28,8 +28,8 @@
 #include "tests/GuiTesting.h"
 #include "themes/MyToolPalette.h"
 #include "tests/TestSupport.h"
-#include "ui/ClipboardReferences.h"
-#include "ui/ClipboardViewer.h"
+#include "ui/clipboard/ClipboardReferences.h"
+#include "ui/clipboard/ClipboardViewer.h"
 
 namespace {
 

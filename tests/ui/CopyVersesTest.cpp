@@ -25,8 +25,8 @@
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/ScreenPicture.h"
 #include "tests/ui/RealModules.h"
-#include "ui/ClipboardViewer.h"
-#include "ui/CopyVerses.h"
+#include "ui/clipboard/ClipboardViewer.h"
+#include "ui/dialogs/CopyVerses.h"
 
 namespace {
 

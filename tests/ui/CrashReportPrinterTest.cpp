@@ -11,7 +11,7 @@
 #include "crashreport/ZorPrint.h"
 #include "crashreport/ZorSettings.h"
 #include "platform/gui/Printers.h"
-#include "ui/CrashReportPrinter.h"
+#include "ui/program/CrashReportPrinter.h"
 
 namespace {
 

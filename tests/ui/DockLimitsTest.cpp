@@ -11,9 +11,9 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxStatusBar.h"
-#include "ui/BibleTreePane.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
+#include "ui/navigation/BibleTreePane.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/ImageLists.h"
 #include "tests/GuiTesting.h"
-#include "ui/DrawnImages.h"
+#include "ui/common/DrawnImages.h"
 
 namespace {
 

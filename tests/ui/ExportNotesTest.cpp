@@ -21,8 +21,8 @@
 #include "tests/TestSupport.h"
 #include "tests/ui/NotesTesting.h"
 #include "tests/ui/ScreenPicture.h"
-#include "ui/ExportNotes.h"
-#include "ui/NotesExport.h"
+#include "ui/notes/ExportNotes.h"
+#include "ui/notes/NotesExport.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ TEST_F(ExportNotes, FilesMatchTheirGoldenFiles) {
   asIs.OneLinePerVerse = false;
   asIs.WithTitle = true;
   std::vector<int32_t> ids;
-  std::vector<std::string> titles;
+  std::vector<std::wstring> titles;
   ListExportSubjects('G', ids, titles);
-  ASSERT_EQ((std::vector<std::string>{"Faith", "Love"}), titles);
+  ASSERT_EQ((std::vector<std::wstring>{L"Faith", L"Love"}), titles);
   EXPECT_EQ((std::vector<int32_t>{FaithId, LoveId}), ids);
   TSubjectNotesExport all;
   all.Ids = ids;
@@ -153,11 +153,11 @@ TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
   for (const Case& c : cases) EXPECT_EQ(c.lines, VerseNotesExportLines(c.options, c.asText));
   // Chapter and book subjects as the list shows them.
   std::vector<int32_t> ids;
-  std::vector<std::string> titles;
+  std::vector<std::wstring> titles;
   ListExportSubjects('C', ids, titles);
-  EXPECT_EQ((std::vector<std::string>{"Genesis 3"}), titles);
+  EXPECT_EQ((std::vector<std::wstring>{L"Genesis 3"}), titles);
   ListExportSubjects('B', ids, titles);
-  EXPECT_EQ((std::vector<std::string>{"Revelation"}), titles);
+  EXPECT_EQ((std::vector<std::wstring>{L"Revelation"}), titles);
   EXPECT_EQ(3, ExportNoteCount(false));
   EXPECT_EQ(2, ExportNoteCount(true));
   EXPECT_EQ(2, ExportNotedVerses(false, 2, 23145));

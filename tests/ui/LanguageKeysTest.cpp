@@ -22,7 +22,7 @@ TEST(LanguageKeys, EveryKeyTheReaderAsksForIsInTheEnglishFile) {
   const std::regex use(R"re(LangMessage\("(rc_[A-Za-z0-9_]+)"\))re");
   std::set<std::string> missing;
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testsupport::SourcePath("ui"))) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::SourcePath("ui"))) {
     if (entry.path().extension() != ".cpp") continue;
     ++files;
     const std::string source = testsupport::ReadFileBytes(entry.path().string());

@@ -25,9 +25,9 @@
 #include "themes/CbxStatusBar.h"
 #include "themes/CbxTheme.h"
 #include "themes/RegisterUnits.h"
-#include "ui/LookAndFeel.h"
-#include "ui/MainForm.h"
-#include "ui/ParallelSelect.h"
+#include "ui/bibleview/ParallelSelect.h"
+#include "ui/mainwindow/LookAndFeel.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace {
 

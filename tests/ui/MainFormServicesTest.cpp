@@ -23,18 +23,18 @@
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "commandbars/CbItem.h"
-#include "ui/BibleView.h"
-#include "ui/ClipboardViewer.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/LayoutResource.h"
-#include "ui/MainForm.h"
-#include "ui/ModuleList.h"
-#include "ui/NotesEditor.h"
-#include "ui/NotesPane.h"
-#include "ui/Preferences.h"
-#include "ui/PreferencesHost.h"
-#include "ui/Program.h"
-#include "ui/QuickSearch.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/clipboard/ClipboardViewer.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/LayoutResource.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/dialogs/ModuleList.h"
+#include "ui/notes/NotesEditor.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/dialogs/Preferences.h"
+#include "ui/mainwindow/PreferencesHost.h"
+#include "ui/program/Program.h"
+#include "ui/search/QuickSearch.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
       {"", 0, 0, greek},
   };
   for (const Case& c : cases) {
-    editor->OpenEditor(c.note, "caption", 1, 0, false);
+    editor->OpenEditor(c.note, L"caption", 1, 0, false);
     const HWND memo = dynamic_cast<TWinControl*>(editor->FindComponent("memComments"))->Handle();
     SendMessageW(memo, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
     form->MainView->OnMoveContentToNotes(c.moved);

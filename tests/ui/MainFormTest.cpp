@@ -28,14 +28,14 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
-#include "ui/KeyMap.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
-#include "ui/SmallWindows.h"
-#include "ui/NotesPane.h"
-#include "ui/Preferences.h"
-#include "ui/PreferencesHost.h"
+#include "ui/mainwindow/KeyMap.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/dialogs/SmallWindows.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/dialogs/Preferences.h"
+#include "ui/mainwindow/PreferencesHost.h"
 #include "platform/gui/PageControls.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/SysUtils.h"
@@ -1352,7 +1352,7 @@ class ShownEditor : public INoteEditor {
 public:
   bool Visible = false;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string&, const std::string&, int, int, bool) override {}
+  void OpenEditor(const std::string&, const std::wstring&, int, int, bool) override {}
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };

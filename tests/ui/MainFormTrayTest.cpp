@@ -14,8 +14,8 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/Win.h"
 #include "tests/ui/ReaderWindowTesting.h"
-#include "ui/MainForm.h"
-#include "ui/PreferencesHost.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/PreferencesHost.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tests/ui/NotesStoreHelpers.h"
 #include "themes/RegisterUnits.h"
 #include "themes/CbxDockPanel.h"
-#include "ui/MainForm.h"
+#include "ui/mainwindow/MainForm.h"
 
 void MainWindowFixture::SetUp() {
   TGuiTest::SetUp();

@@ -15,7 +15,7 @@
 #include "themes/CbxLabelItem.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
-#include "ui/ModuleTabs.h"
+#include "ui/bibleview/ModuleTabs.h"
 
 using namespace bibleviewtest;
 

@@ -3,7 +3,7 @@
 #include "core/settings/Globals.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/BibleViewTesting.h"
-#include "ui/ModuleTabs.h"
+#include "ui/bibleview/ModuleTabs.h"
 
 using namespace bibleviewtest;
 

@@ -24,13 +24,13 @@
 #include "core/pages/Links.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/html/GlyphCheck.h"
-#include "ui/BibleView.h"
-#include "ui/VerseTooltip.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/NotesEditor.h"
-#include "ui/NotesPane.h"
-#include "ui/VerseNoteStore.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/VerseTooltip.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesEditor.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/notes/VerseNoteStore.h"
 
 namespace {
 // Greek with its accents and breathings, and accented Latin, as a user types

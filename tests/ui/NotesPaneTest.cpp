@@ -20,6 +20,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -34,13 +35,13 @@
 #include "platform/gui/TreeView.h"
 #include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
-#include "ui/CategoriesPane.h"
-#include "ui/CategoryStore.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/NotesPane.h"
-#include "ui/SubjectStore.h"
-#include "ui/VerseNoteStore.h"
+#include "ui/notes/CategoriesPane.h"
+#include "ui/notes/CategoryStore.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/notes/SubjectStore.h"
+#include "ui/notes/VerseNoteStore.h"
 
 namespace {
 
@@ -88,10 +89,11 @@ public:
   bool Visible = false;
   bool Saved = false;
   bool Modified = false;
-  std::string Text, Caption;
+  std::string Text;
+  std::wstring Caption;
   int Code = 0, Data = 0, Opened = 0;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string& text, const std::string& caption, int code, int data, bool modified) override {
+  void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) override {
     Data = data;
     Visible = true;
     Text = text;
@@ -170,7 +172,7 @@ TEST_F(NotesPaneWindow, TheHistoryKeepsThirtyPagesAndAppendsNewPagesAtItsEnd) {
   ASSERT_EQ(Pane->History().size(), 30u); // the first page dropped
   EXPECT_EQ(Pane->History().front().Id, 2);
   EXPECT_EQ(Pane->History().back().Id, 31);
-  EXPECT_EQ(Pane->History().back().Caption, GlobalUtils::FormatVerseRef(31, 1, 0));
+  EXPECT_EQ(Pane->History().back().Caption, AnsiToWide(GlobalUtils::FormatVerseRef(31, 1, 0)));
   Pane->ShowNotesPage(31, false); // the same verse again: nothing
   Pane->ShowNotesPage(31, true);  // the same page: not appended again
   EXPECT_EQ(Pane->History().size(), 30u);
@@ -200,7 +202,7 @@ TEST_F(NotesPaneWindow, ANoteWrittenInTheEditorIsStoredShownAndThereAfterARestar
   ASSERT_TRUE(Editor.Visible);
   EXPECT_EQ(Editor.Code, 1);
   EXPECT_EQ(Editor.Text, "");
-  EXPECT_NE(Editor.Caption.find(GlobalUtils::FormatVerseRef(1534, 1, 0)), std::string::npos);
+  EXPECT_NE(Editor.Caption.find(AnsiToWide(GlobalUtils::FormatVerseRef(1534, 1, 0))), std::wstring::npos);
   // A second edit while the editor is open only says so.
   Pane->actNotesEdit->Execute();
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_notes_finish_edit")});
@@ -332,9 +334,9 @@ TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
 
 // The answers a user types into the input boxes, in turn; none left is Cancel.
 struct ScriptedInput {
-  std::vector<std::string> Answers;
-  std::vector<std::string> Asked; // the text each box started with
-  bool operator()(const std::string&, const std::string&, std::string& value) {
+  std::vector<std::wstring> Answers;
+  std::vector<std::wstring> Asked; // the text each box started with
+  bool operator()(const std::string&, const std::string&, std::wstring& value) {
     Asked.push_back(value);
     if (Answers.empty()) return false;
     value = Answers.front();
@@ -346,19 +348,19 @@ struct ScriptedInput {
 TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
   Start();
   auto input = std::make_shared<ScriptedInput>();
-  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
   Pane->tabSubWChange(1);
   EXPECT_EQ(Pane->Mode(), 1);
   EXPECT_NE(Page().find("cmd:cmdSubNew"), std::string::npos) << Page(); // the index page
   // A blank title asks again without a word; a title in the list asks again with one.
-  input->Answers = {"  ", "Grace"};
+  input->Answers = {L"  ", L"Grace"};
   Pane->HotSpotClick("cmd:cmdSubNew", false, false);
   EXPECT_TRUE(Boxes.empty());
-  input->Answers = {"Grace", "Faith"};
+  input->Answers = {L"Grace", L"Faith"};
   Pane->actSubNew->Execute();
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_exists")});
-  EXPECT_EQ(input->Asked.back(), ""); // every box starts empty
-  EXPECT_EQ(Pane->SubjectItems(), (std::vector<std::string>{"Faith", "Grace"}));
+  EXPECT_EQ(input->Asked.back(), L""); // every box starts empty
+  EXPECT_EQ(Pane->SubjectItems(), (std::vector<std::wstring>{L"Faith", L"Grace"}));
   ASSERT_EQ(Pane->SubjectIndex(), 0);
   EXPECT_NE(Page().find("Faith"), std::string::npos);
   input->Answers.clear();
@@ -384,14 +386,14 @@ TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
 
   // Renaming: its own title and another subject's count as taken.
   Boxes.clear();
-  input->Answers = {"Faith", "Grace", "Hope"};
+  input->Answers = {L"Faith", L"Grace", L"Hope"};
   Pane->actSubRename->Execute();
   EXPECT_EQ(Boxes.size(), 2u);
-  EXPECT_EQ(input->Asked[input->Asked.size() - 3], "Faith"); // starts with the current title
-  EXPECT_EQ(Pane->SubjectItems()[0], "Hope");
-  std::vector<std::string> stored;
+  EXPECT_EQ(input->Asked[input->Asked.size() - 3], L"Faith"); // starts with the current title
+  EXPECT_EQ(Pane->SubjectItems()[0], L"Hope");
+  std::vector<std::wstring> stored;
   for (const ui::TSubjectRow& row : ui::ListSubjects('G')) stored.push_back(row.Title);
-  EXPECT_EQ(stored, (std::vector<std::string>{"Grace", "Hope"}));
+  EXPECT_EQ(stored, (std::vector<std::wstring>{L"Grace", L"Hope"}));
 
   // Deleting asks first, No being the safe answer.
   Answer = IDNO;
@@ -400,7 +402,7 @@ TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
   Answer = IDYES;
   Pane->actSubDelete->Execute();
   EXPECT_EQ(ui::ListSubjects('G').size(), 1u);
-  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::wstring>{L"Grace"});
 }
 
 TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirReference) {
@@ -409,8 +411,8 @@ TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirRefere
   Pane->HotSpotClick("cmd:addSubCh:1", false, false);
   const std::vector<ui::TSubjectRow> rows = ui::ListSubjects('C');
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].Title, "         1"); // nine blanks and the number
-  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{GlobalUtils::FormatChapterRef(1)});
+  EXPECT_EQ(rows[0].Title, L"         1"); // nine blanks and the number
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::wstring>{AnsiToWide(GlobalUtils::FormatChapterRef(1))});
   EXPECT_TRUE(Editor.Visible); // opened on the new notes
   EXPECT_EQ(Editor.Code, 203);
   Editor.Close(*Pane, "The creation.", true);
@@ -421,22 +423,67 @@ TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirRefere
   EXPECT_NE(Page().find("The creation."), std::string::npos) << Page();
   Pane->tabSubWChange(3);
   Pane->HotSpotClick("cmd:addSubBk:66", false, false);
-  EXPECT_EQ(ui::ListSubjects('B').at(0).Title, "        66");
+  EXPECT_EQ(ui::ListSubjects('B').at(0).Title, L"        66");
   EXPECT_EQ(Editor.Code, 303);
+}
+
+// Names typed in Greek and Hebrew: kept by the store, and whole in the
+// subject index, the subject's page, the editor's caption and the
+// categories' tree after the program closed and opened again.
+TEST_F(NotesPaneWindow, SubjectsAndCategoriesNamedInGreekAndHebrewComeBackWhole) {
+  Start();
+  const std::wstring greek = scriptsamples::John1v1.substr(0, 10);   // "In the beginning was"
+  const std::wstring hebrew = scriptsamples::Genesis1v1.substr(0, 11); // "In the beginning"
+  auto input = std::make_shared<ScriptedInput>();
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
+  Pane->tabSubWChange(1);
+  input->Answers = {greek};
+  Pane->actSubNew->Execute();
+  input->Answers = {hebrew};
+  Pane->actSubNew->Execute();
+  TCategoriesPane* cats = FForm->CategoriesPane;
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
+  input->Answers = {hebrew};
+  cats->cmdAddCatClick(nullptr);
+  ASSERT_NE(cats->tvCat->Items()->GetFirstNode(), nullptr);
+  EXPECT_EQ(Boxes, std::vector<std::string>{});
+
+  OpenStore();
+  NewForm();
+  Pane->tabSubWChange(1);
+  ASSERT_EQ(Pane->SubjectItems(), (std::vector<std::wstring>{hebrew, greek}));
+  EXPECT_NE(Page().find(WideToUtf8(greek)), std::string::npos) << Page(); // the index of subjects
+  Pane->SelectSubject(Pane->SubjectIds()[1], 'G');
+  EXPECT_NE(Page().find(WideToUtf8(greek)), std::string::npos) << Page(); // its own page
+  Pane->actSubEdit->Execute();
+  EXPECT_NE(Editor.Caption.find(greek), std::wstring::npos);
+
+  // The tree's item as the system's tree view holds it.
+  const HWND tree = FForm->CategoriesPane->tvCat->Handle();
+  TTreeNode* node = FForm->CategoriesPane->tvCat->Items()->GetFirstNode();
+  ASSERT_NE(node, nullptr);
+  wchar_t text[64] = {};
+  TVITEMW item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = node->ItemId();
+  item.pszText = text;
+  item.cchTextMax = 64;
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  EXPECT_EQ(std::wstring(text), hebrew);
 }
 
 TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
   Start();
-  const int id = ui::AddSubject("Grace", 'G');
+  const int id = ui::AddSubject(L"Grace", 'G');
   MakeReadOnly();
   NewForm();
   auto input = std::make_shared<ScriptedInput>();
-  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  Pane->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
   Pane->tabSubWChange(1);
-  input->Answers = {"Hope"};
+  input->Answers = {L"Hope"};
   Pane->actSubNew->Execute();
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_new_subject_failRO")});
-  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"}); // nothing offered that was not kept
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::wstring>{L"Grace"}); // nothing offered that was not kept
 
   Boxes.clear();
   Pane->SelectSubject(id, 'G');
@@ -453,7 +500,7 @@ TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
   Pane->actSubDelete->Execute(); // the question, then the refusal
   ASSERT_EQ(Boxes.size(), 2u);
   EXPECT_EQ(Boxes[1], LangMessage("rc_msg_generic_failRO"));
-  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::string>{"Grace"});
+  EXPECT_EQ(Pane->SubjectItems(), std::vector<std::wstring>{L"Grace"});
 
   Boxes.clear();
   Pane->tabSubWChange(2);
@@ -464,8 +511,8 @@ TEST_F(NotesPaneWindow, SubjectWritesTheStoreRefusesAreToldAndTheTextKept) {
 
 TEST_F(NotesPaneWindow, TheNotesTabAndItsSubjectComeBackAtTheNextStartAndF2EditsThem) {
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
-  ui::AddSubject("Abba", 'G');
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  ui::AddSubject(L"Abba", 'G');
   FForm->Show();
   EXPECT_EQ(Pane->Mode(), 0);
   Pane->tabSubWChange(1);
@@ -525,18 +572,19 @@ TEST(CategoryCaptions, TheSubjectJoinsTheTitleOnlyWhenItDiffers) {
       {"Virtues", "Grace", "Virtues (Grace)"}, {"Creation", "Genesis 1", "Creation (Genesis 1)"},
       {"Alone", "", "Alone"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CategoryCaptionText(c.title, c.subject), c.caption) << c.title;
+  for (const Case& c : cases)
+    EXPECT_EQ(CategoryCaptionText(AnsiToWide(c.title), AnsiToWide(c.subject)), AnsiToWide(c.caption)) << c.title;
 }
 
 TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) {
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
-  ui::AddSubject("         1", 'C');
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  ui::AddSubject(L"         1", 'C');
   NewForm();
   TCategoriesPane* cats = FForm->CategoriesPane;
   ASSERT_EQ(cats->rolCat->Parent(), Pane->pnlNotes);
   auto input = std::make_shared<ScriptedInput>();
-  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
   TTreeNodes* nodes = cats->tvCat->Items();
   const auto find = [&](const std::string& caption) -> TTreeNode* {
     for (int i = 0; i < nodes->Count(); ++i)
@@ -544,14 +592,14 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
     return nullptr;
   };
 
-  input->Answers = {"   ", "Virtues"}; // a blank title asks again
+  input->Answers = {L"   ", L"Virtues"}; // a blank title asks again
   cats->cmdAddCatClick(nullptr);
   ASSERT_NE(find("Virtues"), nullptr);
   cats->tvCat->SetSelected(nullptr);
   cats->cmdAddCatBelowClick(nullptr);
   EXPECT_EQ(Boxes, std::vector<std::string>{LangMessage("rc_msg_cat_choose_cat_subcat")});
   cats->tvCat->SetSelected(find("Virtues"));
-  input->Answers = {"Love"};
+  input->Answers = {L"Love"};
   cats->cmdAddCatBelowClick(nullptr);
   ASSERT_NE(find("Love"), nullptr);
   EXPECT_EQ(find("Love")->Parent(), find("Virtues"));
@@ -602,14 +650,14 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
 
   // The subject renamed: the category of its name follows, the other shows it.
   auto subjectInput = std::make_shared<ScriptedInput>();
-  subjectInput->Answers = {"Mercy"};
-  Pane->InputQuery = [subjectInput](const std::string& c, const std::string& p, std::string& v) {
+  subjectInput->Answers = {L"Mercy"};
+  Pane->InputQuery = [subjectInput](const std::string& c, const std::string& p, std::wstring& v) {
     return (*subjectInput)(c, p, v);
   };
   Pane->actSubRename->Execute();
   EXPECT_NE(find("Mercy"), nullptr);
   EXPECT_NE(find("Love (Mercy)"), nullptr);
-  EXPECT_EQ(ui::CategoryTitle(TCategoriesPane::Info(find("Mercy"))->Id), "Mercy");
+  EXPECT_EQ(ui::CategoryTitle(TCategoriesPane::Info(find("Mercy"))->Id), L"Mercy");
   // Deleted: the categories stay, unlinked.
   Answer = IDYES;
   Pane->actSubDelete->Execute();
@@ -628,13 +676,13 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
 
 TEST_F(NotesPaneWindow, CategoriesOfAReadOnlyStoreAreNotChanged) {
   Start();
-  ui::AddCategory(0, "Kept", -1);
+  ui::AddCategory(0, L"Kept", -1);
   MakeReadOnly();
   NewForm();
   TCategoriesPane* cats = FForm->CategoriesPane;
   auto input = std::make_shared<ScriptedInput>();
-  input->Answers = {"New"};
-  cats->InputQuery = [input](const std::string& c, const std::string& p, std::string& v) { return (*input)(c, p, v); };
+  input->Answers = {L"New"};
+  cats->InputQuery = [input](const std::string& c, const std::string& p, std::wstring& v) { return (*input)(c, p, v); };
   cats->tvCat->SetSelected(cats->tvCat->Items()->GetFirstNode());
   cats->cmdAddCatClick(nullptr);
   cats->cmdDelCatClick(nullptr);
@@ -642,7 +690,7 @@ TEST_F(NotesPaneWindow, CategoriesOfAReadOnlyStoreAreNotChanged) {
   EXPECT_EQ(Boxes, std::vector<std::string>(3, LangMessage("rc_msg_cat_failRO")));
   EXPECT_TRUE(input->Asked.empty()); // refused before asking
   ASSERT_EQ(ui::CategoryChildren(0).size(), 1u);
-  EXPECT_EQ(ui::CategoryChildren(0)[0].Title, "Kept");
+  EXPECT_EQ(ui::CategoryChildren(0)[0].Title, L"Kept");
 }
 
 TEST_F(NotesPaneWindow, TheCategoriesRollOutKeepsItsStateAndWidth) {
@@ -784,7 +832,7 @@ namespace {
 // The titles below a category as the store holds them, sorted.
 std::vector<std::string> StoredChildren(int parentId) {
   std::vector<std::string> titles;
-  for (const ui::TCategoryRow& row : ui::CategoryChildren(parentId)) titles.push_back(row.Title);
+  for (const ui::TCategoryRow& row : ui::CategoryChildren(parentId)) titles.push_back(WideToAnsi(row.Title));
   std::sort(titles.begin(), titles.end());
   return titles;
 }
@@ -800,11 +848,11 @@ std::vector<std::string> NodeChildren(TTreeNode* parent, TTreeNodes* nodes) {
 // itself; the store follows at once, and a read-only store is refused.
 TEST_F(NotesPaneWindow, ACategoryDroppedOnAnotherMovesBelowItOrWithCtrlBesideIt) {
   Start();
-  const int a = ui::AddCategory(0, "A", -1);
-  ui::AddCategory(a, "C", -1);
-  const int b = ui::AddCategory(0, "B", -1);
-  const int d = ui::AddCategory(0, "D", -1);
-  ui::AddCategory(d, "E", -1);
+  const int a = ui::AddCategory(0, L"A", -1);
+  ui::AddCategory(a, L"C", -1);
+  const int b = ui::AddCategory(0, L"B", -1);
+  const int d = ui::AddCategory(0, L"D", -1);
+  ui::AddCategory(d, L"E", -1);
   NewForm();
   TCategoriesPane* cats = FForm->CategoriesPane;
   TTreeNodes* nodes = cats->tvCat->Items();
@@ -966,9 +1014,9 @@ TEST_F(NotesPaneWindow, ChoosingOrTypingANotedVerseShowsItsNoteAndMovesTheView) 
 
 TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects) {
   Start();
-  const int grace = ui::AddSubject("Grace", 'G');
-  const int abba = ui::AddSubject("Abba", 'G');
-  ui::AddSubject("         2", 'C');
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  const int abba = ui::AddSubject(L"Abba", 'G');
+  ui::AddSubject(L"         2", 'C');
   FForm->Show();
   PumpMessages();
   struct Case {
@@ -1011,8 +1059,8 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
   // A link selects in the box; a rename changes the item's text.
   Pane->HotSpotClick("cmd:viewSubj:" + std::to_string(grace), false, false);
   EXPECT_EQ(box->Text(), "Grace");
-  Pane->InputQuery = [](const std::string&, const std::string&, std::string& value) {
-    value = "Mercy";
+  Pane->InputQuery = [](const std::string&, const std::string&, std::wstring& value) {
+    value = L"Mercy";
     return true;
   };
   Pane->actSubRename->Execute();
@@ -1038,7 +1086,7 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
 TEST_F(NotesPaneWindow, TheHistoryButtonsListThePagesBehindAndAheadAndOpenTheOneChosen) {
   Start();
   for (int verse = 2; verse <= 5; ++verse) ui::SetVerseNote(verse, "note " + std::to_string(verse));
-  const int grace = ui::AddSubject("Grace", 'G');
+  const int grace = ui::AddSubject(L"Grace", 'G');
   for (int verse = 2; verse <= 5; ++verse) Pane->ShowNotesPage(verse, false);
   Pane->tabSubWChange(1);
   Pane->SelectSubject(grace, 'G');
@@ -1050,7 +1098,7 @@ TEST_F(NotesPaneWindow, TheHistoryButtonsListThePagesBehindAndAheadAndOpenTheOne
   EXPECT_EQ(Pane->Mode(), 0);
   const auto captions = [](const std::vector<TNotesHistoryRow>& rows) {
     std::vector<std::string> out;
-    for (const TNotesHistoryRow& row : rows) out.push_back(row.Caption + "@" + std::to_string(row.Entry));
+    for (const TNotesHistoryRow& row : rows) out.push_back(WideToAnsi(row.Caption) + "@" + std::to_string(row.Entry));
     return out;
   };
   EXPECT_EQ(captions(Pane->HistoryRows(true)),

@@ -1,3 +1,4 @@
+#include "platform/rtl/Unicode.h"
 #include "tests/ui/NotesTesting.h"
 
 #include "core/lang/CoreLang.h"
@@ -23,7 +24,7 @@ void SetVerseNote(int verse, const std::string& text) { TDbIO::SetVerseNote(vers
 void SetFootnote(int verse, const std::string& text) { TDbIO::SetFootnote(verse, text, DefaultNoteSet); }
 
 int AddSubject(const std::string& title, char type, const std::string& comments) {
-  const int id = TDbIO::AddSubject(title, 0, 0, type, DefaultNoteSet);
+  const int id = TDbIO::AddSubject(Utf8ToWide(title), 0, 0, type, DefaultNoteSet);
   TDbIO::SetSubjectComments(id, comments, DefaultNoteSet);
   return id;
 }

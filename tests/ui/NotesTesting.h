@@ -13,7 +13,8 @@ void OpenNotes(const std::string& folder);
 void CloseNotes();
 void SetVerseNote(int verse, const std::string& text);
 void SetFootnote(int verse, const std::string& text);
-// A subject of type 'G', 'C' or 'B' with its comments; returns its id.
+// A subject of type 'G', 'C' or 'B' (title in UTF-8) with its comments;
+// returns its id.
 int AddSubject(const std::string& title, char type, const std::string& comments);
 
 } // namespace notestesting

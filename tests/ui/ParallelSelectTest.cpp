@@ -4,7 +4,7 @@
 #include "platform/gui/Win.h"
 #include "tests/ui/BibleViewTesting.h"
 #include "themes/CbxItems.h"
-#include "ui/ParallelSelect.h"
+#include "ui/bibleview/ParallelSelect.h"
 
 using namespace bibleviewtest;
 

@@ -34,11 +34,11 @@
 #include "platform/gui/Actions.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/MainForm.h"
-#include "ui/ModuleList.h"
-#include "ui/PreferencesHost.h"
-#include "ui/Preferences.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/dialogs/ModuleList.h"
+#include "ui/mainwindow/PreferencesHost.h"
+#include "ui/dialogs/Preferences.h"
 #include "vtree/VTHeader.h"
 
 namespace {

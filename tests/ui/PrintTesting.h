@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/gui/Printers.h"
-#include "ui/HtmlViewEx.h"
+#include "ui/bibleview/HtmlViewEx.h"
 
 class TPrintedPages {
 public:

@@ -18,14 +18,14 @@
 #include "themes/CbxDockPanel.h"
 #include "tests/GuiTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
-#include "ui/BibleTreePane.h"
+#include "ui/navigation/BibleTreePane.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
-#include "ui/MainForm.h"
-#include "ui/QuickSearch.h"
-#include "ui/VerseDrag.h"
-#include "ui/VerseTooltip.h"
-#include "ui/VerseList.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/search/QuickSearch.h"
+#include "ui/bibleview/VerseDrag.h"
+#include "ui/bibleview/VerseTooltip.h"
+#include "ui/bibleview/VerseList.h"
 #include "core/modules/Model.h"
 
 namespace {
@@ -380,25 +380,6 @@ TEST_F(QuickSearchTest, MelchizedekInTheKingJamesTextAndTheCopyOfTheResults) {
   EXPECT_EQ(SearchResultsCopyText(Qs().ShownResults(), Qs().SelectedRows(), *FForm->CurrentVolume()), expectedCopy);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
   SaveTestArtifact(*picture, "quick-search-results");
-}
-
-// The Hebrew fixture's verse lines, read from the file: a byte-order mark,
-// then letters and points of two bytes each and ASCII; line v at index v.
-std::vector<std::wstring> HebrewLines(const std::string& bytes) {
-  std::vector<std::wstring> lines{L"", L""};
-  for (size_t i = 3; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\n') {
-      lines.emplace_back();
-    } else if (b < 0x80) {
-      lines.back() += static_cast<wchar_t>(b);
-    } else {
-      EXPECT_EQ(b & 0xE0, 0xC0) << "a sequence of more than two bytes at " << i;
-      lines.back() += static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
-      ++i;
-    }
-  }
-  return lines;
 }
 
 // Pointed Hebrew typed key by key: the results are the verses holding the

@@ -15,7 +15,7 @@
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
-#include "ui/MainForm.h"
+#include "ui/mainwindow/MainForm.h"
 
 void TReaderWindowTest::SetUp() {
   TGuiTest::SetUp();
@@ -58,6 +58,24 @@ TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout)
   FreeVolumeManager();
   CreateVolumeManager();
   return VolumeManager->Volumes().at(0);
+}
+
+// A byte-order mark, then letters and points of two bytes each and ASCII.
+std::vector<std::wstring> HebrewLines(const std::string& bytes) {
+  std::vector<std::wstring> lines{L"", L""};
+  for (size_t i = 3; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\n') {
+      lines.emplace_back();
+    } else if (b < 0x80) {
+      lines.back() += static_cast<wchar_t>(b);
+    } else {
+      EXPECT_EQ(b & 0xE0, 0xC0) << "a sequence of more than two bytes at " << i;
+      lines.back() += static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
+      ++i;
+    }
+  }
+  return lines;
 }
 
 TVolume* TReaderWindowTest::WithKjv() { return WithDataModule("modules/kjv.ont"); }

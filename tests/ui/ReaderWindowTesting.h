@@ -21,6 +21,10 @@ class TVolume;
 // first `commandsKept` buttons still show.
 void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept);
 
+// The Hebrew fixture's verse lines (tests/data/hebrew/wlc.ot), read from
+// the file's bytes: line v at index v.
+std::vector<std::wstring> HebrewLines(const std::string& bytes);
+
 class TReaderWindowTest : public TGuiTest {
 protected:
   void SetUp() override;

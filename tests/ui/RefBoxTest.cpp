@@ -19,9 +19,9 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "themes/CbxBars.h"
-#include "ui/MainForm.h"
-#include "ui/PopupForm.h"
-#include "ui/RefBox.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/common/PopupForm.h"
+#include "ui/navigation/RefBox.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
 #include "tests/ui/RealModules.h"
-#include "ui/BibleTree.h"
-#include "ui/SelectVerse.h"
-#include "ui/VerseTooltip.h"
+#include "ui/navigation/BibleTree.h"
+#include "ui/dialogs/SelectVerse.h"
+#include "ui/bibleview/VerseTooltip.h"
 
 namespace {
 

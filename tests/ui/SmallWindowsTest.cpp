@@ -14,7 +14,7 @@
 #include "platform/gui/Shell.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
-#include "ui/SmallWindows.h"
+#include "ui/dialogs/SmallWindows.h"
 
 namespace {
 

@@ -17,9 +17,10 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
-#include "ui/Program.h"
-#include "ui/ShapedImage.h"
-#include "ui/Startup.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/program/Program.h"
+#include "ui/program/ShapedImage.h"
+#include "ui/program/Startup.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "tests/ui/PrintTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
-#include "ui/BibleMenu.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/VerseList.h"
+#include "ui/common/BibleMenu.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ protected:
       Shown.push_back(menu);
       ShownAt = at;
     };
-    Frame->InputQuery = [](const std::string&, const std::string&, std::string& value) {
-      value = "Rows";
+    Frame->InputQuery = [](const std::string&, const std::string&, std::wstring& value) {
+      value = L"Rows";
       return true;
     };
     Frame->OnShowVerse = [this](TObject*, int verse, TVolume* module) { Viewed.emplace_back(verse, module); };

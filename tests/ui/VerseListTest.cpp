@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/rtl/Unicode.h"
+#include "tests/ScriptSamples.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Types.h"
@@ -26,8 +28,8 @@
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
 #include "commandbars/CbDock.h"
-#include "ui/HtmlViewEx.h"
-#include "ui/VerseList.h"
+#include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseList.h"
 
 namespace {
 
@@ -51,15 +53,15 @@ protected:
     Frame->SetParent(FHost.get());
     Frame->SetAlign(alClient);
     Frame->SetModules(VolumeManager->Volumes());
-    Frame->InputQuery = [this](const std::string&, const std::string&, std::string& value) {
-      Prompts.push_back(value);
+    Frame->InputQuery = [this](const std::string&, const std::string&, std::wstring& value) {
+      Prompts.push_back(WideToAnsi(value));
       if (Titles.empty()) return false;
-      value = Titles.front();
+      value = AnsiToWide(Titles.front());
       Titles.pop_front();
       return true;
     };
-    Frame->OnListChanged = [this](TObject*, int kind, const std::string& title, int id) {
-      Changes.push_back({kind, title, id});
+    Frame->OnListChanged = [this](TObject*, int kind, const std::wstring& title, int id) {
+      Changes.push_back({kind, WideToAnsi(title), id});
     };
     return Frame;
   }
@@ -96,7 +98,7 @@ TEST_F(VerseListTest, AListMadeSavedRenamedAndOpenedAgainAfterARestart) {
   EXPECT_FALSE(Frame->Modified());
   const int id = Frame->CurrentListId();
   ASSERT_GT(id, 0);
-  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"Study"}));
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"Study"}));
   ASSERT_EQ(Changes.size(), 1u);
   EXPECT_EQ(Changes[0].Kind, TfmVerseList::lcNew);
   EXPECT_EQ(Changes[0].Id, id);
@@ -111,7 +113,7 @@ TEST_F(VerseListTest, AListMadeSavedRenamedAndOpenedAgainAfterARestart) {
   EXPECT_EQ(Prompts.size(), 2u);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_NE(Boxes[0].Text.find("already exists"), std::string::npos);
-  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"List 1", "Study"}));
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"List 1", L"Study"}));
 
   // Renamed, then the program closed and started again.
   Frame->LoadVerseListById(id);
@@ -126,7 +128,7 @@ TEST_F(VerseListTest, AListMadeSavedRenamedAndOpenedAgainAfterARestart) {
   readerstore::Open();
   NewFrame();
   Frame->LoadVerseListById(id);
-  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"List 1", "Psalms to keep"}));
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"List 1", L"Psalms to keep"}));
   EXPECT_EQ(Frame->CurrentListId(), id);
   EXPECT_EQ(Firsts(), verses);
   EXPECT_EQ(Frame->Columns(), 2);
@@ -137,6 +139,34 @@ TEST_F(VerseListTest, AListMadeSavedRenamedAndOpenedAgainAfterARestart) {
   FHost->Show();
   SaveTestArtifact(*PaintControlToBitmap(FHost.get()), "verse-list");
   FHost->Hide();
+}
+
+// A title typed in Greek comes back whole after a restart: in the titles'
+// box as the system's combo box holds it, and in the index of lists.
+TEST_F(VerseListTest, AGreekTitleComesBackWholeAfterARestart) {
+  const std::wstring greek = scriptsamples::John1v1.substr(0, 10);
+  Frame->AddVerse(5, Module);
+  Frame->InputQuery = [&](const std::string&, const std::string&, std::wstring& value) {
+    value = greek;
+    return true;
+  };
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  ASSERT_EQ(Changes.size(), 1u);
+  EXPECT_EQ(Changes[0].Kind, TfmVerseList::lcNew);
+
+  readerstore::Close();
+  FHost.reset();
+  readerstore::Open();
+  TfmVerseList* frame = NewFrame();
+  FHost->Show();
+  frame->cmdVLContentsClick(nullptr);
+  EXPECT_NE(frame->PageLines().Text().find(WideToUtf8(greek)), std::string::npos) << frame->PageLines().Text();
+  ASSERT_EQ(frame->Titles(), std::vector<std::wstring>({greek}));
+  const HWND box = frame->cmbVL->Handle();
+  ASSERT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 1);
+  wchar_t text[64] = {};
+  ASSERT_EQ(SendMessageW(box, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text)), static_cast<LRESULT>(greek.size()));
+  EXPECT_EQ(std::wstring(text), greek);
 }
 
 TEST_F(VerseListTest, LeavingAChangedListAgreesOnlyOnceItIsStored) {
@@ -155,7 +185,7 @@ TEST_F(VerseListTest, LeavingAChangedListAgreesOnlyOnceItIsStored) {
   Titles = {"Kept"};
   EXPECT_TRUE(Frame->QuerySaveVerseList());
   EXPECT_FALSE(Frame->Modified());
-  EXPECT_EQ(Frame->Titles(), std::vector<std::string>({"Kept"}));
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"Kept"}));
   // No: agreed without storing.
   Frame->AddVerse(11, Module);
   Answers = {IDNO};
@@ -224,12 +254,12 @@ TEST_F(VerseListTest, ARenameOrEraseInOneFrameIsFollowedByAnother) {
   TfmVerseList* second = NewFrame();
   second->LoadVerseListById(id);
   ASSERT_EQ(second->CurrentListId(), id);
-  first->OnListChanged = [second](TObject*, int kind, const std::string& title, int listId) {
+  first->OnListChanged = [second](TObject*, int kind, const std::wstring& title, int listId) {
     second->ListChangedElsewhere(kind, listId, title);
   };
   Titles = {"Renamed"};
   first->cmdVLRenameClick(nullptr);
-  EXPECT_EQ(second->Titles(), std::vector<std::string>({"Renamed"}));
+  EXPECT_EQ(second->Titles(), std::vector<std::wstring>({L"Renamed"}));
   EXPECT_EQ(second->CurrentListId(), id);
   Answers = {IDYES};
   first->cmdVLClearClick(nullptr);

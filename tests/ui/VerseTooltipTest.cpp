@@ -10,9 +10,9 @@
 #include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
-#include "ui/HtmlViewEx.h"
+#include "ui/bibleview/HtmlViewEx.h"
 #include "themes/CbxShadows.h"
-#include "ui/VerseTooltip.h"
+#include "ui/bibleview/VerseTooltip.h"
 
 namespace {
 

@@ -123,7 +123,9 @@ TEST_F(VTAutoScroll, ARubberBandAtTheBottomEdgeScrollsAfterTheDelay) {
   EXPECT_FALSE(tree->TreeStates() & (tsScrollPending | tsScrolling));
   EXPECT_EQ(selectedRows(), rowsBetween(30, h - 4));
   Sleep(120);
-  post(WM_MOUSEMOVE, MK_LBUTTON, 30, h - 5);
+  // Handled at once, without a pump that could let the delay's own timer
+  // run before the test looks, as it can on a loaded machine.
+  tree->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, h - 5));
   EXPECT_TRUE(tree->TreeStates() & tsScrollPending);
   EXPECT_EQ(tree->ScrollDirections(), unsigned(TBaseVTree::sdDown));
   EXPECT_EQ(tree->OffsetY(), 0);
@@ -134,7 +136,7 @@ TEST_F(VTAutoScroll, ARubberBandAtTheBottomEdgeScrollsAfterTheDelay) {
   EXPECT_EQ(tree->OffsetY(), -20);
   EXPECT_EQ(selectedRows(), rowsBetween(30, h - 5 + 20));
   // Moves while the timer scrolls leave the band to the timer.
-  post(WM_MOUSEMOVE, MK_LBUTTON, 30, h - 6);
+  tree->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, h - 6));
   EXPECT_EQ(selectedRows(), rowsBetween(30, h - 5 + 20));
   // Three pixels below the window: three increments.
   pointer(30, h + 3);

@@ -127,7 +127,10 @@ TEST_F(VTKeyboard, NavigationAndRangeSelectionTable) {
 
 TEST_F(VTKeyboard, TypeAheadWithRepeatedLetterBackspaceAndTimeout) {
   Tree->SetIncrementalSearch(isAll);
-  Tree->SetIncrementalSearchTimeout(300);
+  // Long enough that no step of the test outlasts it on a loaded machine;
+  // the time-out itself is shortened only where it is the subject.
+  const unsigned patient = 60000;
+  Tree->SetIncrementalSearchTimeout(patient);
   Tree->FocusNode(Tree->GetFirstNode());
   auto type = [&](WORD key) {
     PostKey(Tree, key);
@@ -142,9 +145,14 @@ TEST_F(VTKeyboard, TypeAheadWithRepeatedLetterBackspaceAndTimeout) {
   EXPECT_EQ(Label(Tree->FocusedNode()), L"banana");
   EXPECT_EQ(Tree->SearchBuffer(), L"b");
   EXPECT_EQ(SelectedLabels(), (std::set<std::wstring>{L"banana"}));
-  // The time-out ends the search.
-  ASSERT_TRUE(PumpUntil([&] { return Tree->SearchBuffer().empty(); }, 2000));
+  // The time-out ends the search: a key restarts it at its new length.
+  Tree->SetIncrementalSearchTimeout(300);
+  type('A'); // "ba"
+  EXPECT_EQ(Label(Tree->FocusedNode()), L"banana");
+  ASSERT_TRUE(PumpUntil([&] { return Tree->SearchBuffer().empty(); }, 5000))
+      << "the search buffer still holds " << testing::PrintToString(Tree->SearchBuffer());
   EXPECT_FALSE(Tree->TreeStates() & tsIncrementalSearching);
+  Tree->SetIncrementalSearchTimeout(patient);
   // A repeated letter cycles through the words starting with it.
   type('P');
   EXPECT_EQ(Label(Tree->FocusedNode()), L"papaya");

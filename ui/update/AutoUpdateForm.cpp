@@ -11,7 +11,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "ui/SmallWindows.h"
+#include "ui/dialogs/SmallWindows.h"
 #include "ui/update/NewUpdatesForm.h"
 #include "ui/update/UpdateThread.h"
 

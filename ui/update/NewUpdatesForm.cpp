@@ -7,7 +7,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
-#include "ui/SmallWindows.h"
+#include "ui/dialogs/SmallWindows.h"
 #include "ui/update/Corrections.h"
 #include "ui/update/UpdateCheck.h"
 #include "ui/update/UpdateThread.h"

@@ -1,3 +1,5 @@
+// ui/update: the online update: its check, corrections, download and dialogs.
+//
 // The update-check thread: one check in the background at most every 7 days
 // while the program runs alone, or one the user asks for. The answer is
 // handled on the main thread and announced to the main window with

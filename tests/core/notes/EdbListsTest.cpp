@@ -11,6 +11,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/core/notes/NotesStoreTesting.h"
 
 using notestest::EntriesText;
@@ -49,7 +50,7 @@ protected:
   int Save(int id, const std::string& title, const std::string& rowsText) {
     TObjectList rows;
     Rows(rowsText, rows);
-    return TDbIO::SaveVerseList(id, title, 2, "about " + title, rows, Set);
+    return TDbIO::SaveVerseList(id, AnsiToWide(title), 2, "about " + title, rows, Set);
   }
   std::string Load(int id, TVolume* defaultModule = nullptr) {
     TObjectList rows;
@@ -106,18 +107,17 @@ TEST_F(ListsTest, VerseListsKeepTheirModulesAndRows) {
   EXPECT_EQ(rows->RecordCount(), 1);
 
   const int other = Save(-1, "Acts", "b:26000-26002");
-  TStringList titles;
+  std::vector<std::pair<std::wstring, int32_t>> titles;
   TDbIO::ListVerseLists(titles, Set);
-  EXPECT_EQ(titles.CommaText(), "Acts,Psalms");
-  EXPECT_EQ(titles.ObjectInt(0), other);
-  EXPECT_EQ(TDbIO::VerseListIdByTitle("Psalms", Set), id);
-  EXPECT_EQ(TDbIO::VerseListIdByTitle("None", Set), 0);
+  EXPECT_EQ(titles, (std::vector<std::pair<std::wstring, int32_t>>{{L"Acts", other}, {L"Psalms", id}}));
+  EXPECT_EQ(TDbIO::VerseListIdByTitle(L"Psalms", Set), id);
+  EXPECT_EQ(TDbIO::VerseListIdByTitle(L"None", Set), 0);
 
-  TDbIO::RenameVerseList(id, "Songs", Set);
-  EXPECT_EQ(TDbIO::VerseListIdByTitle("Songs", Set), id);
-  TDbIO::DeleteVerseList("None", Set);
+  TDbIO::RenameVerseList(id, L"Songs", Set);
+  EXPECT_EQ(TDbIO::VerseListIdByTitle(L"Songs", Set), id);
+  TDbIO::DeleteVerseList(L"None", Set);
   EXPECT_EQ(lists->RecordCount(), 2);
-  TDbIO::DeleteVerseList("Acts", Set);
+  TDbIO::DeleteVerseList(L"Acts", Set);
   EXPECT_EQ(lists->RecordCount(), 1);
   EXPECT_EQ(rows->RecordCount(), 1);
   EXPECT_EQ(PendingRecords(), 0);
@@ -133,9 +133,9 @@ TEST_F(ListsTest, VerseListErrorsWriteNothing) {
   const Case cases[] = {
       {"save to a missing id", [this] { Save(9999, "X", "a:2-0"); }, "Could not locate verse list id"},
       {"load a missing id", [this] { Load(9999); }, "Could not locate verse list id"},
-      {"rename a missing id", [] { TDbIO::RenameVerseList(9999, "X", Set); }, "Could not locate verse list id"},
+      {"rename a missing id", [] { TDbIO::RenameVerseList(9999, L"X", Set); }, "Could not locate verse list id"},
       {"new list with a used title", [this] { Save(-1, "Kept", "b:3-0"); }, "key violation"},
-      {"other list renamed to a used title", [this] { TDbIO::RenameVerseList(Save(-1, "Y", "a:4-0"), "Kept", Set); },
+      {"other list renamed to a used title", [this] { TDbIO::RenameVerseList(Save(-1, "Y", "a:4-0"), L"Kept", Set); },
        "key violation"},
   };
   for (const Case& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(ListsTest, VerseListErrorsWriteNothing) {
   }
   Reopen();
   EXPECT_EQ(Load(id), "a:1-0");
-  EXPECT_EQ(TDbIO::VerseListIdByTitle("Y", Set) > 0, true);
+  EXPECT_EQ(TDbIO::VerseListIdByTitle(L"Y", Set) > 0, true);
 }
 
 TEST_F(ListsTest, RowsOfAMissingModuleTakeTheDefault) {
@@ -189,7 +189,7 @@ TEST_F(ListsTest, RowsComeBackInSavedOrderAfterDeletes) {
   EXPECT_EQ(Save(x, "X", "a:30-0 b:10-0 a:20-0 a:5-0 b:1-0"), x);
   const int z = Save(-1, "Z", "a:100-0");
   EXPECT_EQ(Save(y, "Y", "b:8-0 b:2-0 a:4-0"), y);
-  TDbIO::DeleteVerseList("Z", Set);
+  TDbIO::DeleteVerseList(L"Z", Set);
   EXPECT_EQ(Save(x, "X", "b:11-0 a:12-0 a:6-0 b:13-0 a:2-0 a:40-0"), x);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass ? "reopened" : "open");
@@ -334,7 +334,7 @@ TEST_F(ListsTest, NamedValues) {
   TDbIO::GetConfigValue("fmt.backclr", value);
   EXPECT_EQ(value, "");
   TDbIO::GetConfigValue("version", value);
-  EXPECT_EQ(value, "1.4");
+  EXPECT_EQ(value, "1.5");
 }
 
 } // namespace

@@ -163,27 +163,25 @@ TEST_F(NotesTest, VerseIndexesOutsideTheBibleAreRefused) {
 }
 
 TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
-  const int faith = TDbIO::AddSubject("Faith", 5, 9, 'G', NotesSet);
-  const int hope = TDbIO::AddSubject("Hope", 0, 0, 'G', NotesSet);
-  const int apples = TDbIO::AddSubject("Apples", 1, 1, 'G', NotesSet);
-  const int book = TDbIO::AddSubject("        40", 0, 0, 'B', NotesSet);
-  const int chapter = TDbIO::AddSubject("       930", 0, 0, 'C', NotesSet);
+  const int faith = TDbIO::AddSubject(L"Faith", 5, 9, 'G', NotesSet);
+  const int hope = TDbIO::AddSubject(L"Hope", 0, 0, 'G', NotesSet);
+  const int apples = TDbIO::AddSubject(L"Apples", 1, 1, 'G', NotesSet);
+  const int book = TDbIO::AddSubject(L"        40", 0, 0, 'B', NotesSet);
+  const int chapter = TDbIO::AddSubject(L"       930", 0, 0, 'C', NotesSet);
   struct Case {
     char type;
-    std::vector<std::string> titles;
+    std::vector<std::wstring> titles;
     std::vector<int> ids;
   };
-  const Case cases[] = {{'G', {"Apples", "Faith", "Hope"}, {apples, faith, hope}},
-                        {'B', {"        40"}, {book}},
-                        {'C', {"       930"}, {chapter}},
+  const Case cases[] = {{'G', {L"Apples", L"Faith", L"Hope"}, {apples, faith, hope}},
+                        {'B', {L"        40"}, {book}},
+                        {'C', {L"       930"}, {chapter}},
                         {'X', {}, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    TStringList titles;
+    std::vector<std::wstring> t;
     TNumberVector32 ids;
-    TDbIO::ListSubjects(&titles, &ids, c.type, NotesSet);
-    std::vector<std::string> t;
-    for (int i = 0; i < titles.Count(); ++i) t.push_back(titles[i]);
+    TDbIO::ListSubjects(&t, &ids, c.type, NotesSet);
     std::vector<int> n;
     for (int32_t i = 0; i < ids.Count(); ++i) n.push_back(ids.Get(i));
     EXPECT_EQ(t, c.titles);
@@ -218,75 +216,72 @@ TEST_F(NotesTest, SubjectsByTypeInTitleOrder) {
   EXPECT_EQ(comments, "");
   EXPECT_EQ(format, 77);
 
-  TDbIO::RenameSubject(hope, "Zeal", NotesSet);
+  TDbIO::RenameSubject(hope, L"Zeal", NotesSet);
   TDbIO::DeleteSubject(apples, NotesSet);
   TDbIO::DeleteSubject(9999, NotesSet);
   Reopen();
-  TStringList titles;
+  std::vector<std::wstring> titles;
   TDbIO::ListSubjects(&titles, nullptr, 'G', NotesSet);
-  EXPECT_EQ(titles.CommaText(), "Faith,Zeal");
-  std::string title;
+  EXPECT_EQ(titles, std::vector<std::wstring>({L"Faith", L"Zeal"}));
+  std::wstring title;
   TDbIO::GetSubjectTitle(hope, NotesSet, title);
-  EXPECT_EQ(title, "Zeal");
+  EXPECT_EQ(title, L"Zeal");
   TDbIO::GetSubjectTitle(apples, NotesSet, title);
-  EXPECT_EQ(title, "");
+  EXPECT_EQ(title, L"");
 }
 
 struct TChildren {
-  std::vector<std::string> Titles;
+  std::vector<std::wstring> Titles;
   std::vector<int> Ids, Subjects;
 };
 
 TChildren Children(int parent) {
-  TStringList titles, titles2;
+  std::vector<std::wstring> titles2;
   TNumberVector32 ids, subjects;
-  TDbIO::ListCategoryChildren(parent, &titles, ids, &subjects, &titles2, NotesSet);
   TChildren c;
-  for (int i = 0; i < titles.Count(); ++i) {
-    c.Titles.push_back(titles[i]);
-    EXPECT_EQ(titles2[i], titles[i]);
-  }
+  TDbIO::ListCategoryChildren(parent, &c.Titles, ids, &subjects, &titles2, NotesSet);
+  EXPECT_EQ(titles2, c.Titles);
   for (int32_t i = 0; i < ids.Count(); ++i) c.Ids.push_back(ids.Get(i));
   for (int32_t i = 0; i < subjects.Count(); ++i) c.Subjects.push_back(subjects.Get(i));
   return c;
 }
 
 TEST_F(NotesTest, CategoryTreeWithSubtreeDelete) {
-  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
-  const int e = TDbIO::AddCategory(0, "E", 5, NotesSet);
-  const int b = TDbIO::AddCategory(a, "B", 2, NotesSet);
-  const int c = TDbIO::AddCategory(a, "C", 3, NotesSet);
-  const int d = TDbIO::AddCategory(b, "D", 4, NotesSet);
+  const int a = TDbIO::AddCategory(0, L"A", 1, NotesSet);
+  const int e = TDbIO::AddCategory(0, L"E", 5, NotesSet);
+  const int b = TDbIO::AddCategory(a, L"B", 2, NotesSet);
+  const int c = TDbIO::AddCategory(a, L"C", 3, NotesSet);
+  const int d = TDbIO::AddCategory(b, L"D", 4, NotesSet);
 
   TChildren top = Children(0);
-  EXPECT_EQ(top.Titles, std::vector<std::string>({"A", "E"}));
+  EXPECT_EQ(top.Titles, std::vector<std::wstring>({L"A", L"E"}));
   EXPECT_EQ(top.Ids, std::vector<int>({-a, e})); // A has children of its own
   EXPECT_EQ(top.Subjects, std::vector<int>({1, 5}));
   EXPECT_EQ(Children(a).Ids, std::vector<int>({-b, c}));
 
-  TDbIO::RenameCategory(c, "C2", NotesSet);
+  TDbIO::RenameCategory(c, L"C2", NotesSet);
   TDbIO::SetCategorySubject(c, 30, NotesSet);
   TDbIO::SetCategoryParent(e, d, NotesSet);
-  std::string title;
+  std::wstring title;
   TDbIO::GetCategoryTitle(c, NotesSet, title);
-  EXPECT_EQ(title, "C2");
+  EXPECT_EQ(title, L"C2");
   EXPECT_EQ(Children(d).Ids, std::vector<int>({e}));
 
-  const int f = TDbIO::AddCategory(0, "F", 6, NotesSet);
+  const int f = TDbIO::AddCategory(0, L"F", 6, NotesSet);
   TDbIO::DeleteCategory(a, NotesSet);
   Reopen();
   EXPECT_EQ(Children(0).Ids, std::vector<int>({f}));
   for (int gone : {a, b, c, d, e}) {
     TDbIO::GetCategoryTitle(gone, NotesSet, title);
-    EXPECT_EQ(title, "") << gone;
+    EXPECT_EQ(title, L"") << gone;
   }
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 1);
 }
 
 // A parent made its own descendant must not send the delete round forever.
 TEST_F(NotesTest, DeletingALoopOfCategoriesEnds) {
-  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
-  const int b = TDbIO::AddCategory(a, "B", 2, NotesSet);
+  const int a = TDbIO::AddCategory(0, L"A", 1, NotesSet);
+  const int b = TDbIO::AddCategory(a, L"B", 2, NotesSet);
   TDbIO::SetCategoryParent(a, b, NotesSet);
   TDbIO::DeleteCategory(a, NotesSet);
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 0);
@@ -295,15 +290,15 @@ TEST_F(NotesTest, DeletingALoopOfCategoriesEnds) {
 // The links are 16-bit fields; ids are 32-bit and never reused. A wrapped
 // link would file a subject under another category or subject.
 TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
-  const int a = TDbIO::AddCategory(0, "A", 1, NotesSet);
+  const int a = TDbIO::AddCategory(0, L"A", 1, NotesSet);
   struct Case {
     const char* what;
     std::function<void()> call;
   };
   const Case cases[] = {
-      {"new under 40000", [] { TDbIO::AddCategory(40000, "X", 1, NotesSet); }},
-      {"new filing 65537", [] { TDbIO::AddCategory(0, "X", 65537, NotesSet); }},
-      {"new filing -1", [] { TDbIO::AddCategory(0, "X", -1, NotesSet); }},
+      {"new under 40000", [] { TDbIO::AddCategory(40000, L"X", 1, NotesSet); }},
+      {"new filing 65537", [] { TDbIO::AddCategory(0, L"X", 65537, NotesSet); }},
+      {"new filing -1", [] { TDbIO::AddCategory(0, L"X", -1, NotesSet); }},
       {"moved under 32768", [a] { TDbIO::SetCategoryParent(a, 32768, NotesSet); }},
       {"filing 100000", [a] { TDbIO::SetCategorySubject(a, 100000, NotesSet); }},
   };
@@ -320,7 +315,7 @@ TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
   EXPECT_EQ(Children(0).Subjects, std::vector<int>({1}));
   EXPECT_EQ(TDbIO::TableByName("cat_default")->RecordCount(), 1);
   // The largest link that fits is kept as it is.
-  const int b = TDbIO::AddCategory(32767, "B", 32767, NotesSet);
+  const int b = TDbIO::AddCategory(32767, L"B", 32767, NotesSet);
   EXPECT_EQ(Children(32767).Ids, std::vector<int>({b}));
   EXPECT_EQ(Children(32767).Subjects, std::vector<int>({32767}));
 }
@@ -328,14 +323,14 @@ TEST_F(NotesTest, CategoryLinksThatDoNotFitSixteenBitsAreRefused) {
 // Failures reach the caller; the failed row is not posted later by another
 // operation, and the caches say what the table holds.
 TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
-  EXPECT_THROW(TDbIO::AddSubject("", 0, 0, 'G', NotesSet), EDatabaseError); // the title is required
-  EXPECT_EQ(TDbIO::AddSubject("Next", 0, 0, 'G', NotesSet) > 0, true);
+  EXPECT_THROW(TDbIO::AddSubject(L"", 0, 0, 'G', NotesSet), EDatabaseError); // the title is required
+  EXPECT_EQ(TDbIO::AddSubject(L"Next", 0, 0, 'G', NotesSet) > 0, true);
   EXPECT_EQ(TDbIO::TableByName("sub_default")->RecordCount(), 1);
 
   TDbIO::SetVerseNote(5, "kept", NotesSet);
   TDbIO::FreeDatabase();
   EXPECT_THROW(TDbIO::SetVerseNote(6, "lost?", NotesSet), EDatabaseError);
-  EXPECT_THROW(TDbIO::AddCategory(0, "X", 1, NotesSet), EDatabaseError);
+  EXPECT_THROW(TDbIO::AddCategory(0, L"X", 1, NotesSet), EDatabaseError);
   EXPECT_THROW(TDbIO::SetConfigEntry("n", "v", "t"), EDatabaseError);
   TStringList refs; // the noted verses of no store: refused, not read from nowhere
   EXPECT_THROW(TDbIO::ListVerseNoteRefs(refs, 1, NotesSet), EDatabaseError);
@@ -363,8 +358,8 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
 TEST_F(NotesTest, PagesReadTheOpenStore) {
   ASSERT_NE(PagesNotesStore, nullptr);
   TDbIO::SetVerseNote(23146, "Matthew", NotesSet);
-  TDbIO::AddSubject("Grace", 0, 0, 'G', NotesSet);
-  TDbIO::AddSubject("        40", 0, 0, 'B', NotesSet);
+  TDbIO::AddSubject(L"Grace", 0, 0, 'G', NotesSet);
+  TDbIO::AddSubject(L"        40", 0, 0, 'B', NotesSet);
   const std::string notes = HtmlPages::BuildNoteListHtml();
   EXPECT_NE(notes.find(GlobalUtils::FormatVerseRef(23146, 0, 0)), std::string::npos) << notes;
   EXPECT_NE(HtmlPages::BuildSubjectListHtml().find("Grace"), std::string::npos);

@@ -23,6 +23,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/core/notes/NotesStoreTesting.h"
 
 // Last: <windows.h> renames DeleteFile.
@@ -52,7 +53,7 @@ int SaveRuns(const std::string& module, int verse, const std::string& text) {
 }
 
 // "a:1-0 b:5-7" with the modules of the two ids.
-int SaveList(int id, const std::string& title, const std::string& text, TVolume* a, TVolume* b) {
+int SaveList(int id, const std::wstring& title, const std::string& text, TVolume* a, TVolume* b) {
   TObjectList rows;
   std::istringstream in(text);
   std::string word;
@@ -92,7 +93,7 @@ TEST_F(StoppedSaveTest, AStoppedSaveLeavesTheOldRowsOrTheNew) {
   TVolume* a = VolumeManager->FindVolume("a");
   TVolume* b = VolumeManager->FindVolume("b");
   ASSERT_TRUE(a && b);
-  const int list = SaveList(-1, "L", "a:1-0", a, b);
+  const int list = SaveList(-1, L"L", "a:1-0", a, b);
   struct Kind {
     const char* name;
     std::function<void()> saveOld, saveNew;
@@ -105,13 +106,13 @@ TEST_F(StoppedSaveTest, AStoppedSaveLeavesTheOldRowsOrTheNew) {
        "4:0-3= 2:1-5=#FF0000 1:2-6=wavy", "3:0-9=#00FF00 5:4-8="},
       {"runs removed", [] { SaveRuns("a", 7, "4:0-3= 2:1-5=#FF0000"); }, [] { SaveRuns("a", 7, ""); },
        [] { return Runs("a", 7); }, "4:0-3= 2:1-5=#FF0000", ""},
-      {"verse list", [&] { SaveList(list, "L", "a:1-0 b:2-3 a:4-0", a, b); },
-       [&] { SaveList(list, "L", "b:9-0 b:8-0", a, b); }, [&] { return LoadList(list); }, "a:1-0 b:2-3 a:4-0",
+      {"verse list", [&] { SaveList(list, L"L", "a:1-0 b:2-3 a:4-0", a, b); },
+       [&] { SaveList(list, L"L", "b:9-0 b:8-0", a, b); }, [&] { return LoadList(list); }, "a:1-0 b:2-3 a:4-0",
        "b:9-0 b:8-0"},
-      {"new verse list", [] { TDbIO::DeleteVerseList("N", SavesSet); },
-       [&] { SaveList(-1, "N", "a:5-0 b:6-0", a, b); },
+      {"new verse list", [] { TDbIO::DeleteVerseList(L"N", SavesSet); },
+       [&] { SaveList(-1, L"N", "a:5-0 b:6-0", a, b); },
        [] {
-         const int id = TDbIO::VerseListIdByTitle("N", SavesSet);
+         const int id = TDbIO::VerseListIdByTitle(L"N", SavesSet);
          return id ? LoadList(id) : std::string("none");
        },
        "none", "a:5-0 b:6-0"},
@@ -181,28 +182,28 @@ std::string DumpStore() {
   for (auto [from, to] : ranges)
     out << " " << TDbIO::VerseNoteInRange(from, to) << TDbIO::FootnoteInRange(from, to);
   for (char type : {'G', 'B', 'C'}) {
-    TStringList titles;
+    std::vector<std::wstring> titles;
     TNumberVector32 ids;
     TDbIO::ListSubjects(&titles, &ids, type, SavesSet);
     out << "\nsubjects " << type << ":";
-    for (int i = 0; i < titles.Count(); ++i) {
+    for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
       int from = 0, to = 0;
       uint8_t format = 0;
       std::string comments;
       TDbIO::GetSubject(ids.Get(i), from, to, format, SavesSet, comments);
-      out << " [" << titles[i] << " " << from << "-" << to << " " << int(format) << " " << comments << " "
+      out << " [" << WideToUtf8(titles[static_cast<size_t>(i)]) << " " << from << "-" << to << " " << int(format) << " " << comments << " "
           << TDbIO::GetSubjectType(ids.Get(i), SavesSet) << "]";
-      std::string title;
+      std::wstring title;
       TDbIO::GetSubjectTitle(ids.Get(i), SavesSet, title);
-      pages += "\n" + HtmlPages::BuildSubjectNoteHtml(title, comments, format);
+      pages += "\n" + HtmlPages::BuildSubjectNoteHtml(WideToUtf8(title), comments, format);
     }
   }
   std::function<void(int, int)> tree = [&](int parent, int depth) {
-    TStringList titles;
+    std::vector<std::wstring> titles;
     TNumberVector32 ids, sids;
     TDbIO::ListCategoryChildren(parent, &titles, ids, &sids, nullptr, SavesSet);
-    for (int i = 0; i < titles.Count(); ++i) {
-      out << "\n" << std::string(size_t(depth) * 2, ' ') << titles[i] << " sid " << sids.Get(i)
+    for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+      out << "\n" << std::string(size_t(depth) * 2, ' ') << WideToUtf8(titles[static_cast<size_t>(i)]) << " sid " << sids.Get(i)
           << (ids.Get(i) < 0 ? " +" : "");
       tree(std::abs(ids.Get(i)), depth + 1);
     }
@@ -218,9 +219,10 @@ std::string DumpStore() {
   out << "\nconfig: " << value << " | " << text;
   out << "\nmodule ids:";
   for (const auto& [id, number] : TDbIO::ModuleIds()) out << " " << id << "=" << number;
-  TStringList lists, index;
+  std::vector<std::pair<std::wstring, int32_t>> lists;
+  TStringList index;
   TDbIO::ListVerseLists(lists, SavesSet);
-  HtmlPages::BuildVerseListIndexHtml(index, lists);
+  HtmlPages::BuildVerseListIndexHtml(index, {lists.begin(), lists.end()});
   out << "\nverse lists:\n" << index.Text();
   out << "\nnote and subject pages:" << pages;
   out << "\nadd book subject:\n" << HtmlPages::BuildAddBookSubjectHtml(0);
@@ -247,7 +249,7 @@ TEST(DISABLED_NotesStoreChild, ReadsBack) {
   VolumeManager = new TVolumeManager();
   TDbIO::OpenDatabase(std::string(folder) + "user.edb");
   std::string dump = DumpStore();
-  const int list = TDbIO::VerseListIdByTitle("Trip", SavesSet);
+  const int list = TDbIO::VerseListIdByTitle(L"Trip", SavesSet);
   dump += "\nlist: " + (list ? LoadList(list) : std::string("none"));
   TVolume* a = VolumeManager->FindVolume("a");
   TObjectList rows;
@@ -278,20 +280,20 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   TDbIO::SetVerseNoteFormat(23147, 1, SavesSet);
   TDbIO::SetFootnote(MarkedVerse, "a footnote", SavesSet);
   TDbIO::SetFootnote(1, "first verse", SavesSet);
-  const int grace = TDbIO::AddSubject("Grace", 23146, 23148, 'G', SavesSet);
+  const int grace = TDbIO::AddSubject(L"Grace", 23146, 23148, 'G', SavesSet);
   TDbIO::SetSubjectComments(grace, "<b>free</b>", SavesSet);
-  TDbIO::AddSubject("Ages", 0, 0, 'G', SavesSet);
-  TDbIO::AddSubject(Format("%10d", {40}), 0, 0, 'B', SavesSet);
-  TDbIO::AddSubject(Format("%10d", {930}), 0, 0, 'C', SavesSet);
-  const int top = TDbIO::AddCategory(0, "Top", grace, SavesSet);
-  const int gone = TDbIO::AddCategory(top, "Gone", grace, SavesSet);
-  TDbIO::AddCategory(gone, "Gone too", grace, SavesSet);
-  const int kept = TDbIO::AddCategory(top, "Kept", grace, SavesSet);
-  TDbIO::AddCategory(kept, "Leaf", grace, SavesSet);
+  TDbIO::AddSubject(L"Ages", 0, 0, 'G', SavesSet);
+  TDbIO::AddSubject(L"        40", 0, 0, 'B', SavesSet);
+  TDbIO::AddSubject(L"       930", 0, 0, 'C', SavesSet);
+  const int top = TDbIO::AddCategory(0, L"Top", grace, SavesSet);
+  const int gone = TDbIO::AddCategory(top, L"Gone", grace, SavesSet);
+  TDbIO::AddCategory(gone, L"Gone too", grace, SavesSet);
+  const int kept = TDbIO::AddCategory(top, L"Kept", grace, SavesSet);
+  TDbIO::AddCategory(kept, L"Leaf", grace, SavesSet);
   TDbIO::DeleteCategory(gone, SavesSet);
   a->SetMarkup(MarkedVerse, 0, ttBold, " ", 6);
   a->SetMarkup(MarkedVerse, 3, ttBackground, "#FFFF00", 12);
-  SaveList(-1, "Trip", "b:23150-0 a:23146-23148 b:23160-0", a, b);
+  SaveList(-1, L"Trip", "b:23150-0 a:23146-23148 b:23160-0", a, b);
   TDbIO::PushRecentValue("fmt.foreclr", "#112233");
   TDbIO::PushRecentValue("fmt.foreclr", "#445566");
   TDbIO::SetConfigEntry("__userlayout__x", "Mine", "[dock]\r\nleft=1\r\n");
@@ -344,8 +346,8 @@ TEST(DISABLED_NotesStoreChild, WritesUntilKilled) {
   notestest::StartQuietGlobals(folder);
   TVolume a(folder + "a.nt", mkNewTestament), b(folder + "b.nt", mkNewTestament);
   TDbIO::OpenDatabase(folder + "user.edb");
-  int list = TDbIO::VerseListIdByTitle("Kill", SavesSet);
-  if (!list) list = SaveList(-1, "Kill", ListA, &a, &b);
+  int list = TDbIO::VerseListIdByTitle(L"Kill", SavesSet);
+  if (!list) list = SaveList(-1, L"Kill", ListA, &a, &b);
   if (Runs("a", 7).empty()) SaveRuns("a", 7, RunsA);
   const std::string progress = folder + "progress";
   HANDLE p = CreateFileA(progress.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -357,7 +359,7 @@ TEST(DISABLED_NotesStoreChild, WritesUntilKilled) {
     SetFilePointer(p, 0, nullptr, FILE_BEGIN);
     WriteFile(p, &done, 4, &put, nullptr);
     SaveRuns("a", 7, i % 2 ? RunsB : RunsA);
-    SaveList(list, "Kill", i % 2 ? ListB : ListA, &a, &b);
+    SaveList(list, L"Kill", i % 2 ? ListB : ListA, &a, &b);
   }
   CloseHandle(p);
   TDbIO::FreeDatabase();
@@ -426,7 +428,7 @@ TEST_F(StoppedSaveTest, AKilledWriterLosesNoSavedNoteAndNoRowSet) {
     EXPECT_EQ(TDbIO::NotedVerses()->Count(), TDbIO::VerseNoteCount(SavesSet));
     const std::string runs = Runs("a", 7);
     EXPECT_TRUE(runs == RunsA || runs == RunsB) << runs;
-    const int list = TDbIO::VerseListIdByTitle("Kill", SavesSet);
+    const int list = TDbIO::VerseListIdByTitle(L"Kill", SavesSet);
     ASSERT_GT(list, 0);
     const std::string entries = LoadList(list);
     // The modules are not installed here: rows name no module.

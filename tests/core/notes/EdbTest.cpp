@@ -12,10 +12,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
-#include "db/container/ESingleFileStore.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Lists.h"
 #include "tests/TestSupport.h"
+#include "tests/db/container/CutDirectory.h"
 #include "tests/core/notes/NotesStoreTesting.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST_F(EdbTest, NewFileHasTheTenTablesAndKeepsThemAcrossReopen) {
   ASSERT_EQ(config->RecordCount(), 1);
   config->First();
   EXPECT_EQ(config->FieldByName("name").AsString(), "version");
-  EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+  EXPECT_EQ(config->FieldByName("value").AsString(), "1.5");
 
   EXPECT_EQ(NoteText(31102), "last verse");
   ASSERT_EQ(TDbIO::NotedVerses()->Count(), 2);
@@ -170,15 +170,10 @@ TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   const std::string file = FProgram.File("cut.edb");
   TDbIO::OpenDatabase(file);
   TDbIO::FreeDatabase();
-  int32_t lastDirPage = 0;
-  {
-    TESingleFileStore store(file, 0x40, false);
-    ASSERT_GE(store.Directory().DirPages().size(), 2u);
-    lastDirPage = store.Directory().DirPages().back();
-  }
-  // Cut where the last directory page begins, as a copy stopped there.
-  const std::string cut = testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(lastDirPage) * 4096));
-  testsupport::WriteFileBytes(file, cut);
+  const containertest::TDirectoryCut dirCut = containertest::CutWhereDirectoryPageBegins(file, -1);
+  ASSERT_GE(dirCut.Page, 0) << "the notes file's directory has a single page";
+  const int32_t lastDirPage = dirCut.Page;
+  const std::string& cut = dirCut.Kept;
 
   std::vector<std::string> asked, told;
   THooksReset reset;
@@ -228,15 +223,9 @@ TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
   TDbIO::OpenDatabase(file);
   AddNote("sn_default", 3, "written after every table was made"); // its pages now lie past the directory's
   TDbIO::FreeDatabase();
-  int32_t secondDirPage = 0;
-  {
-    TESingleFileStore store(file, 0x40, false);
-    ASSERT_GE(store.Directory().DirPages().size(), 2u);
-    secondDirPage = store.Directory().DirPages()[1];
-  }
   // Cut early in the directory: most tables lose files with it.
-  testsupport::WriteFileBytes(
-      file, testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(secondDirPage) * 4096)));
+  ASSERT_GE(containertest::CutWhereDirectoryPageBegins(file, 1).Page, 0)
+      << "the notes file's directory has a single page";
   std::string told;
   THooksReset reset;
   TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
@@ -507,7 +496,7 @@ TEST_F(EdbTest, UpgradesOldFilesToTheCurrentVersion) {
     ASSERT_TRUE(config->Locate("name", {TVariant("colour")}));
     EXPECT_EQ(config->FieldByName("value").AsString(), "red");
     ASSERT_TRUE(config->Locate("name", {TVariant("version")}));
-    EXPECT_EQ(config->FieldByName("value").AsString(), "1.4");
+    EXPECT_EQ(config->FieldByName("value").AsString(), "1.5");
     config->Edit();
     config->FieldByName("value").SetAsString(std::string(300, 'v'));
     config->Post();
@@ -600,7 +589,7 @@ TEST_F(EdbTest, OldFilesOpenedAsTheProgramDoesTakeHighlightsAndVerseListsAndKeep
     TObjectList rows;
     rows.Add(new TVLEntry(nullptr, 10, 12));
     rows.Add(new TVLEntry(nullptr, 40, 0));
-    const int list = TDbIO::SaveVerseList(-1, "Psalms", 2, "kept", rows, "default");
+    const int list = TDbIO::SaveVerseList(-1, L"Psalms", 2, "kept", rows, "default");
     EXPECT_GT(list, 0);
     TDbIO::FreeDatabase();
 
@@ -620,7 +609,7 @@ TEST_F(EdbTest, OldFilesOpenedAsTheProgramDoesTakeHighlightsAndVerseListsAndKeep
       TObjectList loaded;
       uint8_t columns = 0;
       std::string comments;
-      ASSERT_EQ(TDbIO::VerseListIdByTitle("Psalms", "default"), list);
+      ASSERT_EQ(TDbIO::VerseListIdByTitle(L"Psalms", "default"), list);
       TDbIO::LoadVerseList(list, columns, comments, nullptr, loaded, "default");
       EXPECT_EQ(notestest::EntriesText(loaded), notestest::EntriesText(rows));
       EXPECT_EQ(columns, 2);

@@ -26,7 +26,7 @@ void TFakeNotesStore::GetFootnote(int verse, const std::string& setName, std::st
   text = it == Footnotes.end() ? std::string() : it->second;
 }
 
-void TFakeNotesStore::ListSubjects(TStrings* titles, std::vector<int32_t>* ids, char type,
+void TFakeNotesStore::ListSubjects(std::vector<std::wstring>* titles, std::vector<int32_t>* ids, char type,
                                    const std::string& setName) {
   SetNames.push_back(setName);
   std::vector<TSubject> sorted;
@@ -34,7 +34,7 @@ void TFakeNotesStore::ListSubjects(TStrings* titles, std::vector<int32_t>* ids, 
     if (s.Type == type) sorted.push_back(s);
   std::stable_sort(sorted.begin(), sorted.end(), [](const TSubject& a, const TSubject& b) { return a.Title < b.Title; });
   for (const TSubject& s : sorted) {
-    if (titles) titles->Add(s.Title);
+    if (titles) titles->push_back(Utf8ToWide(s.Title));
     if (ids) ids->push_back(s.Id);
   }
 }

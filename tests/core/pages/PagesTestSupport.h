@@ -24,7 +24,7 @@ public:
   std::set<int> Notes;
   std::map<int, std::string> Footnotes;
   struct TSubject {
-    std::string Title;
+    std::string Title; // UTF-8
     int32_t Id;
     char Type;
   };
@@ -33,7 +33,8 @@ public:
 
   int ListVerseNoteVerses(int fromVerse, int toVerse, std::vector<int>& list, const std::string& setName) override;
   void GetFootnote(int verse, const std::string& setName, std::string& text) override;
-  void ListSubjects(TStrings* titles, std::vector<int32_t>* ids, char type, const std::string& setName) override;
+  void ListSubjects(std::vector<std::wstring>* titles, std::vector<int32_t>* ids, char type,
+                    const std::string& setName) override;
 };
 
 enum TFixtureEncoding { feAnsi, feUtf8, feUtf16 };

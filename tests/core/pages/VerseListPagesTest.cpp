@@ -43,17 +43,17 @@ protected:
 
 const char* const ListUtf8Meta = "<meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\">";
 
+// Titles of any script: the page is UTF-8 and says so.
 TEST_F(VerseListPagesTest, IndexOfLists) {
-  TStringList titles, lines;
-  titles.AddObject("Sunday <school>", 12);
-  titles.AddObject("Faith", 3);
+  TStringList lines;
   lines.Add("old");
-  HtmlPages::BuildVerseListIndexHtml(lines, titles);
-  EXPECT_EQ(lines.Text(),
-            "<html><head><style>body{line-height:1.3;}</style></head><body>\r\n"
-            "<div style=\"height:25px;\">&nbsp;</div>\r\n"
-            "<a href=vl:12>\r\nSunday &lt;school&gt;\r\n</a><br>\r\n"
-            "<a href=vl:3>\r\nFaith\r\n</a><br>\r\n</body></html>\r\n");
+  HtmlPages::BuildVerseListIndexHtml(lines, {{L"Sunday <school>", 12}, {L"\u1F00\u03B3\u03AC\u03C0\u03B7", 3}});
+  EXPECT_EQ(lines.Text(), std::string("<html><head><style>body{line-height:1.3;}</style>") + ListUtf8Meta +
+                              "</head><body>\r\n"
+                              "<div style=\"height:25px;\">&nbsp;</div>\r\n"
+                              "<a href=vl:12>\r\nSunday &lt;school&gt;\r\n</a><br>\r\n"
+                              "<a href=vl:3>\r\n\xE1\xBC\x80\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7\r\n</a><br>\r\n"
+                              "</body></html>\r\n");
 }
 
 TEST_F(VerseListPagesTest, EmptyListExplainsVerseLists) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "TableTestSupport.h"
-#include "db/container/ESingleFileStore.h"
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
+#include "tests/db/container/CutDirectory.h"
 
 namespace {
 
@@ -217,15 +217,10 @@ TEST(DatabaseStore, RepairMendsAContainerWhoseDirectoryWasCut) {
       u.CreateTable();
     }
   }
-  int32_t lastDirPage = 0;
-  {
-    TESingleFileStore store(file, 0x40, false);
-    ASSERT_GE(store.Directory().DirPages().size(), 2u);
-    lastDirPage = store.Directory().DirPages().back();
-  }
-  // Cut where the last directory page begins, as a copy stopped there.
-  const std::string cut = testsupport::ReadFileBytes(file).substr(0, size_t(280 + int64_t(lastDirPage) * 4096));
-  testsupport::WriteFileBytes(file, cut);
+  const containertest::TDirectoryCut dirCut = containertest::CutWhereDirectoryPageBegins(file, -1);
+  ASSERT_GE(dirCut.Page, 0) << "the container's directory has a single page";
+  const int32_t lastDirPage = dirCut.Page;
+  const std::string& cut = dirCut.Kept;
   TDbDatabase db;
   db.SetDatabaseFileName(file);
   EXPECT_NE(RaisedText([&] { db.Connect(); }), "<no exception>");

@@ -156,8 +156,8 @@ TEST(Canvas, TenThousandCallsWithChangingObjectsLeaveTheGdiObjectCount) {
   TBitmap bitmap(64, 32);
   TCanvas* canvas = bitmap.Canvas();
   canvas->TextOut(0, 0, "warm"); // the bitmap's context and stock objects exist before counting
-  unsigned before = testsupport::GdiObjectCount();
-  ASSERT_GT(before, 0u) << "no way to count GDI objects here";
+  int before = testsupport::GdiObjectCount();
+  ASSERT_GT(before, 0) << "no way to count GDI objects here";
   HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3)); // the count sees one object more
   EXPECT_EQ(testsupport::GdiObjectCount(), before + 1);
   DeleteObject(probe);

@@ -51,11 +51,18 @@ private:
 };
 
 TEST_F(HintManager, AHintAppearsAfterThePauseAndHides) {
+  // Times taken from the clock, not assumed: a loaded machine may take
+  // longer than a pause to answer the move, so "not yet shown" is read as
+  // "shown no sooner than the pause after the move".
+  constexpr int Pause = 300, HidePause = 800;
+  Application->SetHintPause(Pause);
+  Application->SetHintHidePause(HidePause);
+  const DWORD moved = GetTickCount();
   PostMouseMove(Control, {5, 5});
-  PumpMessages();
-  EXPECT_EQ(Application->HintWindowShown(), nullptr); // not before the pause
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 5000)) << "no hint came";
+  // The timer never fires early; a little is left for the clock's steps.
+  EXPECT_GE(GetTickCount() - moved, DWORD{Pause - 20}) << "the hint came before the pause";
   EXPECT_EQ(Application->Hint(), "Opens the book chosen in the list");
-  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 2000));
   THintWindow* hint = Application->HintWindowShown();
   EXPECT_EQ(hint->Text(), "Open the book"); // the short part
   EXPECT_TRUE(IsWindowVisible(hint->Handle()));
@@ -65,10 +72,13 @@ TEST_F(HintManager, AHintAppearsAfterThePauseAndHides) {
   EXPECT_GT(r.Top, mouse.Y); // below the cursor
   std::unique_ptr<TBitmap> image = PaintControlToBitmap(hint);
   EXPECT_EQ(BitmapPixel(*image, 1, 1), ColorToRGB(Application->HintColor()));
-  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() == nullptr; }, 2000));
-  // Resting on the same control brings no second hint.
-  PumpUntil([] { return false; }, 80);
-  EXPECT_EQ(Application->HintWindowShown(), nullptr);
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() == nullptr; }, 5000)) << "the hint stayed";
+  // Its time runs from its showing, which this test may have seen late.
+  const DWORD hidden = GetTickCount();
+  EXPECT_GE(hidden - moved, DWORD{Pause + HidePause - 20}) << "the hint went before its time";
+  // Resting on the same control brings no second hint, however long.
+  EXPECT_FALSE(PumpUntil([] { return Application->HintWindowShown() != nullptr; }, 2 * Pause))
+      << "a second hint came " << GetTickCount() - hidden << " ms after the first went";
 }
 
 TEST_F(HintManager, ADragThatStartsEndsTheHintShown) {

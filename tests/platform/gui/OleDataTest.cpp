@@ -17,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/Waiting.h"
 #include "tests/platform/gui/DragInput.h"
 #include "tests/platform/gui/OleChild.h"
 #include "tests/platform/gui/StageForm.h"
@@ -450,7 +451,8 @@ TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
   TChildEvents events;
   PROCESS_INFORMATION child{};
   ASSERT_TRUE(StartExchangeChild("drag 600 420", child));
-  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000 * testsupport::WaitPatience))
+      << "the child program did not get ready";
   SetCursorPos(650, 470);
   SendMouse(MOUSEEVENTF_MOVE, {650, 470});
   SendMouse(MOUSEEVENTF_LEFTDOWN);
@@ -464,7 +466,8 @@ TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
     PumpUntil([&] { return heard.size() >= 2; });
   }
   SendMouse(MOUSEEVENTF_LEFTUP);
-  bool ended = PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  bool ended =
+      PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000 * testsupport::WaitPatience);
   DWORD code = 0;
   if (!ended) TerminateProcess(child.hProcess, 99);
   GetExitCodeProcess(child.hProcess, &code);
@@ -490,7 +493,8 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   TChildEvents events;
   PROCESS_INFORMATION child{};
   ASSERT_TRUE(StartExchangeChild("target 600 420 \"" + file + "\"", child));
-  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000 * testsupport::WaitPatience))
+      << "the child program did not get ready";
 
   TComPtr<TDataObject> data(new TDataObject);
   data->SetText(L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");
@@ -514,7 +518,8 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   PendingSteps = nullptr;
   // The drop has had its answer: the child may go.
   PostThreadMessageW(child.dwThreadId, WM_QUIT, 0, 0);
-  bool ended = PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  bool ended =
+      PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 10000 * testsupport::WaitPatience);
   if (!ended) TerminateProcess(child.hProcess, 99);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);

@@ -1,0 +1,186 @@
+// The text menu of a Bible view: the commands for the verse under the mouse
+// and what each of them does.
+#include <algorithm>
+
+#include "core/modules/Volume.h"
+#include "core/modules/VolumeVerseSource.h"
+#include "core/settings/Globals.h"
+#include "core/settings/Versification.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Unicode.h"
+#include "ui/bibleview/BibleView.h"
+#include "ui/bibleview/HtmlViewEx.h"
+
+namespace {
+
+constexpr size_t FindCaptionLimit = 50;
+
+} // namespace
+
+std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstring& wordUnderMouse) {
+  std::vector<TTextMenuItem> items;
+  const bool parallel = FViewType == vtParallel;
+  if (FViewType == vtSingle ? !FActiveVolume || !FActiveVolume->HasVerse(FCurrentRef.Verse)
+                            : !parallel || FParallelShown.empty())
+    return items;
+  const int first = GlobalUtils::ChapterFirstVerse(FChapterIndex), count = ChapterVerseCount();
+  if (row >= 1 && row <= count) FMenuVerse = first + row - 1;
+  if (FMenuVerse < first || FMenuVerse >= first + count) FMenuVerse = first;
+  const std::string ref = GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0);
+  const std::string suffix = parallel && FDefaultVolume ? " [" + FDefaultVolume->ShortTitle + "]" : "";
+  const std::wstring selected = html->SelText();
+  const bool hasSelection = html->SelLength() != 0;
+  auto add = [&items](int tag, const std::string& caption, bool enabled = true) -> TTextMenuItem& {
+    items.push_back(TTextMenuItem{tag, AnsiToWide(caption)});
+    items.back().Enabled = enabled;
+    return items.back();
+  };
+  add(2, Format(LangMessage("rc_main_mnu_footnotes"), {ref})).ShortCut = "F2";
+  if (!parallel) {
+    FFindText = !selected.empty() ? selected : wordUnderMouse;
+    std::string cut = Utils::WideToUtf8(FFindText);
+    cut = cut.substr(0, cut.find('\r'));
+    std::wstring wide = Utils::Utf8ToWide(cut);
+    if (wide.size() > FindCaptionLimit) wide.resize(FindCaptionLimit);
+    cut = Utils::WideToUtf8(wide);
+    TTextMenuItem& find = add(1, "", !wordUnderMouse.empty() || hasSelection);
+    find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {wide}) +
+                   (wide.size() == FindCaptionLimit ? L"..." : L"");
+    find.Hint = cut;
+  }
+  items.back().SeparatorAfter = true;
+  if (parallel) {
+    TTextMenuItem& select = add(TextMenuParallelSelect, LangMessage("rc_tabvolume_select_parallel_bible"));
+    select.Image = 18;
+    select.SeparatorAfter = true;
+  }
+  add(6, LangMessage("rc_main_mnu_copy_selection"), hasSelection).ShortCut = "Ctrl+C";
+  add(4, LangMessage("rc_main_mnu_copy") + " " + ref + suffix);
+  TTextMenuItem& until = add(TextMenuCopyUntil, Format(LangMessage("rc_main_mnu_copy_until"), {ref}) + suffix);
+  for (int v = FMenuVerse + 1; v < first + count; ++v) until.UntilVerses.push_back(v);
+  until.Enabled = !until.UntilVerses.empty();
+  add(5, LangMessage("rc_main_mnu_copy") + " " + GlobalUtils::FormatChapterRef(FChapterIndex) + " (" +
+             LangMessage("rc_main_mnu_chapter") + ")" + suffix);
+  TTextMenuItem& special = add(61, LangMessage("rc_main_mnu_copy_special"));
+  special.Image = 19;
+  special.SeparatorAfter = true;
+  TTextMenuItem& all = add(53, LangMessage("rc_mnu_search_select_all"));
+  all.ShortCut = "Ctrl+A";
+  all.SeparatorAfter = true;
+  TTextMenuItem& list = add(54, Format(LangMessage("rc_mnu_copy_to_list"), {ref}));
+  list.ShortCut = "Ctrl+L";
+  list.SeparatorAfter = true;
+  const bool notes = FHost && FHost->IsNotesEditorVisible();
+  add(7, Format(LangMessage("rc_main_mnu_moveto_notes"), {ref}), notes);
+  add(8, Format(LangMessage("rc_main_mnu_moveto_notes_aslink"), {ref}), notes);
+  add(9, LangMessage("rc_main_mnu_moveto_notes_select"), notes && hasSelection).SeparatorAfter = true;
+  if (!parallel) add(10, LangMessage("rc_main_mnu_highlight")).Checked = FHighlightVersesWithNotes;
+  add(11, LangMessage("rc_main_mnu_headerfooter")).Checked = FShowHeaderFooter;
+  return items;
+}
+
+void TfmBibleView::TextMenuAt(int row, int x, int y) {
+  std::wstring word;
+  int st = 0, en = 0;
+  html->WordAtPoint(x, y, word, st, en);
+  const std::vector<TTextMenuItem> items = TextMenuItems(row, word);
+  if (items.empty()) return;
+  delete FTextMenu; // the previous menu
+  FTextMenu = new TPopupMenu(this);
+  auto addItem = [this](TMenuItem* parent, const std::wstring& caption) {
+    auto* item = new TMenuItem(FTextMenu);
+    item->SetCaptionW(caption);
+    parent->Add(item);
+    return item;
+  };
+  for (const TTextMenuItem& entry : items) {
+    TMenuItem* item = addItem(FTextMenu->Items(), entry.Caption + (entry.ShortCut.empty() ? L"" : L"\t" + AnsiToWide(entry.ShortCut)));
+    item->SetEnabled(entry.Enabled);
+    item->SetChecked(entry.Checked);
+    item->SetHint(entry.Hint);
+    item->SetTag(entry.Tag);
+    if (entry.Tag == TextMenuCopyUntil) {
+      for (int v : entry.UntilVerses)
+        addItem(item, std::to_wstring(GlobalUtils::VerseNumber(v)))->OnClick = [this, v](TObject*) { CopyUntilVerse(v); };
+    } else {
+      const int tag = entry.Tag;
+      item->OnClick = [this, tag](TObject*) { TextMenuClick(tag); };
+    }
+    if (entry.SeparatorAfter) addItem(FTextMenu->Items(), L"-");
+  }
+  TPoint p = html->PaintPanel()->ClientToScreen(TPoint(x, y));
+  FTextMenu->Popup(p.X, p.Y);
+}
+
+TVolume* TfmBibleView::MenuModule() const { return FViewType == vtParallel ? FDefaultVolume : FActiveVolume; }
+
+void TfmBibleView::TextMenuClick(int tag) {
+  TVolume* module = MenuModule();
+  switch (tag) {
+  case 1:
+    if (!OnSearch) return;
+    if (module && module->IsUnicode()) OnSearch(true, "", FFindText);
+    else {
+      const std::string text = Utils::WideToUtf8(FFindText);
+      OnSearch(false, text.substr(0, text.find('\r')), L"");
+    }
+    return;
+  case 2:
+    if (OnEditFootNotes) OnEditFootNotes(FMenuVerse);
+    return;
+  case 4:
+    if (module) {
+      TVolumeVerseSource source(*module);
+      Utils::CopyVersesAsText(FMenuVerse, FMenuVerse, false, source);
+    }
+    return;
+  case 5:
+    if (module) {
+      TVolumeVerseSource source(*module);
+      const int first = GlobalUtils::ChapterFirstVerse(FChapterIndex);
+      Utils::CopyVersesAsText(first, first + ChapterVerseCount() - 1, true, source);
+    }
+    return;
+  case 6: CopySelection(); return;
+  case 7:
+    if (OnMoveContentToNotes && module) OnMoveContentToNotes(module->GetVerse(FMenuVerse, true, true, false));
+    return;
+  case 8:
+    if (OnMoveContentToNotes && module)
+      OnMoveContentToNotes("<a href=v:" + module->Id() + ":" + std::to_string(FMenuVerse) + ">" +
+                           WideToUtf8(AnsiToWide(GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0))) + "</a>");
+    return;
+  case 9:
+    if (OnMoveContentToNotes) OnMoveContentToNotes(WideToUtf8(JoinVerseNumberLines(html->SelText())));
+    return;
+  case 10:
+    FHighlightVersesWithNotes = !FHighlightVersesWithNotes;
+    if (FViewType == vtSingle) RedrawModulePage();
+    return;
+  case 11:
+    FShowHeaderFooter = !FShowHeaderFooter;
+    if (FViewType == vtSingle) RedrawModulePage();
+    else if (FViewType == vtParallel) ShowParallelRef(FCurrentRef, FParallelList, false);
+    return;
+  case 53: SelectAllText(); return;
+  case 54:
+    if (module && FMenuVerse > 0) AddToVerseList({FMenuVerse}, module);
+    return;
+  case 61:
+    if (OnCopyVerse) OnCopyVerse(this);
+    return;
+  case TextMenuParallelSelect: actParallelSelect->Execute(); return;
+  default: return;
+  }
+}
+
+void TfmBibleView::CopyUntilVerse(int verse) {
+  if (TVolume* module = MenuModule()) {
+    TVolumeVerseSource source(*module);
+    Utils::CopyVersesAsText(FMenuVerse, verse, false, source);
+  }
+}

@@ -1,0 +1,640 @@
+#include "ui/mainwindow/Layouts.h"
+
+#include <algorithm>
+
+#include "commandbars/CbDock.h"
+#include "commandbars/CbLayoutStore.h"
+#include "core/settings/Globals.h"
+#include "core/text/Utils.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+#include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxLabelItem.h"
+#include "ui/dialogs/SmallWindows.h"
+#include "ui/notes/CategoriesPane.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/notes/NotesPane.h"
+#include "ui/common/NotesStoreFacade.h"
+#include "ui/mainwindow/UserLayoutStore.h"
+
+// ---- Rules ------------------------------------------------------------------------------
+
+std::string ProposedLayoutTitle(const std::string& pattern, const std::vector<std::string>& captions) {
+  // A translation that lost its number (or cannot be formatted) gets the
+  // number after it, so that every number gives another title.
+  const auto title = [&](int n) {
+    try {
+      const std::string text = Format(pattern, {n});
+      if (text != Format(pattern, {n + 1})) return text;
+    } catch (const std::exception&) {
+    }
+    return pattern + " " + std::to_string(n);
+  };
+  for (int n = 1;; ++n)
+    if (std::find(captions.begin(), captions.end(), title(n)) == captions.end()) return title(n);
+}
+
+TLayoutTitleCheck CheckLayoutTitle(const std::string& title, const std::vector<std::string>& titles) {
+  if (Trim(title).empty()) return TLayoutTitleCheck::Blank;
+  if (std::find(titles.begin(), titles.end(), title) != titles.end()) return TLayoutTitleCheck::Exists;
+  return TLayoutTitleCheck::Accepted;
+}
+
+std::string NewUserLayoutName(const std::vector<std::string>& taken, const std::function<int()>& random) {
+  for (;;) {
+    const int number = random() % 2000000000;
+    const std::string name = UserLayoutPrefix + std::to_string(number < 0 ? -number : number);
+    if (std::find(taken.begin(), taken.end(), name) == taken.end()) return name;
+  }
+}
+
+namespace {
+
+void Warn(const std::string& text) {
+  Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
+}
+
+// Restores the cursor and redrawing, and clears a flag, however the work ends.
+class TArrangeScope {
+public:
+  TArrangeScope(TWinControl* window, bool& flag) : FWindow(window), FFlag(flag), FCursor(Screen->Cursor()) {
+    Screen->SetCursor(crHourGlass);
+    if (FWindow->HandleAllocated()) Utils::LockRedraw(FWindow->Handle(), true);
+  }
+  ~TArrangeScope() {
+    if (FWindow->HandleAllocated()) Utils::LockRedraw(FWindow->Handle(), false);
+    Screen->SetCursor(FCursor);
+    FFlag = false;
+  }
+  TArrangeScope(const TArrangeScope&) = delete;
+  TArrangeScope& operator=(const TArrangeScope&) = delete;
+
+private:
+  TWinControl* FWindow;
+  bool& FFlag;
+  TCursor FCursor;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+// ---- Maximised panes ----------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TMaximizedPanes, TComponent) {}
+
+TMaximizedPanes::TMaximizedPanes(TMainReaderForm* form) : TComponent(form), FForm(form) {
+  SetName("MaximizedPanes");
+  form->actMaximizeBibleView->OnExecute = [this](TObject* sender) { actMaximizeBibleViewExecute(sender); };
+  form->actMaximizeNotes->OnExecute = [this](TObject* sender) { actMaximizeNotesExecute(sender); };
+}
+
+bool TMaximizedPanes::BibleViewMaximized() const { return FForm->actMaximizeBibleView->Checked(); }
+bool TMaximizedPanes::NotesMaximized() const { return FForm->actMaximizeNotes->Checked(); }
+
+void TMaximizedPanes::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove) FHidden.erase(std::remove(FHidden.begin(), FHidden.end(), component), FHidden.end());
+}
+
+void TMaximizedPanes::HideDockablePanels() {
+  for (int i = 0; i < FForm->ComponentCount(); ++i) {
+    auto* panel = dynamic_cast<TCbxDockablePanel*>(FForm->Components(i));
+    if (!panel || !panel->Visible()) continue;
+    panel->SetVisible(false);
+    panel->FreeNotification(this);
+    FHidden.push_back(panel);
+  }
+}
+
+void TMaximizedPanes::ShowHidden() {
+  const std::vector<TControl*> hidden = std::move(FHidden);
+  FHidden.clear();
+  for (TControl* control : hidden) control->SetVisible(true);
+}
+
+void TMaximizedPanes::MaximizeBibleView(bool maximize) {
+  FApplied = true;
+  FForm->actMaximizeBibleView->SetChecked(maximize);
+  if (!maximize) {
+    ShowHidden();
+    return;
+  }
+  if (!FForm->pnlBibleMain->Visible()) FForm->pnlBibleMain->SetVisible(true);
+  HideDockablePanels();
+  if (TfmBibleView* view = FForm->MainView) {
+    view->SetActive(false);
+    FForm->SetActiveView(view);
+  }
+}
+
+void TMaximizedPanes::MaximizeNotes(bool maximize) {
+  FApplied = true;
+  auto* dock = dynamic_cast<TWinControl*>(FForm->FindComponent("dckpnlNotes"));
+  auto* content = dynamic_cast<TWinControl*>(FForm->FindComponent("pnlNotes"));
+  FForm->actMaximizeNotes->SetChecked(maximize && dock && content);
+  if (!maximize) {
+    if (dock && content && content->Parent() == FForm) content->SetParent(dock);
+    ShowHidden();
+    return;
+  }
+  // No notes pane on this window: nothing to maximise.
+  if (!dock || !content) return;
+  if (FForm->pnlBibleMain->Visible()) {
+    FForm->pnlBibleMain->SetVisible(false);
+    FForm->pnlBibleMain->FreeNotification(this);
+    FHidden.push_back(FForm->pnlBibleMain);
+  }
+  HideDockablePanels();
+  content->SetParent(FForm);
+  content->SetAlign(alClient);
+  try {
+    for (int i = 0; i < content->ControlCount(); ++i)
+      if (auto* child = dynamic_cast<TWinControl*>(content->Controls(i)); child && child->CanFocus()) {
+        child->SetFocus();
+        break;
+      }
+  } catch (const std::exception&) {
+    // Focus is a convenience here.
+  }
+}
+
+void TMaximizedPanes::Toggle(bool bibleView) {
+  // The other pane is restored first; the window is redrawn once, at the end.
+  const bool maximize = !(bibleView ? BibleViewMaximized() : NotesMaximized());
+  const bool lock = FForm->HandleAllocated();
+  if (lock) Utils::LockRedraw(FForm->Handle(), true);
+  try {
+    if (bibleView) {
+      if (NotesMaximized()) MaximizeNotes(false);
+      MaximizeBibleView(maximize);
+    } else {
+      if (BibleViewMaximized()) MaximizeBibleView(false);
+      MaximizeNotes(maximize);
+    }
+  } catch (...) {
+    if (lock) Utils::LockRedraw(FForm->Handle(), false);
+    throw;
+  }
+  if (lock) Utils::LockRedraw(FForm->Handle(), false);
+}
+
+void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) { Toggle(true); }
+
+void TMaximizedPanes::actMaximizeNotesExecute(TObject*) { Toggle(false); }
+
+void TMaximizedPanes::cmdViewNotesClick(TObject*) {
+  if (NotesMaximized()) MaximizeNotes(false);
+}
+
+void TMaximizedPanes::SetMaximizedView(const std::string& view) {
+  FApplied = true;
+  if (BibleViewMaximized()) MaximizeBibleView(false);
+  if (NotesMaximized()) MaximizeNotes(false);
+  if (view == "mbv") MaximizeBibleView(true);
+  else if (view == "notes") MaximizeNotes(true);
+}
+
+std::string TMaximizedPanes::MaximizedView() const {
+  return BibleViewMaximized() ? "mbv" : NotesMaximized() ? "notes" : "none";
+}
+
+// ---- Layouts ----------------------------------------------------------------------------
+
+LEXARO_CLASS_IMPL(TLayouts, TComponent) {}
+
+TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(form), cmdLayout(menu), FForm(form) {
+  SetName("Layouts");
+  Random = [] { return static_cast<int>(GetTickCount() * 2654435761u % 2000000000u); };
+  const auto label = [this](const char* name, const char* caption) {
+    auto* item = new TCbxLabelItem(this);
+    item->SetName(name);
+    item->SetCaption(caption);
+    return item;
+  };
+  const auto submenu = [this](const char* name, const char* caption) {
+    auto* item = new TCbxSubmenuItem(this);
+    item->SetName(name);
+    item->SetCaption(caption);
+    return item;
+  };
+  lblLtUser = label("lblLtUser", "My layouts");
+  sepLtUser = new TCbxSeparatorItem(this);
+  sepLtUser->SetName("sepLtUser");
+  lblLtDefault = label("lblLtDefault", "Predefined layouts");
+  const auto predefined = [this, form](const char* name, const char* caption) {
+    auto* action = new TAction(this);
+    action->SetName(name);
+    action->SetCaption(caption);
+    action->SetActionList(form->actListMain);
+    action->OnExecute = [this](TObject* sender) { ApplyLayout(sender); };
+    return action;
+  };
+  actLtBeginner = predefined("actLtBeginner", "Beginner");
+  actLtSimple = predefined("actLtSimple", "Simple");
+  actLtFull = predefined("actLtFull", "Full");
+  actLtStudy = predefined("actLtStudy", "Study");
+  sepLtDefault = new TCbxSeparatorItem(this);
+  sepLtDefault->SetName("sepLtDefault");
+  lblLtActions = label("lblLtActions", "Actions");
+  cmdRenameLayout = submenu("cmdRenameLayout", "&Rename layout");
+  cmdDeleteLayout = submenu("cmdDeleteLayout", "&Delete layout");
+  sepLtActions = new TCbxSeparatorItem(this);
+  sepLtActions->SetName("sepLtActions");
+  cmdSaveCurrentLayout = submenu("cmdSaveCurrentLayout", "&Save current layout");
+  actLtSaveAs = new TAction(this);
+  actLtSaveAs->SetName("actLtSaveAs");
+  actLtSaveAs->OnExecute = [this](TObject* sender) { actLtSaveAsExecute(sender); };
+  auto* saveAs = new TCbxItem(this);
+  saveAs->SetName("cmdLtSaveAs");
+  saveAs->SetAction(actLtSaveAs);
+  txtLtSave = new TCbxEditItem(this);
+  txtLtSave->SetName("txtLtSave");
+  txtLtSave->SetEditCaption("or as:");
+  txtLtSave->SetEditWidth(128);
+  txtLtSave->SetMaxLength(80);
+  txtLtSave->OnAcceptText = [this](TObject* sender, std::string& text, bool& accept) {
+    txtLtSaveAcceptText(sender, text, accept);
+  };
+  lblLtReplace = label("lblLtReplace", "or, replace the following:");
+  cmdSaveCurrentLayout->Add(saveAs);
+  cmdSaveCurrentLayout->Add(txtLtSave);
+  cmdSaveCurrentLayout->Add(new TCbxSeparatorItem(this));
+  cmdSaveCurrentLayout->Add(lblLtReplace);
+
+  cmdLayout->Add(lblLtUser);
+  cmdLayout->Add(sepLtUser);
+  cmdLayout->Add(lblLtDefault);
+  for (TAction* action : {actLtBeginner, actLtSimple, actLtFull, actLtStudy}) {
+    auto* item = new TCbxItem(this);
+    item->SetName(std::string("cmd") + action->Name().substr(3));
+    item->SetAction(action);
+    cmdLayout->Add(item);
+  }
+  for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{sepLtDefault, lblLtActions, cmdRenameLayout,
+                                                                   cmdDeleteLayout, sepLtActions, cmdSaveCurrentLayout})
+    cmdLayout->Add(item);
+  cmdLayout->OnPopup = [this](TCbCustomItem* sender, bool fromLink) { cmdLayoutPopup(sender, fromLink); };
+  cmdSaveCurrentLayout->OnPopup = [this](TCbCustomItem* s, bool f) { cmdSaveCurrentLayoutPopup(s, f); };
+  cmdRenameLayout->OnPopup = [this](TCbCustomItem* s, bool f) { cmdRenameLayoutPopup(s, f); };
+  cmdDeleteLayout->OnPopup = [this](TCbCustomItem* s, bool f) { cmdDeleteLayoutPopup(s, f); };
+
+  try {
+    LoadUserLayoutMenu();
+  } catch (const std::exception&) {
+    // No store open (or an unreadable one): the menu offers no user layouts.
+  }
+  cmdLayoutPopup(cmdLayout, false);
+}
+
+std::string TLayouts::TemporaryFile() const { return IncludeTrailingPathDelimiter(ExeDir()) + TemporaryLayoutFile; }
+
+TCbxItem* TLayouts::NewUserLayoutItem(const std::string& name, const std::string& title) {
+  auto* item = new TCbxItem(this);
+  item->SetName(name);
+  item->SetCaption(title);
+  item->SetImageIndex(14);
+  item->OnClick = [this](TObject* sender) { ApplyLayout(sender); };
+  cmdLayout->Insert(1, item);
+  return item;
+}
+
+void TLayouts::LoadUserLayoutMenu() {
+  for (const ui::TUserLayoutRow& row : ui::ListUserLayouts()) NewUserLayoutItem(row.Name, row.Title);
+}
+
+std::vector<TCbxItem*> TLayouts::UserLayoutItems() const {
+  std::vector<TCbxItem*> items;
+  for (int i = 0; i < cmdLayout->Count(); ++i)
+    if (auto* item = dynamic_cast<TCbxItem*>(cmdLayout->Items(i)); item && StartsWith(item->Name(), UserLayoutPrefix))
+      items.push_back(item);
+  return items;
+}
+
+std::vector<std::string> TLayouts::MenuCaptions() const {
+  std::vector<std::string> captions;
+  for (int i = 0; i < cmdLayout->Count(); ++i) captions.push_back(cmdLayout->Items(i)->Caption());
+  return captions;
+}
+
+void TLayouts::RemoveItemsAfter(TCbCustomItem* menu, int keep) {
+  while (menu->Count() > keep) delete menu->Items(menu->Count() - 1);
+}
+
+void TLayouts::cmdLayoutPopup(TCbCustomItem*, bool) {
+  const bool any = !UserLayoutItems().empty();
+  for (TCbCustomItem* item : std::initializer_list<TCbCustomItem*>{lblLtUser, sepLtUser, sepLtActions,
+                                                                   cmdRenameLayout, cmdDeleteLayout})
+    item->SetVisible(any);
+  const bool predefined = !ConfigReadBool("hide.predefined.layouts", "", false);
+  lblLtDefault->SetVisible(predefined);
+  sepLtDefault->SetVisible(predefined);
+  for (TAction* action : {actLtBeginner, actLtSimple, actLtFull, actLtStudy}) action->SetVisible(predefined);
+}
+
+void TLayouts::cmdSaveCurrentLayoutPopup(TCbCustomItem*, bool) {
+  const std::vector<TCbxItem*> layouts = UserLayoutItems();
+  txtLtSave->SetEnabled(static_cast<int>(layouts.size()) < ConfigReadInteger("max.user.layouts", "", 15));
+  const std::string title = ProposedLayoutTitle(LangMessage("rc_lyt_user_layout"), MenuCaptions());
+  actLtSaveAs->SetCaption(LangMessage("rc_lyt_as") + "'" + title + "'");
+  actLtSaveAs->SetHint(title);
+  actLtSaveAs->SetEnabled(txtLtSave->Enabled());
+  RemoveItemsAfter(cmdSaveCurrentLayout, 4);
+  for (TCbxItem* layout : layouts) {
+    auto* item = new TCbxItem(this);
+    item->SetCaption("'" + layout->Caption() + "'");
+    item->SetHint(layout->Caption());
+    item->SetName("__user_layout_save__" + layout->Name());
+    item->OnClick = [this](TObject* sender) { actLtSaveAsExecute(sender); };
+    cmdSaveCurrentLayout->Add(item);
+  }
+}
+
+void TLayouts::cmdRenameLayoutPopup(TCbCustomItem*, bool) {
+  RemoveItemsAfter(cmdRenameLayout, 0);
+  for (TCbxItem* layout : UserLayoutItems()) {
+    auto* item = new TCbxEditItem(this);
+    item->SetName("__user_layout_rename__" + layout->Name());
+    item->SetEditWidth(128);
+    item->SetMaxLength(80);
+    item->SetEditCaption("\xC2\xBB ");
+    item->SetText(layout->Caption());
+    item->SetTag(reinterpret_cast<intptr_t>(layout));
+    item->OnAcceptText = [this](TObject* sender, std::string& text, bool& accept) {
+      RenameUserLayout(sender, text, accept);
+    };
+    cmdRenameLayout->Add(item);
+  }
+}
+
+void TLayouts::cmdDeleteLayoutPopup(TCbCustomItem*, bool) {
+  RemoveItemsAfter(cmdDeleteLayout, 0);
+  for (TCbxItem* layout : UserLayoutItems()) {
+    auto* item = new TCbxItem(this);
+    item->SetName("__user_layout_delete__" + layout->Name());
+    item->SetCaption("'" + layout->Caption() + "'");
+    item->SetTag(reinterpret_cast<intptr_t>(layout));
+    item->OnClick = [this](TObject* sender) { DeleteUserLayout(sender); };
+    cmdDeleteLayout->Add(item);
+  }
+}
+
+void TLayouts::actLtSaveAsExecute(TObject* sender) {
+  auto* item = dynamic_cast<TCbCustomItem*>(sender);
+  std::string title = item && item->Action() != actLtSaveAs ? item->Hint() : actLtSaveAs->Hint();
+  bool accept = true;
+  txtLtSaveAcceptText(sender, title, accept);
+}
+
+void TLayouts::WriteLayout(const std::string& fileName) {
+  TMaximizedPanes* panes = FForm->MaximizedPanes;
+  const std::string maximized = panes->MaximizedView();
+  {
+    TMemIniFile ini(fileName);
+    ini.WriteBool("general", "dbv.dock.captions", FForm->actShowHideDockCaptions->Checked());
+    ini.WriteString("general", "active.bible.view", FForm->ActiveViewName());
+    ini.WriteBool("general", "visible.main.bible.view", FForm->pnlBibleMain->Visible());
+    FForm->WriteWindowPlacement(ini);
+    // The panels are measured in their restored arrangement.
+    panes->SetMaximizedView("none");
+    ini.WriteString("general", "maximized.view", maximized);
+    ini.WriteInteger("general", "categories.state", FForm->CategoriesPane->State());
+    ini.UpdateFile();
+  }
+  try {
+    SaveDockLayoutToIni(FForm, fileName, "tlbx.");
+    TMemIniFile ini(fileName);
+    for (TfmBibleView* view : FForm->Views())
+      view->WriteSettings(ini, view == FForm->MainView ? "general" : "tlbx." + view->Name());
+    ini.UpdateFile();
+  } catch (...) {
+    panes->SetMaximizedView(maximized);
+    throw;
+  }
+  panes->SetMaximizedView(maximized);
+}
+
+void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
+  TMemIniFile ini(fileName);
+  // The extra views are those of the layout: the present ones go, last
+  // first, and the layout's are made anew.
+  std::vector<TfmBibleView*> extra;
+  for (TfmBibleView* view : FForm->Views())
+    if (view != FForm->MainView) extra.push_back(view);
+  for (auto at = extra.rbegin(); at != extra.rend(); ++at) {
+    TfmBibleView* view = *at;
+    FForm->CloseBibleViewDock(view->Parent());
+    // Its panel goes once the current message has ended; its name is free now.
+    view->SetName("");
+  }
+  for (const std::string& name : ExtraViewDockNames(ini)) {
+    try {
+      FForm->CreateBibleViewDock(name, false);
+    } catch (const std::exception&) {
+      // A view that cannot be made is left out; the others come.
+    }
+  }
+  if (ini.ReadBool("general", "dbv.dock.captions", true) != FForm->actShowHideDockCaptions->Checked())
+    FForm->actShowHideDockCaptions->Execute();
+  // The main view keeps its own settings; other views read theirs.
+  for (TfmBibleView* view : FForm->Views())
+    if (view != FForm->MainView && ini.SectionExists("tlbx." + view->Name())) view->ReadSettings(ini, "tlbx." + view->Name());
+  const std::string active = ini.ReadString("general", "active.bible.view", FForm->MainView->Name());
+  for (TfmBibleView* view : FForm->Views())
+    if (view->Name() == active) FForm->SetActiveView(view);
+  LoadDockLayoutFromIni(FForm, fileName, "tlbx.");
+  FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
+  FForm->MaximizedPanes->ForgetHidden();
+  FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));
+  FForm->CategoriesPane->ApplyState(ReadIntSetting(ini, Settings::CategoriesState));
+  if (!userLayout) return;
+  try {
+    if (ini.ReadInteger("general", "pos.ws", 0) == 2) {
+      FForm->SetWindowState(wsMaximized);
+      return;
+    }
+    FForm->SetWindowState(wsNormal);
+    const auto read = [&](const char* key, int current) {
+      return std::clamp(ini.ReadInteger("general", key, current), -1000000, 1000000);
+    };
+    TRect bounds{read("pos.Left", FForm->Left()), read("pos.Top", FForm->Top()), 0, 0};
+    bounds.Right = bounds.Left + read("pos.Width", FForm->Width());
+    bounds.Bottom = bounds.Top + read("pos.Height", FForm->Height());
+    const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), FForm->Constraints()->MinWidth(),
+                                         FForm->Constraints()->MinHeight());
+    FForm->SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
+  } catch (const std::exception&) {
+    // The place of the window is the one part a layout may fail to give.
+  }
+}
+
+std::string TLayouts::PredefinedLayoutName(TObject* sender) const {
+  if (!sender) return {};
+  if (sender == actLtBeginner) return "beginner";
+  if (sender == actLtSimple) return "simple";
+  if (sender == actLtFull) return "full";
+  if (sender == actLtStudy) return "study";
+  // A menu item bound to one of the actions.
+  if (auto* item = dynamic_cast<TCbCustomItem*>(sender); item && item->Action() && item->Action() != sender)
+    return PredefinedLayoutName(item->Action());
+  return {};
+}
+
+void TLayouts::ApplyLayout(TObject* sender) {
+  const std::string predefined = PredefinedLayoutName(sender);
+  auto* item = dynamic_cast<TCbCustomItem*>(sender);
+  if (predefined.empty() && (!item || !StartsWith(item->Name(), UserLayoutPrefix))) return;
+  // An unsaved verse list the user keeps stops the layout before anything changed.
+  if (!FForm->QueryLeaveVerseLists()) return;
+  if (!predefined.empty()) {
+    std::string file;
+    FForm->ExtractPredefinedLayout(predefined, file);
+    if (file.empty()) {
+      ShowInfoMessage("Failed to extract layout file. This is an internal error that should not happen, please report it");
+      return;
+    }
+    {
+      FApplying = true;
+      TArrangeScope scope(FForm, FApplying);
+      ReadLayout(file, false);
+    }
+    FollowActiveView();
+    BringWindowToFront();
+    return;
+  }
+  FApplying = true;
+  const std::string file = TemporaryFile();
+  {
+    // The flag is cleared with the cursor and redrawing, also when the
+    // layout fails: the notes pane would otherwise stay blank for good.
+    TArrangeScope scope(FForm, FApplying);
+    const std::string text = ui::UserLayoutText(item->Name());
+    DeleteFile(file);
+    const TFileHandle handle = FileCreate(file);
+    if (handle == INVALID_FILE) throw EFCreateError("Cannot create file \"%s\"", {file});
+    const int64_t written = FileWrite(handle, text.data(), static_cast<int64_t>(text.size()));
+    FileClose(handle);
+    try {
+      if (written != static_cast<int64_t>(text.size())) throw EWriteError("Cannot write file \"%s\"", {file});
+      ReadLayout(file, true);
+    } catch (...) {
+      DeleteFile(file);
+      throw;
+    }
+  }
+  DeleteFile(file);
+  FollowActiveView();
+  BringWindowToFront();
+}
+
+void TLayouts::FollowActiveView() {
+  // While the layout was applied the window kept what the views told it
+  // (the notes pane shows nothing then): it may still name the verse of a
+  // view the layout closed.
+  TfmBibleView* view = FForm->ActiveView();
+  if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+}
+
+void TLayouts::BringWindowToFront() {
+  bool floating = false;
+  for (int i = 0; i < FForm->ComponentCount() && !floating; ++i)
+    if (auto* window = dynamic_cast<TCbCustomDockableWindow*>(FForm->Components(i))) floating = window->IsFloating();
+  if (!floating || !FForm->HandleAllocated()) return;
+  // Through the desktop, so that the main window's turn is a change of the
+  // foreground even while a floating frame of this process holds it.
+  SetForegroundWindow(GetDesktopWindow());
+  SetForegroundWindow(FForm->Handle());
+}
+
+void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept) {
+  if (Trim(newText).empty()) {
+    accept = false;
+    Warn(LangMessage("rc_lyt_no_empty"));
+    return;
+  }
+  const std::string file = TemporaryFile();
+  std::string text;
+  DeleteFile(file);
+  try {
+    WriteLayout(file);
+    text = ReadWholeFile(file);
+  } catch (...) {
+    DeleteFile(file);
+    throw;
+  }
+  DeleteFile(file);
+  TCbxItem* existing = nullptr;
+  std::vector<std::string> names;
+  for (TCbxItem* item : UserLayoutItems())
+    if (item->Caption() == newText) existing = item;
+  for (int i = 0; i < cmdLayout->Count(); ++i) names.push_back(cmdLayout->Items(i)->Name());
+  const std::string name = existing ? existing->Name() : NewUserLayoutName(names, Random);
+  // The menu offers only layouts the store kept.
+  try {
+    ui::SaveUserLayout(name, newText, text);
+  } catch (const std::exception& e) {
+    accept = false;
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
+    return;
+  }
+  if (!existing) NewUserLayoutItem(name, newText);
+  cmdLayoutPopup(cmdLayout, false);
+}
+
+void TLayouts::RenameUserLayout(TObject* sender, std::string& newText, bool& accept) {
+  auto* edit = dynamic_cast<TCbCustomItem*>(sender);
+  auto* layout = edit ? reinterpret_cast<TCbxItem*>(edit->Tag()) : nullptr;
+  const std::vector<TCbxItem*> layouts = UserLayoutItems();
+  if (!layout || std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) return;
+  std::vector<std::string> titles;
+  for (TCbxItem* item : layouts) titles.push_back(item->Caption());
+  switch (CheckLayoutTitle(newText, titles)) {
+  case TLayoutTitleCheck::Blank:
+    accept = false;
+    Warn(LangMessage("rc_lyt_no_empty"));
+    return;
+  case TLayoutTitleCheck::Exists:
+    accept = false;
+    ShowInfoMessage(LangMessage("rc_lyt_rename_exists"));
+    return;
+  case TLayoutTitleCheck::Accepted:
+    break;
+  }
+  try {
+    ui::RetitleUserLayout(layout->Name(), newText);
+  } catch (const std::exception& e) {
+    accept = false;
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
+    return;
+  }
+  layout->SetCaption(newText);
+}
+
+void TLayouts::DeleteUserLayout(TObject* sender) {
+  auto* clicked = dynamic_cast<TCbCustomItem*>(sender);
+  auto* layout = clicked ? reinterpret_cast<TCbxItem*>(clicked->Tag()) : nullptr;
+  const std::vector<TCbxItem*> layouts = UserLayoutItems();
+  if (!layout || std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) return;
+  if (Application->MessageBox(Format(LangMessage("rc_lyt_confirm_delete"), {layout->Caption()}),
+                              LangMessage("rc_app_message_title"),
+                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    return;
+  try {
+    ui::DeleteUserLayout(layout->Name());
+  } catch (const std::exception& e) {
+    ShowStoreFailure(e, "rc_msg_generic_failRO");
+    return;
+  }
+  delete layout;
+  cmdLayoutPopup(cmdLayout, false);
+}

@@ -1,0 +1,278 @@
+#include "ui/navigation/BibleTree.h"
+
+#include <cstdlib>
+
+#include "core/settings/Versification.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
+#include "themes/CbxLabelItem.h"
+#include "themes/CbxPopups.h"
+#include "themes/MyToolPalette.h"
+
+namespace {
+
+// Node data are small numbers kept in the pointer.
+int NodeValue(const TTreeNode* node) { return static_cast<int>(reinterpret_cast<intptr_t>(node->Data())); }
+void* AsData(int value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
+
+// The images of a node's level for a book's testament (0 Old, 1 New).
+int LevelImage(int level, int book) { return level + (Books[book].Testament == 1 ? 3 : 0); }
+
+void SetNodeImages(TTreeNode* node, int image) {
+  node->SetImageIndex(image);
+  node->SetSelectedIndex(image);
+}
+
+} // namespace
+
+LEXARO_CLASS_IMPL(TBibleTree, TTreeView) {}
+
+TBibleTree::TBibleTree(TComponent* owner) : TTreeView(owner) {
+  SetRightClickSelect(true);
+  PopupPalette = [](TCbxPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
+}
+
+TBibleTree::~TBibleTree() { DetachHandlers(); }
+
+void TBibleTree::SetShowGreekAbbrevForChapters(bool v) {
+  if (FShowGreek == v) return;
+  FShowGreek = v;
+  // The open books' chapters take the new captions.
+  for (TTreeNode* book = Items()->GetFirstNode(); book; book = book->GetNextSibling())
+    for (int i = 0; i < book->Count(); ++i) {
+      TTreeNode* chapter = book->Item(i);
+      if (chapter->Text() != Placeholder) chapter->SetText(ChapterCaption(NodeValue(chapter)));
+    }
+  Invalidate();
+}
+
+void TBibleTree::SetBookAlias(int v) {
+  FBookAlias = v;
+  Rebuild(FTestament, true);
+}
+
+void TBibleTree::SetTestament(int kind, bool rebuild) {
+  if (rebuild) Rebuild(kind, true);
+  else FTestament = kind;
+}
+
+std::string TBibleTree::BookCaption(int book) const {
+  const TBookInfo& info = Books[book];
+  const std::string name = FBookAlias >= 0 && FBookAlias < static_cast<int>(info.Names.size())
+                               ? info.Names[static_cast<size_t>(FBookAlias)].Name
+                               : info.DisplayName;
+  if (!FUseNumbers) return name;
+  const size_t p = FNumberingFormat.find("%d"), q = FNumberingFormat.find("%s");
+  if (p == std::string::npos || q == std::string::npos) return name;
+  try {
+    // A format the formatter refuses gives the plain name.
+    Format(FNumberingFormat, p < q ? std::initializer_list<TVarRec>{1, "x"} : std::initializer_list<TVarRec>{"x", 1});
+    return p < q ? Format(FNumberingFormat, {book, name}) : Format(FNumberingFormat, {name, book});
+  } catch (const std::exception&) {
+    return name;
+  }
+}
+
+std::string TBibleTree::ChapterCaption(int chapter) const {
+  const int number = GlobalUtils::ChapterNumber(chapter);
+  std::string caption = std::to_string(number);
+  if (FShowGreek) caption += "/" + GlobalUtils::GreekNumeral(static_cast<uint8_t>(number));
+  return caption;
+}
+
+void TBibleTree::DetachHandlers() {
+  OnExpanding = nullptr;
+  OnCollapsing = nullptr;
+  OnMouseDown = nullptr;
+  OnMouseUp = nullptr;
+  OnMouseMove = nullptr;
+  OnChange = nullptr;
+  OnKeyDown = nullptr;
+}
+
+void TBibleTree::AttachHandlers() {
+  OnExpanding = [this](TObject*, TTreeNode* node, bool&) { ExpandNode(node); };
+  OnCollapsing = [this](TObject*, TTreeNode* node, bool&) { CollapseNode(node); };
+  OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TreeMouseDown(s, b, sh, x, y); };
+  OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TreeMouseUp(s, b, sh, x, y); };
+  OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { TreeMouseMove(s, sh, x, y); };
+  OnChange = [](TObject*, TTreeNode*) {};
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState sh) { TreeKeyDown(s, key, sh); };
+}
+
+void TBibleTree::Rebuild(int kind, bool force) {
+  if (!force && kind == FTestament) return;
+  FTestament = kind;
+  if (!FUserHandlersTaken) {
+    // What the owner set before the first build runs after the tree's own handlers.
+    FUserMouseMove = OnMouseMove;
+    FUserKeyDown = OnKeyDown;
+    FUserHandlersTaken = true;
+  }
+  DetachHandlers();
+  const int first = kind == 1 ? OldTestamentBooks + 1 : 1;
+  const int last = kind == 0 ? OldTestamentBooks : BibleBooks;
+  Items()->BeginUpdate();
+  try {
+    Items()->Clear();
+    for (int book = first; book <= last; ++book) {
+      TTreeNode* node = Items()->AddObject(nullptr, BookCaption(book), AsData(book));
+      SetNodeImages(node, LevelImage(0, book));
+      Items()->AddChild(node, Placeholder);
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    AttachHandlers();
+    throw;
+  }
+  Items()->EndUpdate();
+  AttachHandlers();
+}
+
+void TBibleTree::ExpandNode(TTreeNode* node) {
+  if (!node) return;
+  const int level = node->Level();
+  if (level > 1) return;
+  Items()->BeginUpdate();
+  node->DeleteChildren();
+  if (level == 0) {
+    const int book = NodeValue(node);
+    const int firstChapter = BookStartChapters[book];
+    for (int i = 0; i < Books[book].ChapterCount; ++i) {
+      const int chapter = firstChapter + i;
+      TTreeNode* child = Items()->AddChildObject(node, ChapterCaption(chapter), AsData(chapter));
+      SetNodeImages(child, LevelImage(1, book));
+      Items()->AddChild(child, Placeholder);
+    }
+  }
+  else {
+    const int chapter = NodeValue(node);
+    const int book = GlobalUtils::ChapterToBook(chapter);
+    const int firstVerse = GlobalUtils::ChapterFirstVerse(chapter);
+    for (int i = 0; i < VerseCounts[chapter]; ++i) {
+      TTreeNode* child = Items()->AddChildObject(node, std::to_string(i + 1), AsData(firstVerse + i));
+      SetNodeImages(child, LevelImage(2, book));
+    }
+  }
+  Items()->EndUpdate();
+}
+
+void TBibleTree::CollapseNode(TTreeNode* node) {
+  if (!node || node->Level() > 1) return;
+  Items()->BeginUpdate();
+  node->DeleteChildren();
+  Items()->AddChild(node, Placeholder);
+  Items()->EndUpdate();
+}
+
+int TBibleTree::NodeBook(TTreeNode* node) {
+  while (node && node->Parent()) node = node->Parent();
+  return node ? NodeValue(node) : 0;
+}
+
+void TBibleTree::NodeVerseRange(TTreeNode* node, int& fromVerse, int& toVerse) {
+  fromVerse = toVerse = 0;
+  if (!node) return;
+  const int value = NodeValue(node);
+  switch (node->Level()) {
+  case 0:
+    fromVerse = GlobalUtils::BookFirstVerse(value);
+    toVerse = value >= BibleBooks ? BibleVerses : GlobalUtils::BookFirstVerse(value + 1) - 1;
+    break;
+  case 1:
+    fromVerse = GlobalUtils::ChapterFirstVerse(value);
+    toVerse = value >= BibleChapters ? BibleVerses : GlobalUtils::ChapterFirstVerse(value + 1) - 1;
+    break;
+  default:
+    fromVerse = toVerse = value;
+  }
+}
+
+void TBibleTree::PickNode(TTreeNode* node) {
+  if (!node) return;
+  switch (node->Level()) {
+  case 0:
+    if (OnShowBook) OnShowBook(this, static_cast<int16_t>(NodeValue(node)));
+    break;
+  case 1: {
+    const int book = NodeValue(node->Parent());
+    if (OnShowChapter) OnShowChapter(this, static_cast<int16_t>(BookStartChapters[book] + node->Index()));
+    break;
+  }
+  case 2: {
+    const int book = NodeValue(node->Parent()->Parent());
+    const int verse = GlobalUtils::VerseIndex(book, node->Parent()->Index() + 1, node->Index() + 1);
+    if (OnShowVerse) OnShowVerse(this, static_cast<int16_t>(verse));
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TBibleTree::TreeKeyDown(TObject* sender, WORD& key, TShiftState shift) {
+  if (key == VK_RETURN) PickNode(Selected());
+  if (FUserKeyDown) FUserKeyDown(sender, key, shift);
+}
+
+void TBibleTree::BuildPalette(TTreeNode* node, int count) {
+  delete FPaletteMenu;
+  FPaletteMenu = new TCbxPopupMenu(this);
+  auto* label = new TCbxLabelItem(FPaletteMenu);
+  const bool book = node->Level() == 0;
+  const int value = NodeValue(node);
+  const std::string caption =
+      book ? Books[value].DisplayName
+           : Books[GlobalUtils::ChapterToBook(value)].DisplayName + " " + std::to_string(GlobalUtils::ChapterNumber(value));
+  label->SetCaption("  " + caption + "  ");
+  FPaletteMenu->Items()->Add(label);
+  FPalette = new TMyToolPalette(FPaletteMenu);
+  FPalette->SetAlignment(taCenter);
+  const int first = book ? BookStartChapters[value] : GlobalUtils::ChapterFirstVerse(value);
+  for (int i = 0; i < count; ++i)
+    FPalette->AddItem(std::to_string(i + 1), reinterpret_cast<TObject*>(static_cast<intptr_t>(first + i)), -1);
+  FPalette->ArrangeInRows(count > 59 ? 10 : 5);
+  FPalette->OnItemClick = [this, book](TObject*, const std::string&, TObject* object, int) {
+    const auto picked = static_cast<int16_t>(reinterpret_cast<intptr_t>(object));
+    if (book) {
+      if (OnShowChapter) OnShowChapter(this, picked);
+    }
+    else if (OnShowVerse) OnShowVerse(this, picked);
+  };
+  FPaletteMenu->Items()->Add(FPalette);
+}
+
+void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
+  FDragging = false;
+  FDragStart = TPoint{-1, -1};
+  TTreeNode* node = GetNodeAt(x, y);
+  if (!node || node->Level() > 2 || !(GetHitTestInfoAt(x, y) & htOnItem)) return;
+  const int level = node->Level();
+  const int value = NodeValue(node);
+  int count = 0;
+  if (level == 0) count = Books[value].ChapterCount;
+  else if (level == 1) count = VerseCounts[value];
+  if (level > 0 && button == mbLeft && AutoDrag) FDragStart = TPoint{x, y};
+  if (level < 2 && count != 1 && button != mbLeft && ShowPopupsOnRightClick) {
+    BuildPalette(node, count);
+    const TPoint screen = ClientToScreen(TPoint{x + 5, y + 5});
+    PopupPalette(FPaletteMenu, screen);
+  }
+}
+
+void TBibleTree::TreeMouseUp(TObject*, TMouseButton button, TShiftState, int x, int y) {
+  if (button != mbLeft) return;
+  FDragStart = TPoint{-1, -1};
+  TTreeNode* node = GetNodeAt(x, y);
+  if (!node || node->Level() > 2 || !(GetHitTestInfoAt(x, y) & htOnItem) || FDragging) return;
+  PickNode(node);
+}
+
+void TBibleTree::TreeMouseMove(TObject* sender, TShiftState shift, int x, int y) {
+  if (FDragStart.X > 0 && (std::abs(x - FDragStart.X) > 5 || std::abs(y - FDragStart.Y) > 5)) {
+    FDragging = true;
+    FDragStart = TPoint{-1, -1};
+    BeginDrag(true);
+  }
+  if (FUserMouseMove) FUserMouseMove(sender, shift, x, y);
+}

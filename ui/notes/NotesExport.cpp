@@ -1,0 +1,168 @@
+#include "ui/notes/NotesExport.h"
+
+#include "core/notes/Edb.h"
+#include "core/pages/NotesStore.h"
+#include "core/pages/PageText.h"
+#include "core/settings/Versification.h"
+#include "core/text/Filters.h"
+#include "core/vectors/NumberVectors.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+// Formats 2 and 4 are HTML, 1 and 3 plain text; 0 is told by the text.
+bool NoteIsHtml(uint8_t format, const std::string& text) {
+  if (format == 2 || format == 4) return true;
+  if (format == 1 || format == 3) return false;
+  return Filters::IsHtml(text);
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+  return StringReplace(text, from, to, rfReplaceAll);
+}
+
+std::string Placeholders(const std::string& pattern, int verse, const std::string& title, bool asText) {
+  std::string s = pattern;
+  if (verse > 0) s = ReplaceAll(s, "%r", GlobalUtils::FormatVerseRef(verse, bnLong, 0));
+  s = ReplaceAll(s, "%t", asText ? title : HtmlEscape(title));
+  return ReplaceAll(s, "%n", asText ? "\r\n" : "<br>");
+}
+
+void ReadNote(bool footnote, int verse, std::string& text, uint8_t& format) {
+  text.clear();
+  format = 0;
+  // Footnotes keep no format; the pages show them as HTML.
+  if (footnote) {
+    TDbIO::GetFootnote(verse, DefaultNoteSet, text);
+    format = 2;
+  } else {
+    TDbIO::GetVerseNote(verse, format, DefaultNoteSet, text);
+  }
+}
+
+// A note as one line of the one-line-per-verse form.
+std::string OneLineNote(const std::string& note, uint8_t format, bool asText) {
+  if (!NoteIsHtml(format, note)) return asText ? note : HtmlEscape(note);
+  const std::string joined = StringReplace(note, "<br>", " ", rfReplaceAll | rfIgnoreCase);
+  return asText ? Filters::StripTags(joined) : joined;
+}
+
+// A note as it is: in text without its tags, in HTML with its line breaks.
+std::string NoteAsItIs(const std::string& note, uint8_t format, bool asText) {
+  if (!NoteIsHtml(format, note)) return asText ? note : ReplaceAll(HtmlEscape(note), "\r\n", "<br>");
+  return asText ? Filters::StripTags(note) : ReplaceAll(note, "\r\n", "<br>");
+}
+
+void Progress(const TExportProgress& progress, int min, int max, int position) {
+  if (progress) progress(min, max, position);
+}
+
+} // namespace
+
+std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool asText, const TExportProgress& progress) {
+  std::vector<std::string> lines;
+  std::vector<int> noted;
+  if (o.Footnotes) TDbIO::ListFootnoteVerses(o.From, o.To, noted, DefaultNoteSet);
+  else TDbIO::ListVerseNoteVerses(o.From, o.To, noted, DefaultNoteSet);
+  if (!asText) lines.push_back("<html><body>");
+  std::string note;
+  uint8_t format = 0;
+  if (o.OneLinePerVerse) {
+    size_t next = 0;
+    for (int v = o.From; v <= o.To; ++v) {
+      if (v % 100 == 0) Progress(progress, o.From / 100, o.To / 100, v / 100);
+      const std::string prefix = o.WithPrefix ? Placeholders(o.Prefix, v, "", asText) : std::string();
+      while (next < noted.size() && noted[next] < v) ++next;
+      if (next < noted.size() && noted[next] == v) {
+        ReadNote(o.Footnotes, v, note, format);
+        lines.push_back(prefix + OneLineNote(note, format, asText));
+      } else if (o.EmptyLines) {
+        lines.push_back(prefix);
+      } else {
+        continue;
+      }
+      if (!asText) lines.push_back("<br>");
+    }
+  } else {
+    const int count = static_cast<int>(noted.size());
+    for (int k = 0; k < count; ++k) {
+      if (k % 100 == 0) Progress(progress, 0, count, k);
+      const int v = noted[static_cast<size_t>(k)];
+      if (o.WithTitle) {
+        lines.push_back(Placeholders(o.Title, v, "", asText));
+        if (!asText) lines.push_back("<br>");
+      }
+      ReadNote(o.Footnotes, v, note, format);
+      lines.push_back(NoteAsItIs(note, format, asText));
+    }
+  }
+  if (!asText) lines.push_back("</body></html>");
+  return lines;
+}
+
+std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& o, bool asText,
+                                                 const TExportProgress& progress) {
+  std::vector<std::string> lines;
+  if (!asText) lines.push_back("<html><body>");
+  auto subjectText = [&](size_t k) {
+    int from = 0, to = 0;
+    uint8_t format = 0;
+    std::string comments;
+    TDbIO::GetSubject(o.Ids[k], from, to, format, DefaultNoteSet, comments);
+    lines.push_back(NoteAsItIs(comments, format, asText));
+  };
+  if (o.All) {
+    const int count = static_cast<int>(o.Ids.size());
+    for (int k = 0; k < count; ++k) {
+      Progress(progress, 0, count, k);
+      if (o.WithTitle) {
+        lines.push_back(Placeholders(o.Title, 0, WideToUtf8(o.Titles[static_cast<size_t>(k)]), asText));
+        if (!asText) lines.push_back("<br>");
+      }
+      subjectText(static_cast<size_t>(k));
+    }
+  } else if (o.Selected >= 0 && o.Selected < static_cast<int>(o.Ids.size())) {
+    const size_t k = static_cast<size_t>(o.Selected);
+    if (!asText) lines.push_back("<html><title>" + HtmlEscape(WideToUtf8(o.Titles[k])) + "</title><body>");
+    subjectText(k);
+  }
+  if (!asText) lines.push_back("</body></html>");
+  return lines;
+}
+
+void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::wstring>& titles) {
+  std::vector<std::wstring> list;
+  TNumberVector32 numbers;
+  TDbIO::ListSubjects(&list, &numbers, type, DefaultNoteSet);
+  ids.clear();
+  titles.clear();
+  for (int i = 0; i < static_cast<int>(list.size()) && i < numbers.Count(); ++i) {
+    ids.push_back(numbers.ValueAt(i));
+    const std::wstring& title = list[static_cast<size_t>(i)];
+    const int number = StrToIntDef(Trim(WideToUtf8(title)), 0);
+    if (type == 'C') titles.push_back(AnsiToWide(GlobalUtils::FormatChapterRef(number)));
+    else if (type == 'B') titles.push_back(number >= 1 && number <= BibleBooks ? AnsiToWide(Books[number].DisplayName) : title);
+    else titles.push_back(title);
+  }
+}
+
+int ExportNoteCount(bool footnotes) {
+  return footnotes ? TDbIO::FootnoteCount(DefaultNoteSet) : TDbIO::VerseNoteCount(DefaultNoteSet);
+}
+
+int ExportNotedVerses(bool footnotes, int from, int to) {
+  std::vector<int> list;
+  return footnotes ? TDbIO::ListFootnoteVerses(from, to, list, DefaultNoteSet)
+                   : TDbIO::ListVerseNoteVerses(from, to, list, DefaultNoteSet);
+}
+
+void WriteExportFile(const std::string& fileName, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  TFileStream file(fileName, fmCreate);
+  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
