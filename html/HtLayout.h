@@ -410,11 +410,6 @@ private:
   std::pair<int, int> NodeExtent(const TSectionBase* node, int depth) const;
 };
 
-// Whether text holds characters that only the system's shaping draws
-// right: combining marks, right-to-left and joining scripts, the scripts of
-// South and South-East Asia, joiners and direction marks.
-bool ShapedBySystem(std::wstring_view text);
-
 // The marker text of a list item: roman numerals and base-26 letters for
 // any number, decimal for numbers below 1 (the tables of old stop at 20 and 26).
 std::wstring ListMarkerText(char listType, int number);

@@ -2,6 +2,7 @@
 #include "platform/gui/StdCtrls.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gui/Graphics.h"
 #include "platform/gui/TextMeasure.h"
@@ -22,6 +23,56 @@ const TEnumInfo TListBoxStyleInfo{"TListBoxStyle", {"lbStandard", "lbOwnerDrawFi
 
 namespace {
 
+// One line of text placed by the advances its glyphs are drawn with. The
+// system's measure of a font may disagree with its drawing (Wine measures
+// a bold Tahoma's full stop three pixels wide and draws its bitmap five
+// apart), so that text placed by the measure - right-aligned or centred -
+// ran past its box and lost its last letter, and drawn at the measured
+// advances its full stops ran into the next figure. Each glyph's own
+// advance is asked for; characters the font lacks (drawn from another
+// face) keep the measure's. Text the system must shape, and tabs, are left
+// to DrawText.
+bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
+  if (!(format & DT_SINGLELINE) || text.find_first_of(L"\t\r\n") != std::wstring::npos || ShapedBySystem(text))
+    return false;
+  std::wstring shown;
+  bool underlined = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && !(format & DT_NOPREFIX)) {
+      if (++i == text.size()) break;
+      if (text[i] != L'&') underlined = true;
+    }
+    shown += text[i];
+  }
+  if (shown.empty()) return false;
+  const int n = static_cast<int>(shown.size());
+  std::vector<INT> advances(shown.size());
+  SIZE size{};
+  if (!GetTextExtentExPointW(dc, shown.c_str(), n, 0, nullptr, advances.data(), &size)) return false;
+  for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  size.cx = 0;
+  for (int k = 0; k < n; ++k) {
+    GLYPHMETRICS metrics{};
+    if (GetGlyphOutlineW(dc, shown[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR)
+      advances[k] = metrics.gmCellIncX;
+    size.cx += advances[k];
+  }
+  int x = rect.left, y = rect.top;
+  if (format & DT_RIGHT) x = rect.right - size.cx;
+  else if (format & DT_CENTER) x = rect.left + (rect.right - rect.left - size.cx) / 2;
+  if (format & DT_VCENTER) y = rect.top + (rect.bottom - rect.top - size.cy) / 2;
+  else if (format & DT_BOTTOM) y = rect.bottom - size.cy;
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(), static_cast<UINT>(n),
+              advances.data());
+  SetTextAlign(dc, oldAlign);
+  // The accelerator's underline alone, placed by the same measure.
+  RECT line = rect;
+  if (underlined) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line, format | DT_PREFIXONLY);
+  return true;
+}
+
 // DrawText with the canvas's font and colour, leaving the canvas's own
 // selection as it was.
 void DrawCanvasText(TCanvas& canvas, const std::string& text, TRect& rect, UINT format, TColor color) {
@@ -30,7 +81,8 @@ void DrawCanvasText(TCanvas& canvas, const std::string& text, TRect& rect, UINT 
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   std::wstring wide = AnsiToWide(text);
-  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), AsRECT(rect), format);
+  if (!DrawLineAtGlyphAdvances(dc, wide, *AsRECT(rect), format))
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), AsRECT(rect), format);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
   SelectObject(dc, oldFont);

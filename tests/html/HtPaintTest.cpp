@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "html/HtLayout.h"
+#include "platform/gui/TextMeasure.h"
 #include "tests/ImageTesting.h"
 #include "tests/html/HtTestSupport.h"
 

@@ -25,6 +25,7 @@
 #include "themes/CbxStatusBar.h"
 #include "themes/CbxTheme.h"
 #include "themes/RegisterUnits.h"
+#include "ui/bibleview/ParallelSelect.h"
 #include "ui/mainwindow/LookAndFeel.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -211,3 +212,37 @@ TEST_F(LookAndFeelTest, ChoosingTheThemeInUseTicksItWithoutLayingOutOrRepainting
 }
 
 } // namespace
+
+TEST_F(LookAndFeelTest, TheParallelSelectionShowsEveryButtonReadAcrossInEachTheme) {
+  // The five commands stand on an upright bar beside the list; each is a
+  // button whose caption reads across, and none is left behind the chevron.
+  Start("");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  for (const std::string& theme : RegisteredThemeNames()) {
+    SelectTheme(theme);
+    auto* select = new TfrmParallelSelect(form);
+    select->ShowPopupAtCursor(form);
+    TCbxToolbar* bar = select->tlbxSelPar;
+    ASSERT_TRUE(PumpUntil([&] {
+      bar->View()->EnsureLayout();
+      TCbItemViewer* save = bar->View()->Find(select->cmdParSelOK);
+      return save && (save->Shown || save->BehindChevron);
+    })) << theme << ": the Save button is not laid out";
+    const TRect client = bar->ClientRect();
+    for (TCbxItem* button : {select->cmdParSelUp, select->cmdParSelDown, select->cmdParSelCheck,
+                             select->cmdParSelUncheck, select->cmdParSelOK}) {
+      TCbItemViewer* v = bar->View()->Find(button);
+      ASSERT_NE(nullptr, v) << theme << ": " << button->Caption();
+      const TRect r = v->BoundsRect;
+      EXPECT_FALSE(v->BehindChevron) << theme << ": " << button->Caption() << " is behind the chevron";
+      EXPECT_GT(r.Width(), r.Height()) << theme << ": " << button->Caption() << " is " << r.Width() << "x"
+                                       << r.Height() << ": its caption is turned";
+      EXPECT_LE(r.Bottom, client.Bottom) << theme << ": " << button->Caption() << " is cut at the bar's end";
+    }
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(select);
+    SaveTestArtifact(*picture, "parallel-select-" + theme);
+    select->ClosePopup();
+    delete select;
+  }
+}

@@ -126,27 +126,44 @@ TEST_F(SmallWindows, TheAboutBoxShowsTheProgramsVersionEachTimeAndEscClosesIt) {
   EXPECT_EQ(box->lblMail->Link().rfind("mailto:", 0), 0u);
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(box);
   SaveTestArtifact(*picture, "about-box");
-  // The whole version shows: its text drawn alone, unclipped, with the
-  // label's font has as many inked pixels as the box shows in the label.
+  // The whole version shows as the system draws it: the text drawn alone,
+  // left-aligned and unclipped, with the label's font has the same columns
+  // of ink as the label. The system measured a bold face's full stops
+  // narrower than it draws them, and the right-aligned label lost its last
+  // letter.
   const TRect at = box->lblVersion->BoundsRect();
-  TBitmap alone(at.Width() + 200, at.Height() + 10, pf24bit);
+  const std::wstring caption = AnsiToWide(box->lblVersion->Caption());
+  TBitmap alone(at.Width() + 200, at.Height() + 10, pf32bit); // the pixel probe reads 32 bits
   alone.Canvas()->Brush()->SetColor(clWhite);
   alone.Canvas()->FillRect(TRect{0, 0, alone.Width(), alone.Height()});
   alone.Canvas()->Font()->Assign(*box->lblVersion->Font());
-  alone.Canvas()->Brush()->SetStyle(bsClear);
-  alone.Canvas()->TextOut(2, 2, box->lblVersion->Caption());
-  const auto count = [](TBitmap& b, const TRect& r, TColor ink) {
-    int n = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        if (ColorToRGB(BitmapPixel(b, x, y)) == ColorToRGB(ink)) ++n;
-    return n;
-  };
+  {
+    HDC dc = alone.Canvas()->Handle();
+    HGDIOBJ old = SelectObject(dc, alone.Canvas()->Font()->Handle());
+    SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(box->lblVersion->Font()->Color())));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 2, 2, caption.c_str(), static_cast<int>(caption.size()));
+    SelectObject(dc, old);
+  }
   const TColor navy = box->lblVersion->Font()->Color();
-  const int whole = count(alone, TRect{0, 0, alone.Width(), alone.Height()}, navy);
-  ASSERT_GT(whole, 20);
-  EXPECT_GE(count(*picture, at, navy), whole) << "the version \"" << box->lblVersion->Caption() << "\" is cut in its box "
-                                               << at.Left << "," << at.Top << " " << at.Width() << "x" << at.Height();
+  // The columns that hold ink, from the first such column on, and how much.
+  const auto columns = [navy](TBitmap& b, const TRect& r) {
+    std::vector<int> ink;
+    for (int x = r.Left; x < r.Right; ++x) {
+      int n = 0;
+      for (int y = r.Top; y < r.Bottom; ++y)
+        if (ColorToRGB(BitmapPixel(b, x, y)) == ColorToRGB(navy)) ++n;
+      if (n || !ink.empty()) ink.push_back(n);
+    }
+    while (!ink.empty() && ink.back() == 0) ink.pop_back();
+    return ink;
+  };
+  const std::vector<int> whole = columns(alone, TRect{0, 0, alone.Width(), alone.Height()});
+  ASSERT_GT(whole.size(), 20u);
+  const std::vector<int> shown = columns(*picture, at);
+  EXPECT_EQ(shown, whole) << "the version \"" << box->lblVersion->Caption() << "\" is cut or spread in its box "
+                          << at.Left << "," << at.Top << " " << at.Width() << "x" << at.Height() << ": " << shown.size()
+                          << " columns from its first ink, drawn alone " << whole.size();
   delete box;
 }
 

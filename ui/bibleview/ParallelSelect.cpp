@@ -69,8 +69,12 @@ TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TPopupForm(owner) {
     b->SetName(name);
     b->SetMinWidth(ButtonWidth);
     b->SetMinHeight(ButtonHeight);
-    // Read across, as on a button, although the bar stands upright.
+    // Read across, as on a button, although the bar stands upright: the
+    // themed button turns its caption with the bar unless it has a layout of
+    // its own, and turned captions of 90 pixels hid three of the five
+    // buttons behind the bar's chevron.
     b->SetOptions(b->Options() | cboNoRotation);
+    b->SetLayout(cbxlGlyphLeft);
     b->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
     tlbxSelPar->Items()->Add(b);
   };
