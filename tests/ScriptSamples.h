@@ -3,8 +3,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace scriptsamples {
+
+// A verse's words, split at its spaces as the page shows them.
+inline std::vector<std::wstring> Words(const std::wstring& text) {
+  std::vector<std::wstring> words(1);
+  for (wchar_t c : text)
+    if (c == L' ') words.emplace_back();
+    else words.back() += c;
+  return words;
+}
 
 // John 1:1 in polytonic Greek, with breathings and accents.
 inline const std::wstring John1v1 =

@@ -67,7 +67,8 @@ bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect,
   ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(), static_cast<UINT>(n),
               advances.data());
   SetTextAlign(dc, oldAlign);
-  // The accelerator's underline alone, placed by the same measure.
+  // The accelerator's underline alone: DrawText places it by the system's
+  // measure, which can stand a few pixels off a letter placed above.
   RECT line = rect;
   if (underlined) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line, format | DT_PREFIXONLY);
   return true;

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::vector<std::wstring> Words(const std::wstring& text) {
-  std::vector<std::wstring> words(1);
-  for (wchar_t c : text)
-    if (c == L' ') words.emplace_back();
-    else words.back() += c;
-  return words;
-}
-
 // The columns and rows of a picture's pixels that pass a test.
 struct TInkBox {
   int Left = INT_MAX, Right = -1, Top = INT_MAX, Bottom = -1;
@@ -105,7 +97,7 @@ const struct {
 // Every word of Genesis 1:1: the point in the middle of where it is drawn
 // finds it, and the position of its first letter stands at its right.
 TEST_F(RightToLeftHit, APointFindsTheWordDrawnUnderIt) {
-  const std::vector<std::wstring> words = Words(scriptsamples::Genesis1v1);
+  const std::vector<std::wstring> words = scriptsamples::Words(scriptsamples::Genesis1v1);
   ASSERT_EQ(words.size(), 7u);
   for (const auto& c : LineCases) {
     SCOPED_TRACE(c.What);
@@ -134,7 +126,7 @@ TEST_F(RightToLeftHit, APointFindsTheWordDrawnUnderIt) {
 // word's left end selects the three words.
 TEST_F(RightToLeftHit, DoubleClickAndDragSelectTheWordsUnderTheMouse) {
   TInputLock lock;
-  const std::vector<std::wstring> words = Words(scriptsamples::Genesis1v1);
+  const std::vector<std::wstring> words = scriptsamples::Words(scriptsamples::Genesis1v1);
   const std::string before = LineCases[1].Before;
   std::vector<TInkBox> inks;
   for (int k = 0; k < static_cast<int>(words.size()); ++k) inks.push_back(WordInk(before, words, k));

@@ -16,6 +16,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/bibleview/BibleView.h"
@@ -24,14 +25,6 @@
 #include "ui/search/QuickSearch.h"
 
 namespace {
-
-std::vector<std::wstring> Words(const std::wstring& text) {
-  std::vector<std::wstring> words(1);
-  for (wchar_t c : text)
-    if (c == L' ') words.emplace_back();
-    else words.back() += c;
-  return words;
-}
 
 // Spans of columns holding dark ink in the rows [top, bottom) of a
 // picture, from the left; spans fewer than gap blank columns apart are one
@@ -77,7 +70,7 @@ TEST_F(HebrewViewTest, ADoubleClickOnAWordOfAVerseSelectsAndFindsThatWord) {
     const int top = view->Markers[2]->Top() + view->Markers[2]->Height() - dy, bottom = view->Markers[3]->Top() - dy;
     const int left = view->Markers[0]->Left() + view->Markers[0]->Width() - dx, right = view->Markers[1]->Left() - dx;
     ASSERT_LT(top, bottom);
-    const std::vector<std::wstring> words = Words(lines[static_cast<size_t>(verse)]);
+    const std::vector<std::wstring> words = scriptsamples::Words(lines[static_cast<size_t>(verse)]);
     // The verse's number, then its words from the last to the first: the
     // line holds them all.
     const std::vector<std::pair<int, int>> spans = InkSpans(*picture, left, right, top, bottom, 4);
