@@ -4,6 +4,7 @@
 // told to the user, and the maximised panes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -720,6 +721,50 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOn
   EXPECT_EQ(form->NotesPane->NotesVerse(), 26137) << "the notes pane stayed on the closed view's verse";
   EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 3, 0)), std::string::npos)
       << form->stBar->Panels()->Items(2)->Caption();
+}
+
+// What the screen shows of the main view after Study and then Simple is what
+// the view paints when asked to paint again: nothing drawn while the layout
+// changed the view's size (a frame of its former size) stays behind.
+TEST_F(LayoutsWithText, ALayoutLeavesNothingOnTheScreenThatTheViewDoesNotPaint) {
+  Start("");
+  WithModule();
+  OpenNotes();
+  NewForm();
+  for (const char* name : {"simple", "study"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->SetBounds(0, 0, 1200, 900);
+  form->Show();
+  ASSERT_EQ(BringToFront(form->Handle()), "");
+  SetCursorPos(1270, 1015); // off the window: nothing lights up under the pointer
+  form->Layouts->actLtStudy->Execute();
+  PumpMessages();
+  form->Layouts->actLtSimple->Execute();
+  RECT w{};
+  GetWindowRect(form->pnlBibleMain->Handle(), &w);
+  const TRect area{w.left, w.top, w.right, w.bottom};
+  // Steady for longer than anything the program draws on a timer.
+  const std::vector<uint32_t> shown = testsupport::ShownPixels(area, 300, 5000);
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const std::vector<uint32_t> painted = testsupport::ShownPixels(area, 300, 5000);
+  ASSERT_EQ(shown.size(), painted.size());
+  TRect stale{area.Width(), area.Height(), -1, -1};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == painted[i]) continue;
+    const int x = static_cast<int>(i % static_cast<size_t>(area.Width())), y = static_cast<int>(i / static_cast<size_t>(area.Width()));
+    stale = TRect{std::min(stale.Left, x), std::min(stale.Top, y), std::max(stale.Right, x), std::max(stale.Bottom, y)};
+  }
+  // The picture is what the screen showed before the repaint.
+  TBitmap picture(area.Width(), area.Height(), pf32bit);
+  for (int y = 0; y < area.Height(); ++y)
+    std::copy_n(shown.begin() + static_cast<ptrdiff_t>(y) * area.Width(), area.Width(),
+                static_cast<uint32_t*>(picture.ScanLine(y)));
+  SaveTestArtifact(picture, "layout-simple-after-study");
+  EXPECT_LT(stale.Right, 0) << "the screen showed what the view does not paint between (" << stale.Left << ", "
+                            << stale.Top << ") and (" << stale.Right << ", " << stale.Bottom << ") of its "
+                            << area.Width() << "x" << area.Height() << " pixels";
 }
 
 } // namespace
