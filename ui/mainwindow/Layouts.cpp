@@ -557,7 +557,13 @@ void TLayouts::FollowActiveView() {
   // (the notes pane shows nothing then): it may still name the verse of a
   // view the layout closed.
   TfmBibleView* view = FForm->ActiveView();
-  if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+  if (!view) return;
+  FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+  // The hint line may name a view under the mouse that the layout closed or
+  // moved away: it names the view the layout made active, until the mouse
+  // comes to rest on another hint.
+  Application->CancelHint();
+  FForm->stBar->Panels()->Items(0)->SetCaption(FForm->ViewName(view));
 }
 
 void TLayouts::BringWindowToFront() {
