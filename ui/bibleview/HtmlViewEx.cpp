@@ -14,14 +14,6 @@ LEXARO_CLASS_IMPL(THtmlViewEx, THtmlView) {}
 
 THtmlViewEx::THtmlViewEx(TComponent* owner) : THtmlView(owner) {}
 
-// The marks laid over the text are the viewer's children: the viewer's own
-// background, erased where a mark moved away, must not cover the marks that
-// stay (a frame whose bracket moved off its bottom line kept a gap there).
-void THtmlViewEx::CreateParams(TCreateParams& params) {
-  THtmlView::CreateParams(params);
-  params.Style |= WS_CLIPCHILDREN;
-}
-
 void THtmlViewEx::PaintDocument(TObject* sender) {
   THtmlView::PaintDocument(sender);
   if (OnHtmlPaint) OnHtmlPaint(sender);

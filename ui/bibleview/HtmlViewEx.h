@@ -34,9 +34,6 @@ public:
   static TChoosePrintPages ChoosePrintPages;
 
   TNotifyEvent OnHtmlPaint;
-
-protected:
-  void CreateParams(TCreateParams& params) override;
 };
 
 // The system's print dialog for pages 1..pageCount; false when cancelled.
