@@ -1045,13 +1045,13 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
   Pane->cmbAllSubjectsItemClick(box);
   EXPECT_EQ(Pane->ShownSubjectId(), grace);
   EXPECT_EQ(box->Text(), "Grace");
-  std::string typed = "Abba";
+  std::wstring typed = L"Abba";
   bool accept = false;
   Pane->cmbAllSubjectsAcceptText(box, typed, accept);
   EXPECT_TRUE(accept);
   EXPECT_EQ(Pane->ShownSubjectId(), abba);
   EXPECT_EQ(box->ItemIndex(), 0);
-  typed = "Nobody";
+  typed = L"Nobody";
   Pane->cmbAllSubjectsAcceptText(box, typed, accept);
   EXPECT_TRUE(accept);
   EXPECT_EQ(Pane->ShownSubjectId(), abba);
