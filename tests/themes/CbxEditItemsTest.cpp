@@ -166,33 +166,41 @@ TEST_F(CbxComboTyping, CompletionAndBackspace) {
   EXPECT_EQ(Changes, (std::vector<std::string>{"Gen", "Ge", "Gen"})) << "one notice per new text";
 }
 
-TEST_F(CbxComboTyping, TextTypedInAnyScriptIsKeptWhole) {
+// Typing Greek or Hebrew (none of whose letters the system's code page
+// holds) keeps the text whole in the box, in the text as last typed and in
+// the item's text once Enter takes it.
+void ExpectTypedWhole(TCbxComboBoxItem* combo, const std::wstring& typed,
+                      const std::function<void(TKeyScript&)>& run, const std::vector<std::string>& changes) {
+  TKeyScript script;
+  std::wstring lastTyped, inBox;
+  for (wchar_t c : typed) script.Char(c);
+  script.Then([&] {
+    lastTyped = combo->LastEditTextW();
+    inBox = script.Edit->TextW();
+  });
+  script.Key(VK_RETURN);
+  run(script);
+  EXPECT_EQ(inBox, typed) << "the edit box";
+  EXPECT_EQ(lastTyped, typed) << "the text as last typed";
+  EXPECT_EQ(combo->TextW(), typed) << "Enter takes the text whole";
+  EXPECT_EQ(combo->Text(), WideToAnsi(typed)) << "its 8-bit form beside it";
+  EXPECT_EQ(changes.size(), typed.size()) << "each character typed was a new text";
+}
+
+TEST_F(CbxComboTyping, GreekTypedIsKeptWhole) {
   TInputLock lock;
-  // Greek and Hebrew, none of whose letters the system's code page holds.
-  const std::wstring cases[] = {L"\u03BB\u03CC\u03B3\u03BF\u03C2", L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD"};
-  for (const std::wstring& typed : cases) {
-    Combo->SetText("");
-    Changes.clear();
-    TKeyScript script;
-    std::wstring lastTyped, inBox;
-    for (wchar_t c : typed) script.Char(c);
-    script.Then([&] {
-      lastTyped = Combo->LastEditTextW();
-      inBox = script.Edit->TextW();
-    });
-    script.Key(VK_RETURN);
-    Run(script);
-    EXPECT_EQ(inBox, typed) << "the edit box";
-    EXPECT_EQ(lastTyped, typed) << "the text as last typed";
-    EXPECT_EQ(Combo->TextW(), typed) << "Enter takes the text whole";
-    EXPECT_EQ(Combo->Text(), WideToAnsi(typed)) << "its 8-bit form beside it";
-    // Each character typed was a new text.
-    EXPECT_EQ(Changes.size(), typed.size());
-  }
+  ExpectTypedWhole(Combo, L"\u03BB\u03CC\u03B3\u03BF\u03C2", [this](TKeyScript& s) { Run(s); }, Changes);
   // A row of the list in any script becomes the box's text whole.
-  Combo->Strings()->AddW(cases[0]);
+  const std::wstring row = L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7";
+  Combo->Strings()->AddW(row);
   Combo->SetItemIndex(Combo->Strings()->Count() - 1);
-  EXPECT_EQ(Combo->TextW(), cases[0]);
+  EXPECT_EQ(Combo->TextW(), row);
+}
+
+TEST_F(CbxComboTyping, HebrewTypedIsKeptWhole) {
+  TInputLock lock;
+  ExpectTypedWhole(Combo, L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD",
+                   [this](TKeyScript& s) { Run(s); }, Changes);
 }
 
 TEST_F(CbxComboTyping, UpAndDownStopAtTheEnds) {
