@@ -17,6 +17,7 @@
 #include "tests/ImageTesting.h"
 #include "tests/ScriptSamples.h"
 #include "tests/html/GlyphCheck.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -36,16 +37,9 @@ bool FaceHas(const std::string& face, wchar_t c) {
   return glyph != 0xFFFF;
 }
 
-class HtFontFallback : public TGuiTest {
+class HtFontFallback : public THtViewTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(nullptr); // the screen's fonts
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 520, 260);
-  }
-  THtmlView* View = nullptr;
+  HtFontFallback() : THtViewTest(520, 260, ScreenFonts) {}
 };
 
 TEST_F(HtFontFallback, GreekAndHebrewDrawInEveryDefaultFace) {

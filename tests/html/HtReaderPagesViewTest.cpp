@@ -12,6 +12,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -28,15 +29,9 @@ std::vector<std::string> VerseAnchors(const std::string& html) {
 
 } // namespace
 
-class ReaderPagesViewTest : public TGuiTest {
+class ReaderPagesViewTest : public THtViewTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(nullptr); // the screen's fonts
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 800, 600);
-  }
+  ReaderPagesViewTest() : THtViewTest(800, 600, ScreenFonts) {}
   std::string Load(const std::string& name) {
     std::string html = testsupport::ReadFileBytes(testsupport::SourcePath("tests/core/pages/golden/" + name));
     View->LoadFromString(html);
@@ -166,7 +161,6 @@ protected:
     }
     View->SetSelStart(0);
   }
-  THtmlView* View = nullptr;
 };
 
 TEST_F(ReaderPagesViewTest, GenesisOneInRowsWithFootnotes) {

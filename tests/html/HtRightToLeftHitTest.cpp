@@ -19,6 +19,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/ScriptSamples.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -46,15 +47,9 @@ TInkBox InkWhere(TBitmap& picture, F test) {
 
 bool Red(int r, int g, int b) { return r > 160 && g < 90 && b < 90; }
 
-class RightToLeftHit : public TGuiTest {
+class RightToLeftHit : public THtViewTest {
 protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    SetHtMeasurer(nullptr); // the screen's fonts
-    View = new THtmlView(Form);
-    View->SetParent(Form);
-    View->SetBounds(0, 0, 900, 160);
-  }
+  RightToLeftHit() : THtViewTest(900, 160, ScreenFonts) {}
   // The page: before, then the words, the one at red (-1: none) in red.
   void Load(const std::string& before, const std::vector<std::wstring>& words, int red) {
     std::string line;
@@ -82,7 +77,6 @@ protected:
   void Post(UINT msg, WPARAM w, TPoint p) {
     PostMessageW(View->PaintPanel()->Handle(), msg, w, MAKELPARAM(p.X, p.Y));
   }
-  THtmlView* View = nullptr;
 };
 
 const struct {

@@ -7,6 +7,7 @@
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/html/HtViewTesting.h"
 
 namespace {
 
@@ -34,13 +35,12 @@ TInk InkOf(TBitmap& bitmap, int rows, bool grey) {
 
 } // namespace
 
-class RunPlacementTest : public TGuiTest {};
+class RunPlacementTest : public THtViewTest {
+protected:
+  RunPlacementTest() : THtViewTest(700, 200, ScreenFonts) {}
+};
 
 TEST_F(RunPlacementTest, AColouredWordFollowsALongRunWhereLayoutPutIt) {
-  SetHtMeasurer(nullptr); // the screen's fonts
-  auto* view = new THtmlView(Form);
-  view->SetParent(Form);
-  view->SetBounds(0, 0, 700, 200);
   const std::string lead = "And the earth was without form, and void; and darkness ";
   struct TCase {
     const char* Name;
@@ -51,15 +51,15 @@ TEST_F(RunPlacementTest, AColouredWordFollowsALongRunWhereLayoutPutIt) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    view->LoadFromString(c.Html);
+    View->LoadFromString(c.Html);
     int wordX = 0, wordY = 0, lastX = 0, lastY = 0;
     int wordPos = static_cast<int>(lead.size());
-    ASSERT_TRUE(view->DisplayPosToPoint(wordPos, wordX, wordY));
-    ASSERT_TRUE(view->DisplayPosToPoint(wordPos - 2, lastX, lastY)); // the last "s" of "darkness"
+    ASSERT_TRUE(View->DisplayPosToPoint(wordPos, wordX, wordY));
+    ASSERT_TRUE(View->DisplayPosToPoint(wordPos - 2, lastX, lastY)); // the last "s" of "darkness"
     TBitmap bitmap(700, 60, pf32bit);
     HDC dc = bitmap.Canvas()->Handle();
-    view->DrawBackground(dc, TRect(0, 0, 700, 60));
-    view->Layout().Paint(dc, TRect(0, 0, 700, 60), 0, 0);
+    View->DrawBackground(dc, TRect(0, 0, 700, 60));
+    View->Layout().Paint(dc, TRect(0, 0, 700, 60), 0, 0);
     testsupport::SaveArtifact(bitmap, std::string("html-run-placement-") + (c.Name[0] == 'p' ? "p" : "td"));
     TInk word = InkOf(bitmap, 40, true);
     ASSERT_GE(word.First, 0) << "the coloured word is painted";
@@ -78,5 +78,4 @@ TEST_F(RunPlacementTest, AColouredWordFollowsALongRunWhereLayoutPutIt) {
     EXPECT_GE(darkEnd, lastX + 2) << "the run before the word ends where layout measured it";
     EXPECT_LE(word.First - darkEnd, 10) << "no gap before the coloured word";
   }
-  delete view;
 }

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/Waiting.h"
+#include "tests/program/ProcessWindows.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -70,31 +72,6 @@ private:
   std::vector<std::wstring> FLines;
 };
 
-// The top-level windows of a process whose window class match() accepts,
-// in the order of EnumWindows; only visible ones unless hidden ones are
-// asked for.
-std::vector<HWND> ProcessWindows(DWORD pid, const std::function<bool(const std::string&)>& match,
-                                 bool hiddenToo = false) {
-  struct TSearch {
-    DWORD Pid;
-    const std::function<bool(const std::string&)>& Match;
-    bool HiddenToo;
-    std::vector<HWND> Found;
-  } search{pid, match, hiddenToo, {}};
-  EnumWindows(
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* p = reinterpret_cast<TSearch*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(wnd, &owner);
-        char className[64] = {};
-        GetClassNameA(wnd, className, sizeof className);
-        if (owner == p->Pid && (p->HiddenToo || IsWindowVisible(wnd)) && p->Match(className)) p->Found.push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // A top-level window of a process with that window class, other than skip;
 // only a visible one unless hidden ones are asked for.
 HWND FindProcessWindow(DWORD pid, const std::string& windowClass, HWND skip = nullptr, bool hiddenToo = false) {
@@ -137,13 +114,6 @@ std::vector<HWND> FindChildWindows(HWND parent, const char* windowClass, bool vi
 HWND FindChildWindow(HWND parent, const char* windowClass) {
   const std::vector<HWND> found = FindChildWindows(parent, windowClass);
   return found.empty() ? nullptr : found.front();
-}
-
-// The shown pop-ups of the command bars of a process (menus, drop-downs,
-// submenus; their window classes are named after them, with or without a
-// shadow mark and a variant number).
-std::vector<HWND> ShownPopups(DWORD pid) {
-  return ProcessWindows(pid, [](const std::string& name) { return name.rfind("TCbxPopupWindow", 0) == 0; });
 }
 
 // Keys with Ctrl and Shift held, as real input.
@@ -193,6 +163,11 @@ protected:
   // before the process is killed is there after the next start.
   void TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
                               const std::wstring& text);
+  // The note editor in front with the keyboard focus in its text, as a
+  // click there leaves it; false when that did not come.
+  bool FocusEditorText(HWND editor);
+  // F2 in the note editor's text saves and hides it.
+  ::testing::AssertionResult SaveEditorWithF2(HWND editor);
 
   // Starts the program without waiting for a window.
   bool Launch() {
@@ -297,6 +272,18 @@ protected:
   // Once n menus of the command bars (or more; none for 0) show, painted:
   // their loop takes keys then.
   ::testing::AssertionResult MenusShown(size_t n);
+  // Opens a system menu with open() and takes an entry with Enter, by keys:
+  // Home and downs[0] times Down in the menu, then for each further number
+  // Right and that many Downs in the submenu it opens. Each key goes once
+  // the menu's highlight shows what the one before did; opened(menu) is
+  // called each time the menu has opened, reached(menu) once the entry is
+  // highlighted. A menu opens under the pointer, and the system tells it of
+  // the pointer's last move in its own time: that move takes the highlight
+  // off the entry the keys reached. A walk gone astray so is made again in
+  // the menu opened anew, twice at most.
+  ::testing::AssertionResult ChooseInMenu(const std::function<void()>& open, const std::vector<int>& downs,
+                                          const std::function<void(HWND)>& opened = {},
+                                          const std::function<void(HWND)>& reached = {});
 
   static void Click(POINT screen) { ClickScreenAt(screen); }
 
@@ -726,6 +713,50 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
   testsupport::WriteFileBytes(folder + "\\" + name + ".bmp", bytes);
 }
 
+// The shown system menus of a process: a menu and its open submenus.
+std::vector<HWND> ShownMenus(DWORD pid) {
+  return ProcessWindows(pid, [](const std::string& name) { return name == "#32768"; });
+}
+
+// The box around the pixels of a menu window that the screen shows in the
+// highlight's colour (its highlighted entry); empty while none is.
+RECT HighlightIn(HWND menu) {
+  RECT r{};
+  GetWindowRect(menu, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::vector<uint32_t> pixels = ScreenPixels(r);
+  RECT box{};
+  if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return box;
+  const auto bgr = [](int index) {
+    const COLORREF c = GetSysColor(index);
+    return static_cast<uint32_t>(GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16);
+  };
+  const uint32_t highlight = bgr(COLOR_HIGHLIGHT), flat = bgr(COLOR_MENUHILIGHT);
+  int count = 0;
+  box = {w, h, 0, 0};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF;
+      if (p != highlight && p != flat) continue;
+      ++count;
+      box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+             std::max<LONG>(box.bottom, y + 1)};
+    }
+  // A few pixels are no entry (a mark, a line of a picture).
+  return count >= 20 ? box : RECT{};
+}
+
+// Presses the key in an open menu and waits until the menu shows its
+// highlight elsewhere than before (anywhere, for an empty before): the
+// highlight's box, or an empty one when it never came.
+RECT PressInMenu(HWND menu, WORD key, RECT before) {
+  ChordKey(key, false, false);
+  RECT now{};
+  const auto moved = [&] { return !IsRectEmpty(&now) && !EqualRect(&now, &before); };
+  testsupport::WaitFor([&] { return now = HighlightIn(menu), moved(); }, 2000);
+  return moved() ? now : RECT{};
+}
+
 } // namespace
 
 ::testing::AssertionResult Program::MenusShown(size_t n) {
@@ -736,6 +767,72 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
       }))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << shown.size() << " menus shown, not " << n << " painted";
+}
+
+::testing::AssertionResult Program::ChooseInMenu(const std::function<void()>& open, const std::vector<int>& downs,
+                                                 const std::function<void(HWND)>& opened,
+                                                 const std::function<void(HWND)>& reached) {
+  const DWORD pid = FRun.Process.dwProcessId;
+  std::string astray;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // A menu left by the walk before is closed first.
+    if (!testsupport::WaitFor([&] {
+          if (ShownMenus(pid).empty()) return true;
+          Key(VK_ESCAPE, false);
+          return testsupport::WaitFor([&] { return ShownMenus(pid).empty(); }, 300);
+        }))
+      return ::testing::AssertionFailure() << "a menu stays open after Escape";
+    open();
+    HWND menu = nullptr;
+    if (!testsupport::WaitFor([&] {
+          const std::vector<HWND> shown = ShownMenus(pid);
+          menu = shown.size() == 1 ? shown[0] : nullptr;
+          return menu && Painted(menu);
+        }))
+      return ::testing::AssertionFailure() << "no menu opened";
+    if (opened) opened(menu);
+    // Home: the first entry, wherever the pointer is.
+    RECT at = PressInMenu(menu, VK_HOME, RECT{});
+    for (size_t level = 0; level < downs.size() && !IsRectEmpty(&at); ++level) {
+      if (level > 0) {
+        // Right opens the submenu with its first entry highlighted.
+        Key(VK_RIGHT, false);
+        const std::vector<HWND> before = ShownMenus(pid);
+        HWND sub = nullptr;
+        testsupport::WaitFor([&] {
+          sub = nullptr;
+          for (HWND shown : ShownMenus(pid))
+            if (std::find(before.begin(), before.end(), shown) == before.end()) sub = shown;
+          return sub && Painted(sub) && !IsRectEmpty(&(at = HighlightIn(sub)));
+        });
+        if (!sub) {
+          at = RECT{};
+          break;
+        }
+        menu = sub;
+      }
+      for (int i = 0; i < downs[level] && !IsRectEmpty(&at); ++i) at = PressInMenu(menu, VK_DOWN, at);
+    }
+    RECT still = HighlightIn(menu);
+    if (IsRectEmpty(&at) || !EqualRect(&at, &still)) {
+      astray = "the highlight did not follow the keys in " + WindowDescription(menu);
+      continue;
+    }
+    if (reached) reached(menu);
+    Key(VK_RETURN, false);
+    // The menus close, or the entry lost its highlight before Enter came
+    // and the menu stays without one.
+    bool lost = false;
+    if (testsupport::WaitFor([&] {
+          lost = IsWindowVisible(menu) && IsRectEmpty(&(still = HighlightIn(menu)));
+          return ShownMenus(pid).empty() || lost;
+        }) &&
+        !lost)
+      return ::testing::AssertionSuccess();
+    if (!lost) return ::testing::AssertionFailure() << "Enter left " << ShownMenus(pid).size() << " menus open";
+    astray = "the highlight left the entry before Enter in " + WindowDescription(menu);
+  }
+  return ::testing::AssertionFailure() << astray << ", three times";
 }
 
 // Alt+F4 closes the reader as it closes any program (F4 alone and with the
@@ -1588,15 +1685,27 @@ std::string ShownWindows(const PROCESS_INFORMATION& process, const std::string& 
   SaveWindowPicture(GetDesktopWindow(), picture);
   return "shown:" + list.Text + " focus: " + focus + " (screen in " + picture + ")";
 }
-// F2 in the note editor's text saves and hides it; false when it stays.
-bool SaveEditorWithF2(HWND editor) {
-  SetForegroundWindow(editor);
-  FocusWindowOf(EditorMemo(editor));
-  ChordKey(VK_F2, false, false);
-  return testsupport::WaitFor([editor] { return !IsWindowVisible(editor); });
+} // namespace
+
+bool Program::FocusEditorText(HWND editor) {
+  const HWND memo = EditorMemo(editor);
+  return memo && testsupport::WaitFor([&] {
+           if (GetForegroundWindow() != editor) return SetForegroundWindow(editor), false;
+           const GUITHREADINFO info = ThreadInput();
+           if (info.hwndActive != editor) return false;
+           if (info.hwndFocus != memo) return FocusWindowOf(memo), false;
+           return true;
+         });
 }
 
-} // namespace
+::testing::AssertionResult Program::SaveEditorWithF2(HWND editor) {
+  if (!FocusEditorText(editor))
+    return ::testing::AssertionFailure() << "the editor's text never had the focus; it is on "
+                                         << WindowDescription(ThreadInput().hwndFocus);
+  ChordKey(VK_F2, false, false);
+  if (testsupport::WaitFor([editor] { return !IsWindowVisible(editor); })) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "F2 left the editor open: " << WindowDescription(editor);
+}
 
 void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, const std::wstring& caption,
                                      const std::wstring& text) {
@@ -1605,8 +1714,10 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   EXPECT_EQ(WindowText(editor).rfind(caption, 0), 0u) << WindowText(editor);
   HWND memo = EditorMemo(editor);
   ASSERT_TRUE(memo);
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
+  // Keys go where the focus is when they come: the editor, just opened,
+  // takes the foreground and puts its focus in its own time.
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
   Type(text);
   testsupport::WaitFor([&] { return WindowText(memo) == text; });
   ASSERT_EQ(WindowText(memo), text);
@@ -1621,8 +1732,8 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   memo = EditorMemo(editor);
   EXPECT_EQ(WindowText(memo), text);
   // Changed, saved, and the process killed at once.
-  SetForegroundWindow(editor);
-  FocusWindowOf(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
   SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(-1), -1);
   Type(L" \x03B1\x03C9");
   testsupport::WaitFor([&] { return WindowText(memo) == text + L" \x03B1\x03C9"; });
@@ -1804,21 +1915,28 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   ASSERT_TRUE(StartOnGenesis(&area));
   const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
 
-  // Opens the menu at the point, goes to the entry by keys, takes it with
-  // the keys' own steps (Right opens a submenu), and waits for the copy.
-  const auto useMenu = [&](POINT at, int entry, const std::vector<WORD>& then) -> std::wstring {
-    SetForegroundWindow(FRun.Main);
-    EmptyTheClipboard();
-    ClickScreenAt(at, true);
-    if (!testsupport::WaitFor([&] { return FindProcessWindow(FRun.Process.dwProcessId, "#32768") != nullptr; }))
-      return L"(no menu)";
-    Key(VK_HOME, false); // the first entry, wherever the pointer is
-    for (int i = 0; i < entry; ++i) Key(VK_DOWN, false);
-    for (WORD key : then) Key(key, false);
-    Key(VK_RETURN, false);
+  // Opens the menu at the point, goes to the entry by keys (into its
+  // submenu when asked) and takes it; the copy, read back, or what was
+  // seen instead.
+  bool pictured = false;
+  const auto useMenu = [&](POINT at, std::vector<int> downs) -> std::wstring {
+    const ::testing::AssertionResult chosen = ChooseInMenu(
+        [&] {
+          SetForegroundWindow(FRun.Main);
+          EmptyTheClipboard();
+          ClickScreenAt(at, true);
+        },
+        downs, {},
+        [&](HWND reached) {
+          if (pictured || downs.size() < 2) return;
+          for (HWND menu : ShownMenus(FRun.Process.dwProcessId))
+            SaveWindowPicture(menu, menu == reached ? "program-text-submenu" : "program-text-menu");
+          pictured = true;
+        });
+    if (!chosen) return L"(" + AnsiToWide(chosen.message()) + L")";
     std::wstring text;
-    testsupport::WaitFor([&] { return !(text = ClipboardText()).empty(); });
-    return text;
+    if (testsupport::WaitFor([&] { return !(text = ClipboardText()).empty(); })) return text;
+    return L"(nothing copied; the clipboard is open by " + AnsiToWide(WindowDescription(GetOpenClipboardWindow())) + L")";
   };
   // The verses of Genesis 1 a copied text holds whole.
   const auto versesIn = [this](const std::wstring& text) {
@@ -1830,16 +1948,19 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   };
 
   // The verse under the pointer.
-  const std::vector<int> one = versesIn(useMenu(onVerse, 3, {}));
-  ASSERT_EQ(one.size(), 1u) << "one verse is copied";
+  const std::wstring copied = useMenu(onVerse, {3});
+  const std::vector<int> one = versesIn(copied);
+  ASSERT_EQ(one.size(), 1u) << "one verse is copied: " << testing::PrintToString(copied);
   const int verse = one[0];
   ASSERT_LE(verse, 28) << "the point is near the top of Genesis 1";
   // From it until the second verse its submenu offers.
-  EXPECT_EQ(versesIn(useMenu(onVerse, 4, {VK_RIGHT, VK_DOWN})), (std::vector<int>{verse, verse + 1, verse + 2}));
+  const std::wstring until = useMenu(onVerse, {4, 1});
+  EXPECT_EQ(versesIn(until), (std::vector<int>{verse, verse + 1, verse + 2})) << testing::PrintToString(until);
   // The whole chapter.
   std::vector<int> all(31);
   for (int v = 1; v <= 31; ++v) all[static_cast<size_t>(v - 1)] = v;
-  EXPECT_EQ(versesIn(useMenu(onVerse, 5, {})), all);
+  const std::wstring chapter = useMenu(onVerse, {5});
+  EXPECT_EQ(versesIn(chapter), all) << testing::PrintToString(chapter);
 
   // Text selected with the mouse over several lines: the menu copies it as
   // the page shows it.
@@ -1847,9 +1968,9 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   SetForegroundWindow(FRun.Main);
   // The menu's click comes after the drag, in its order.
   DragScreen({area.left + 12, area.top + 80}, {area.right - 30, area.top + 240});
-  const std::wstring selection = Words(useMenu(onVerse, 2, {}));
+  const std::wstring selection = Words(useMenu(onVerse, {2}));
   EXPECT_FALSE(versesIn(selection).empty()) << "a whole verse lies inside the selection";
-  EXPECT_NE(page.find(selection), std::wstring::npos);
+  EXPECT_NE(page.find(selection), std::wstring::npos) << testing::PrintToString(selection);
   EXPECT_LT(selection.size(), page.size());
   EXPECT_EQ(Close(), 0u);
 }
@@ -1868,23 +1989,15 @@ TEST_F(Program, TheGoToMenuOpenedFromItsButtonShowsTheVerseChosenInIt) {
   ASSERT_TRUE(FocusBoxOf(VK_F4, box));
   RECT boxRect{};
   GetWindowRect(box, &boxRect);
-  Click({boxRect.right + 12, (boxRect.top + boxRect.bottom) / 2});
-  HWND menu = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return (menu = FindProcessWindow(FRun.Process.dwProcessId, "#32768")) != nullptr; }))
-      << "no menu under the button";
-  SaveWindowPicture(menu, "program-go-to-menu");
-  RECT menuRect{};
-  GetWindowRect(menu, &menuRect);
-  EXPECT_GE(menuRect.top, boxRect.bottom - 2) << "the menu opens below the box";
-  // Genesis is the first entry: Psalms the nineteenth.
-  Key(VK_HOME, false);
-  for (int i = 0; i < 18; ++i) Key(VK_DOWN, false);
-  Key(VK_RIGHT, false); // chapters, the first chosen
-  for (int i = 0; i < 22; ++i) Key(VK_DOWN, false);
-  Key(VK_RIGHT, false); // verses
-  for (int i = 0; i < 3; ++i) Key(VK_DOWN, false);
-  Key(VK_RETURN, false);
+  // Genesis is the first entry, Psalms the nineteenth; Right opens its
+  // chapters, the 23rd is 22 below the first, and Right its verses.
+  ASSERT_TRUE(ChooseInMenu([&] { Click({boxRect.right + 12, (boxRect.top + boxRect.bottom) / 2}); }, {18, 22, 3},
+                           [&](HWND menu) {
+                             SaveWindowPicture(menu, "program-go-to-menu");
+                             RECT menuRect{};
+                             GetWindowRect(menu, &menuRect);
+                             EXPECT_GE(menuRect.top, boxRect.bottom - 2) << "the menu opens below the box";
+                           }));
   // The page's own copy reads it: the keys go to the page, not the box.
   FocusWindowOf(BibleViewViewer(FRun.Main));
   EXPECT_TRUE(ShowsVerses(valley - 3, valley + 2)); // Psalm 23 has six verses

@@ -24,6 +24,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/Waiting.h"
+#include "tests/program/ProcessWindows.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -296,16 +297,19 @@ protected:
     for (const auto& [button, text] : ChildTexts(dialog, "Button")) {
       if (text != caption) continue;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        SetForegroundWindow(dialog);
-        Sleep(100);
+        // A click that comes before the box is in front and on the screen
+        // goes to the window under it.
+        testsupport::WaitFor([&] {
+          if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+          return GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog);
+        });
         RECT r{};
         GetWindowRect(button, &r);
         ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         if (stays) return ::testing::AssertionSuccess();
-        for (int i = 0; i < 40; ++i) {
-          Sleep(50);
-          if (!IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button)) return ::testing::AssertionSuccess();
-        }
+        if (testsupport::WaitFor(
+                [&] { return !IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button); }, 2000))
+          return ::testing::AssertionSuccess();
       }
       RECT r{};
       GetWindowRect(button, &r);
@@ -364,16 +368,27 @@ protected:
     return Press(box, button);
   }
   // File, "Auto update..." by the mouse and its key, and Yes to the
-  // question before the check.
+  // question before the check. The click goes once the window is in front
+  // and painted, the key once the File menu shows painted (a key before
+  // would go to the page); a click the window did not take into its menu
+  // is given again.
   ::testing::AssertionResult AskForUpdate() {
-    // A window just shown may not take the first click into its menu yet.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      SetForegroundWindow(FMain);
-      Sleep(200);
+      testsupport::WaitFor([&] {
+        if (GetForegroundWindow() != FMain) SetForegroundWindow(FMain);
+        return GetForegroundWindow() == FMain && !testsupport::WindowToPaint(FMain);
+      });
       POINT file{17, 11};
       ClientToScreen(FMain, &file);
       ClickScreenAt(file);
-      Sleep(400);
+      std::vector<HWND> menus;
+      if (!testsupport::WaitFor(
+              [&] {
+                menus = ShownPopups(FProcess.dwProcessId);
+                return menus.size() == 1 && !testsupport::WindowToPaint(menus[0]);
+              },
+              3000))
+        continue;
       INPUT in[2]{};
       for (int i = 0; i < 2; ++i) {
         in[i].type = INPUT_KEYBOARD;
