@@ -252,8 +252,11 @@ void TMainReaderForm::ShowViewTitle(const std::string& title, TfmBibleView* view
     panel->SetText(title + " [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)");
   else
     SetCaption(title);
-  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" +
-                                        (view == MainView ? LangMessage("rc_statusbar_main") : view->Hint()) + "]");
+  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(view) + "]");
+}
+
+std::string TMainReaderForm::ViewName(TfmBibleView* view) const {
+  return view == MainView ? LangMessage("rc_statusbar_main") : view->Hint();
 }
 
 void TMainReaderForm::RefreshInactiveViews() {
