@@ -576,7 +576,8 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
         }
         dx = FDx.data();
       }
-      ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
+      if (!shaped || !DrawShapedText(dc, x1 - xOffset, base - viewTop, FText))
+        ExtTextOutW(dc, x1 - xOffset, base - viewTop, 0, nullptr, FText.c_str(), static_cast<UINT>(n), dx);
       if (caretHere) drawCaret(caretX, line.Baseline() - viewTop, *f, colour);
     }
     // The borders over the text's own backgrounds, which they stand beside.

@@ -30,4 +30,11 @@ inline const std::wstring Genesis1v1 =
     L"\u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD \u05D5\u05B0\u05D0\u05B5\u05EA "
     L"\u05D4\u05B8\u05D0\u05B8\u05E8\u05B6\u05E5\u05C3";
 
+// Genesis 1:3 in Hebrew: narrow letters under vowel points (a patah under
+// a vav), a maqaf joining two words and the sof pasuq.
+inline const std::wstring Genesis1v3 =
+    L"\u05D5\u05B7\u05D9\u05B9\u05BC\u05D0\u05DE\u05B6\u05E8 \u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD "
+    L"\u05D9\u05B0\u05D4\u05B4\u05D9 \u05D0\u05D5\u05B9\u05E8 \u05D5\u05B7\u05D9\u05B0\u05D4\u05B4\u05D9\u05BE"
+    L"\u05D0\u05D5\u05B9\u05E8\u05C3";
+
 } // namespace scriptsamples

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "html/HtMeasure.h"
 #include "html/HtView.h"
@@ -126,6 +128,56 @@ TEST_F(HtFontFallback, WordsInOtherColoursKeepTheirPlaceInTheirScriptsOrder) {
       EXPECT_LT(blue, green);
     }
     SaveTestArtifact(*picture, std::string("html-word-order-") + (c.fromTheRight ? "rtl" : "ltr"));
+  }
+}
+
+// Pointed verses as a search result shows them, the hits in the search's
+// highlight: every word stands apart from the next, a blank between them
+// in the picture, as many inked stretches as the verse has words. Points
+// under narrow letters (a patah under a vav) stay under them, not in the
+// blank before the next word.
+TEST_F(HtFontFallback, EveryWordOfAPointedVerseStandsApartFromTheNext) {
+  const std::wstring light = L"\u05D0\u05D5\u05B9\u05E8";
+  const std::string hitOpen = "<span style=\"border-bottom:3px ridge cyan;background:#FFFF00\">";
+  const struct {
+    const char* what;
+    std::wstring verse;
+    bool markLight; // the word "light" marked as a search hit wherever it stands
+  } cases[] = {
+      {"Genesis 1:1", Genesis1v1, false},
+      {"Genesis 1:3", scriptsamples::Genesis1v3, false},
+      {"Genesis 1:3, light marked", scriptsamples::Genesis1v3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string line;
+    for (size_t at = 0; at < c.verse.size();) {
+      const size_t hit = c.markLight ? c.verse.find(light, at) : std::wstring::npos;
+      line += WideToUtf8(c.verse.substr(at, hit == std::wstring::npos ? std::wstring::npos : hit - at));
+      if (hit == std::wstring::npos) break;
+      line += hitOpen + WideToUtf8(light) + "</span>";
+      at = hit + light.size();
+    }
+    View->LoadFromString("<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"><p>" + line + "</p>");
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
+    // Columns holding dark ink (text, not the highlight or its border), in
+    // stretches: letters stand at most four blank columns apart, words (a
+    // blank of this face) six or more.
+    std::vector<std::pair<int, int>> spans;
+    for (int x = 0; x < picture->Width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < std::min(picture->Height(), 60) && !ink; ++y) {
+        const TColor p = testsupport::PixelAt(*picture, x, y);
+        ink = (p & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100;
+      }
+      if (!ink) continue;
+      if (!spans.empty() && x - spans.back().second <= 5) spans.back().second = x;
+      else spans.emplace_back(x, x);
+    }
+    std::string seen;
+    for (const auto& span : spans) seen += " " + std::to_string(span.first) + "-" + std::to_string(span.second);
+    EXPECT_EQ(spans.size(), scriptsamples::Words(c.verse).size()) << "ink at" << seen;
+    SaveTestArtifact(*picture, std::string("html-hebrew-words-apart-") + (c.markLight ? "hits" : "plain"));
   }
 }
 

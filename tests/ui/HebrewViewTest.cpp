@@ -59,7 +59,7 @@ TEST_F(HebrewViewTest, ADoubleClickOnAWordOfAVerseSelectsAndFindsThatWord) {
   FForm->Show();
   TfmBibleView* view = FForm->MainView;
   THtmlViewEx* html = view->html;
-  for (int verse : {1}) {
+  for (int verse : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE("Genesis 1:" + std::to_string(verse));
     view->ShowModuleVerse(GlobalUtils::VerseIndex(1, 1, verse), wlc);
     PumpMessages();
