@@ -255,7 +255,7 @@ public:
   // Before the panes go: the notes panel, freed later, tells them nothing more.
   void UninstallNotesDockHandling();
   void InstallDockLimits();
-  void ShowViewTitle(const std::string& title, TfmBibleView* view);
+  void ShowViewTitle(const std::wstring& title, TfmBibleView* view);
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);
   void ModulesChangedForViews();
