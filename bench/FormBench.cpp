@@ -5,6 +5,8 @@
 // holds before and after it. With --phases it makes one cycle of each kind
 // with a debug string before each phase instead, so that a run under
 // WINEDEBUG=+server,+debugstr shows which window-server calls each phase makes.
+// Last, the paint of one label's caption, which asks the font for every
+// glyph's advance at each paint.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "tests/GdiObjects.h"
 #include "tests/platform/gui/StageForm.h"
@@ -147,6 +150,36 @@ TTimes PlainCycle(const std::vector<TPlainWindow>& windows) {
   return t;
 }
 
+// One paint of a right-justified bold Tahoma label into a memory bitmap, as
+// its parent hands it a device context, in microseconds: with an
+// accelerator (its underline placed under the letter) and without.
+void LabelPaints() {
+  TForm form(nullptr);
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetAutoSize(false);
+  label->SetBounds(0, 0, 240, 20);
+  label->SetAlignment(taRightJustify);
+  label->Font()->SetName("Tahoma");
+  label->Font()->SetStyle(fsBold);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 240, 20);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (const char* caption : {"Chapter and verse &number:", "Chapter and verse number:"}) {
+    label->SetCaption(caption);
+    std::string name = std::string("Label \"") + caption + "\" painted";
+    bench::PrintMicrosecondsPerCall(name.c_str(), 44, 2000, "us a paint", true, [&](int) {
+      label->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc));
+    });
+  }
+  GdiFlush();
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 // The windows of the stage form, recorded once.
 std::vector<TPlainWindow> StageWindows() {
   std::vector<TPlainWindow> list;
@@ -196,5 +229,6 @@ int main(int argc, char** argv) {
               static_cast<int>(windows.size()), plain.Create, plain.Show, plain.Paint, plain.Free, plainTotal);
   std::printf("GDI objects before %d, after the forms %d; USER objects before %d, after the forms %d\n", gdi, gdiAfter,
               user, userAfter);
+  LabelPaints();
   return 0;
 }

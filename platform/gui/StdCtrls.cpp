@@ -36,11 +36,12 @@ bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect,
   if (!(format & DT_SINGLELINE) || text.find_first_of(L"\t\r\n") != std::wstring::npos || ShapedBySystem(text))
     return false;
   std::wstring shown;
-  bool underlined = false;
+  // The accelerator is the first letter marked, as the label answers it.
+  size_t accel = std::wstring::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == L'&' && !(format & DT_NOPREFIX)) {
       if (++i == text.size()) break;
-      if (text[i] != L'&') underlined = true;
+      if (text[i] != L'&' && accel == std::wstring::npos) accel = shown.size();
     }
     shown += text[i];
   }
@@ -52,10 +53,17 @@ bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect,
   for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
   const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
   size.cx = 0;
+  int accelX = 0, accelInkLeft = 0, accelInkWidth = 0;
   for (int k = 0; k < n; ++k) {
     GLYPHMETRICS metrics{};
-    if (GetGlyphOutlineW(dc, shown[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR)
+    if (GetGlyphOutlineW(dc, shown[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR) {
       advances[k] = metrics.gmCellIncX;
+      if (static_cast<size_t>(k) == accel) {
+        accelInkLeft = metrics.gmptGlyphOrigin.x;
+        accelInkWidth = static_cast<int>(metrics.gmBlackBoxX);
+      }
+    }
+    if (static_cast<size_t>(k) == accel) accelX = size.cx;
     size.cx += advances[k];
   }
   int x = rect.left, y = rect.top;
@@ -67,10 +75,23 @@ bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect,
   ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(), static_cast<UINT>(n),
               advances.data());
   SetTextAlign(dc, oldAlign);
-  // The accelerator's underline alone: DrawText places it by the system's
-  // measure, which can stand a few pixels off a letter placed above.
-  RECT line = rect;
-  if (underlined) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line, format | DT_PREFIXONLY);
+  // The accelerator's underline, under the ink of its letter as drawn
+  // (DrawText would place it by the measure, a few pixels off the letter),
+  // one pixel below the baseline; a letter of another face (no glyph here)
+  // is underlined across its advance.
+  if (accel != std::wstring::npos) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int left = x + accelX + (accelInkWidth > 0 ? accelInkLeft : 0);
+    const int width = accelInkWidth > 0 ? accelInkWidth : advances[accel];
+    RECT line{left, y + metrics.tmAscent + 1, left + width, y + metrics.tmAscent + 2};
+    if (!(format & DT_NOCLIP)) IntersectRect(&line, &line, &rect);
+    if (!IsRectEmpty(&line)) {
+      HBRUSH brush = CreateSolidBrush(GetTextColor(dc));
+      FillRect(dc, &line, brush);
+      DeleteObject(brush);
+    }
+  }
   return true;
 }
 

@@ -4,10 +4,12 @@
 // told to the user, and the maximised panes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "core/lang/CoreLang.h"
+#include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "platform/gui/Actions.h"
@@ -720,6 +722,118 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOn
   EXPECT_EQ(form->NotesPane->NotesVerse(), 26137) << "the notes pane stayed on the closed view's verse";
   EXPECT_NE(form->stBar->Panels()->Items(2)->Caption().find(GlobalUtils::FormatVerseRef(26137, 3, 0)), std::string::npos)
       << form->stBar->Panels()->Items(2)->Caption();
+}
+
+// After each layout the window speaks of the view the layout made active:
+// the status bar names it and shows its place, the notes pane and the
+// window's current verse are its, and its title stands where a view's title
+// goes (an extra view's on its panel, the main view's in the window's
+// caption, which an extra view leaves to the main view). The hint line,
+// which named a view under the mouse, names the active view once the layout
+// has closed that one.
+TEST_F(LayoutsWithText, AfterALayoutTheWindowSpeaksOfTheViewItMadeActive) {
+  Start("");
+  WithModule();
+  OpenNotes();
+  NewForm();
+  for (const char* name : {"simple", "study", "full"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->Show();
+  PumpMessages();
+  form->MainView->ShowVerseIndex(26137); // John 1:14
+  PumpMessages();
+  SetCursorPos(0, 0); // the hint line hears of the mouse from the test alone
+  const auto panel = [&](int i) { return form->stBar->Panels()->Items(i)->Caption(); };
+  const std::string mainTitle = GlobalUtils::FormatVerseRef(26137, 1, 0) + "-" + form->MainView->ActiveVolume()->ShortTitle;
+  struct Case {
+    TAction* layout;
+    const char* active;
+    const char* named; // in the status bar
+  } cases[] = {
+      {form->Layouts->actLtStudy, "_bible_view_4", "Bible view 4"},
+      {form->Layouts->actLtSimple, "MainBibleView", "Main view"},
+      {form->Layouts->actLtFull, "MainBibleView", "Main view"},
+      {form->Layouts->actLtStudy, "_bible_view_4", "Bible view 4"},
+  };
+  for (const Case& c : cases) {
+    const std::string layout = c.layout->Caption();
+    // The mouse has lately been over an extra view: the hint line names it.
+    for (TfmBibleView* view : form->Views())
+      if (view != form->MainView) {
+        PostMouseMove(view->html, TPoint{30, 30});
+        PumpMessages();
+        ASSERT_EQ(panel(0), view->Hint()) << layout;
+      }
+    c.layout->Execute();
+    PumpMessages();
+    TfmBibleView* active = form->ActiveView();
+    ASSERT_NE(active, nullptr) << layout;
+    ASSERT_EQ(active->Name(), c.active) << layout;
+    const int verse = active->CurrentRef().Verse;
+    ASSERT_GT(verse, 0) << layout;
+    const std::string short3 = GlobalUtils::FormatVerseRef(verse, 3, 0) + "-" + active->ActiveVolume()->ShortTitle;
+    const std::string title = GlobalUtils::FormatVerseRef(verse, 1, 0) + "-" + active->ActiveVolume()->ShortTitle;
+    EXPECT_EQ(panel(1), std::string("Active: [") + c.named + "]") << layout;
+    EXPECT_EQ(panel(2), short3) << layout;
+    EXPECT_EQ(form->NotesPane->NotesVerse(), verse) << layout;
+    TVsRef current;
+    form->GetCurrentVerseRef(current);
+    EXPECT_EQ(current.Verse, verse) << layout;
+    if (active == form->MainView) {
+      EXPECT_EQ(form->Caption(), title) << layout;
+    } else {
+      EXPECT_EQ(dynamic_cast<TCbxDockablePanel*>(active->Parent())->Text().rfind(title + " [" + c.named + "]", 0), 0u)
+          << layout << ": " << dynamic_cast<TCbxDockablePanel*>(active->Parent())->Text();
+      EXPECT_EQ(form->Caption(), mainTitle) << layout;
+    }
+    EXPECT_EQ(panel(0), c.named) << layout;
+  }
+}
+
+// What the screen shows of the main view after Study and then Simple is what
+// the view paints when asked to paint again: nothing drawn while the layout
+// changed the view's size (a frame of its former size) stays behind.
+TEST_F(LayoutsWithText, ALayoutLeavesNothingOnTheScreenThatTheViewDoesNotPaint) {
+  Start("");
+  WithModule();
+  OpenNotes();
+  NewForm();
+  for (const char* name : {"simple", "study"})
+    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+  TMainReaderForm* form = FForm;
+  form->SetBounds(0, 0, 1200, 900);
+  form->Show();
+  ASSERT_EQ(BringToFront(form->Handle()), "");
+  SetCursorPos(1270, 1015); // off the window: nothing lights up under the pointer
+  form->Layouts->actLtStudy->Execute();
+  PumpMessages();
+  form->Layouts->actLtSimple->Execute();
+  RECT w{};
+  GetWindowRect(form->pnlBibleMain->Handle(), &w);
+  const TRect area{w.left, w.top, w.right, w.bottom};
+  // Steady for longer than anything the program draws on a timer.
+  const std::vector<uint32_t> shown = testsupport::ShownPixels(area, 300, 5000);
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const std::vector<uint32_t> painted = testsupport::ShownPixels(area, 300, 5000);
+  ASSERT_EQ(shown.size(), painted.size());
+  TRect stale{area.Width(), area.Height(), -1, -1};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == painted[i]) continue;
+    const int x = static_cast<int>(i % static_cast<size_t>(area.Width())), y = static_cast<int>(i / static_cast<size_t>(area.Width()));
+    stale = TRect{std::min(stale.Left, x), std::min(stale.Top, y), std::max(stale.Right, x), std::max(stale.Bottom, y)};
+  }
+  // The picture is what the screen showed before the repaint.
+  TBitmap picture(area.Width(), area.Height(), pf32bit);
+  for (int y = 0; y < area.Height(); ++y)
+    std::copy_n(shown.begin() + static_cast<ptrdiff_t>(y) * area.Width(), area.Width(),
+                static_cast<uint32_t*>(picture.ScanLine(y)));
+  SaveTestArtifact(picture, "layout-simple-after-study");
+  EXPECT_LT(stale.Right, 0) << "the screen showed what the view does not paint between (" << stale.Left << ", "
+                            << stale.Top << ") and (" << stale.Right << ", " << stale.Bottom << ") of its "
+                            << area.Width() << "x" << area.Height() << " pixels";
 }
 
 } // namespace

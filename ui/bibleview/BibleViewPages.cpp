@@ -392,8 +392,12 @@ void TfmBibleView::PlaceMarkers(TObject* sender) {
       TRect r = *places[i];
       r.Offset(dx, dy);
       if (Markers[i]->Left() != r.Left || Markers[i]->Top() != r.Top || Markers[i]->Width() != r.Width() ||
-          Markers[i]->Height() != r.Height())
+          Markers[i]->Height() != r.Height()) {
         Markers[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+        // A moved window takes along what the screen showed at its old
+        // place, which, after the viewer itself moved, is not yet its own.
+        Markers[i]->Invalidate();
+      }
       if (!Markers[i]->Visible()) Markers[i]->SetVisible(true);
     }
   } catch (...) {

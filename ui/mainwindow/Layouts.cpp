@@ -64,25 +64,35 @@ void Warn(const std::string& text) {
   Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
 }
 
-// Restores the cursor and redrawing, and clears a flag, however the work ends.
+// Restores the cursor and redrawing however the work ends.
 class TArrangeScope {
 public:
-  TArrangeScope(TWinControl* window, bool& flag) : FWindow(window), FFlag(flag), FCursor(Screen->Cursor()) {
+  explicit TArrangeScope(TWinControl* window) : FWindow(window), FCursor(Screen->Cursor()) {
     Screen->SetCursor(crHourGlass);
     if (FWindow->HandleAllocated()) Utils::LockRedraw(FWindow->Handle(), true);
   }
   ~TArrangeScope() {
     if (FWindow->HandleAllocated()) Utils::LockRedraw(FWindow->Handle(), false);
     Screen->SetCursor(FCursor);
-    FFlag = false;
   }
   TArrangeScope(const TArrangeScope&) = delete;
   TArrangeScope& operator=(const TArrangeScope&) = delete;
 
 private:
   TWinControl* FWindow;
-  bool& FFlag;
   TCursor FCursor;
+};
+
+// Clears a flag however the work ends.
+class TFlagClearer {
+public:
+  explicit TFlagClearer(bool& flag) : FFlag(flag) {}
+  ~TFlagClearer() { FFlag = false; }
+  TFlagClearer(const TFlagClearer&) = delete;
+  TFlagClearer& operator=(const TFlagClearer&) = delete;
+
+private:
+  bool& FFlag;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -494,6 +504,13 @@ void TLayouts::ApplyLayout(TObject* sender) {
   const std::string predefined = PredefinedLayoutName(sender);
   auto* item = dynamic_cast<TCbCustomItem*>(sender);
   if (predefined.empty() && (!item || !StartsWith(item->Name(), UserLayoutPrefix))) return;
+  // Set before the verse lists are asked: each view is made active to be
+  // asked, and a view made active blinks a frame of its present size for
+  // half a second, which the layout then moves or sizes under the frame.
+  FApplying = true;
+  // Cleared also when the layout fails: the notes pane would otherwise stay
+  // blank for good.
+  const TFlagClearer cleared(FApplying);
   // An unsaved verse list the user keeps stops the layout before anything changed.
   if (!FForm->QueryLeaveVerseLists()) return;
   if (!predefined.empty()) {
@@ -504,20 +521,17 @@ void TLayouts::ApplyLayout(TObject* sender) {
       return;
     }
     {
-      FApplying = true;
-      TArrangeScope scope(FForm, FApplying);
+      TArrangeScope scope(FForm);
       ReadLayout(file, false);
     }
+    FApplying = false;
     FollowActiveView();
     BringWindowToFront();
     return;
   }
-  FApplying = true;
   const std::string file = TemporaryFile();
   {
-    // The flag is cleared with the cursor and redrawing, also when the
-    // layout fails: the notes pane would otherwise stay blank for good.
-    TArrangeScope scope(FForm, FApplying);
+    TArrangeScope scope(FForm);
     const std::string text = ui::UserLayoutText(item->Name());
     DeleteFile(file);
     const TFileHandle handle = FileCreate(file);
@@ -533,6 +547,7 @@ void TLayouts::ApplyLayout(TObject* sender) {
     }
   }
   DeleteFile(file);
+  FApplying = false;
   FollowActiveView();
   BringWindowToFront();
 }
@@ -542,7 +557,13 @@ void TLayouts::FollowActiveView() {
   // (the notes pane shows nothing then): it may still name the verse of a
   // view the layout closed.
   TfmBibleView* view = FForm->ActiveView();
-  if (view) FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+  if (!view) return;
+  FForm->ViewChanged(view, view->CurrentRef(), view->ActiveVolume(), view->ViewType());
+  // The hint line may name a view under the mouse that the layout closed or
+  // moved away: it names the view the layout made active, until the mouse
+  // comes to rest on another hint.
+  Application->CancelHint();
+  FForm->stBar->Panels()->Items(0)->SetCaption(FForm->ViewName(view));
 }
 
 void TLayouts::BringWindowToFront() {

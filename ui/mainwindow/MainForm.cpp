@@ -705,8 +705,7 @@ void TMainReaderForm::ApplicationHint(TObject*) {
 }
 
 void TMainReaderForm::ShowViewTitle() {
-  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + LangMessage("rc_statusbar_main") +
-                                        "]");
+  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(MainView) + "]");
 }
 
 void TMainReaderForm::polTrAfterTranslate(TObject*) {

@@ -256,6 +256,8 @@ public:
   void UninstallNotesDockHandling();
   void InstallDockLimits();
   void ShowViewTitle(const std::wstring& title, TfmBibleView* view);
+  // The view as the status bar names it: "Main view" or its hint ("Bible view 2").
+  std::string ViewName(TfmBibleView* view) const;
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);
   void ModulesChangedForViews();

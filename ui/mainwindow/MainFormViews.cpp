@@ -252,8 +252,11 @@ void TMainReaderForm::ShowViewTitle(const std::wstring& title, TfmBibleView* vie
     panel->SetText(WideToAnsi(title) + " [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)");
   else
     SetTextW(title);
-  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" +
-                                        (view == MainView ? LangMessage("rc_statusbar_main") : view->Hint()) + "]");
+  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(view) + "]");
+}
+
+std::string TMainReaderForm::ViewName(TfmBibleView* view) const {
+  return view == MainView ? LangMessage("rc_statusbar_main") : view->Hint();
 }
 
 void TMainReaderForm::RefreshInactiveViews() {

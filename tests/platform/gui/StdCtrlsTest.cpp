@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,21 @@ protected:
     control->SetParent(Form);
     control->SetBounds(left, top, width, height);
     return control;
+  }
+
+  // A label with black text in a box wider than its caption (to align in),
+  // on a white panel of the given size whose picture shows it.
+  TLabel* AddLabelOnPanel(int panelWidth, int panelHeight, const TRect& bounds, TColor color, TPanel*& panel) {
+    panel = Add<TPanel>(0, 0, panelWidth, panelHeight);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(clWhite);
+    auto* label = new TLabel(Form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    label->SetColor(color);
+    label->Font()->SetColor(clBlack);
+    return label;
   }
 
   static DWORD StyleOf(TWinControl* control) {
@@ -686,15 +702,8 @@ TEST_F(StdCtrlsTest, PanelCaptionIsCentred) {
 }
 
 TEST_F(StdCtrlsTest, LabelPaintsItsTextWhereItsAlignmentSays) {
-  auto* panel = Add<TPanel>(0, 0, 120, 40);
-  panel->SetBevelOuter(bvNone);
-  panel->SetColor(clWhite);
-  auto* label = new TLabel(Form);
-  label->SetParent(panel);
-  label->SetAutoSize(false); // a box wider than the caption, to align in
-  label->SetBounds(10, 10, 100, 20);
-  label->SetColor(clYellow);
-  label->Font()->SetColor(clBlack);
+  TPanel* panel = nullptr;
+  TLabel* label = AddLabelOnPanel(120, 40, Rect(10, 10, 110, 30), clYellow, panel);
   label->SetCaption("Lexaro");
   auto inkColumns = [&](TBitmap& image) {
     std::pair<int, int> span{1000, -1};
@@ -719,6 +728,59 @@ TEST_F(StdCtrlsTest, LabelPaintsItsTextWhereItsAlignmentSays) {
   auto right = inkColumns(*image);
   EXPECT_GT(right.second, 100);
   EXPECT_EQ(right.second - right.first, left.second - left.first);
+}
+
+TEST_F(StdCtrlsTest, LabelUnderlinesItsAcceleratorUnderTheLetterInEveryAlignment) {
+  // A bold Tahoma's full stops are measured narrower by the system than
+  // they are drawn, and there are stops on both sides of the letter: an
+  // underline placed by the measure stands off the letter in every alignment.
+  const char* plain = "A.B.C.D.E.F.";
+  const char* marked = "A.B.C.&D.E.F.";
+  const int letter = 6; // the D, counted in glyphs drawn
+  TPanel* panel = nullptr;
+  TLabel* label = AddLabelOnPanel(200, 30, Rect(10, 4, 190, 26), clWhite, panel);
+  label->Font()->SetName("Tahoma");
+  label->Font()->SetStyle(fsBold);
+  auto picture = [&](const char* caption) {
+    label->SetCaption(caption);
+    return PaintControlToBitmap(panel);
+  };
+  const struct {
+    TAlignment Alignment;
+    const char* Name;
+  } cases[] = {{taLeftJustify, "left"}, {taCenter, "centre"}, {taRightJustify, "right"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    label->SetAlignment(c.Alignment);
+    std::unique_ptr<TBitmap> letters = picture(plain);
+    std::unique_ptr<TBitmap> underlined = picture(marked);
+    SaveTestArtifact(*underlined, std::string("LabelAccelerator-") + c.Name);
+    // The letters' ink: runs of columns holding any pixel that is not the
+    // background, one run per glyph drawn.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < letters->Width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < letters->Height() && !ink; ++y) ink = BitmapPixel(*letters, x, y) != Rgb(clWhite);
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+      else runs.push_back({x, x});
+    }
+    ASSERT_EQ(runs.size(), std::strlen(plain)) << "the glyphs must stand apart for the probe to tell them apart";
+    // The underline: what the accelerator added to the picture.
+    int first = 1000, last = -1, pixels = 0;
+    for (int y = 0; y < letters->Height(); ++y)
+      for (int x = 0; x < letters->Width(); ++x)
+        if (BitmapPixel(*underlined, x, y) != BitmapPixel(*letters, x, y)) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+          ++pixels;
+        }
+    ASSERT_GT(pixels, 0) << "no underline drawn";
+    const auto [inkFirst, inkLast] = runs[letter];
+    EXPECT_GE(first, inkFirst) << "underline " << first << ".." << last << ", letter " << inkFirst << ".." << inkLast;
+    EXPECT_LE(last, inkLast) << "underline " << first << ".." << last << ", letter " << inkFirst << ".." << inkLast;
+    EXPECT_GE(last - first + 1, (inkLast - inkFirst + 1) * 2 / 3) << "the underline spans the letter";
+  }
 }
 
 TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
