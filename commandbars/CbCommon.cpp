@@ -392,6 +392,19 @@ std::string StripAccelChars(const std::string& s) {
   return r;
 }
 
+std::wstring StripAccelChars(const std::wstring& s) {
+  std::wstring r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == L'&') {
+      if (i + 1 < s.size() && s[i + 1] == L'&') r += L'&', ++i;
+      continue;
+    }
+    r += s[i];
+  }
+  return r;
+}
+
 std::string EscapeAmpersands(const std::string& s) {
   std::string r;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -432,10 +445,15 @@ int GetTextWidth(HDC dc, const std::string& s, bool stripAccels) {
   return GetPlainTextWidth(dc, stripAccels ? StripAccelChars(s) : s);
 }
 
-int GetPlainTextWidth(HDC dc, const std::string& s) {
-  std::wstring w = AnsiToWide(s);
+int GetPlainTextWidth(HDC dc, const std::string& s) { return GetPlainTextWidth(dc, AnsiToWide(s)); }
+
+int GetTextWidth(HDC dc, const std::wstring& s, bool stripAccels) {
+  return GetPlainTextWidth(dc, stripAccels ? StripAccelChars(s) : s);
+}
+
+int GetPlainTextWidth(HDC dc, const std::wstring& s) {
   SIZE size{};
-  GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+  GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
   return size.cx;
 }
 
@@ -562,7 +580,7 @@ HFONT CreateRotatedFont(HDC dc) {
   return CreateFontIndirectW(&lf);
 }
 
-void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format) {
+void DrawRotatedText(HDC dc, std::wstring text, const TRect& r, UINT format) {
   if (text.empty()) return;
   HFONT font = CreateRotatedFont(dc);
   HGDIOBJ oldFont = SelectObject(dc, font);
@@ -572,13 +590,9 @@ void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format) {
   int underline = 0; // 1-based
   if (!(format & DT_NOPREFIX)) {
     for (size_t i = 0; i < text.size();) {
-      if (IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size()) {
-        i += 2;
-        continue;
-      }
-      if (text[i] == '&') {
+      if (text[i] == L'&') {
         text.erase(i, 1);
-        if (i < text.size() && text[i] != '&') underline = static_cast<int>(i) + 1;
+        if (i < text.size() && text[i] != L'&') underline = static_cast<int>(i) + 1;
         ++i;
         continue;
       }
@@ -591,10 +605,10 @@ void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format) {
       text = text.substr(0, 1);
     } else {
       text.pop_back();
-      while (text.size() >= 2 && GetPlainTextWidth(dc, text + "...") > h) text.pop_back();
+      while (text.size() >= 2 && GetPlainTextWidth(dc, text + L"...") > h) text.pop_back();
     }
     if (underline > static_cast<int>(text.size())) underline = 0;
-    text += "...";
+    text += L"...";
   }
   int y = r.Top;
   if (format & DT_CENTER) y = r.Top + (h - GetPlainTextWidth(dc, text)) / 2;
@@ -604,8 +618,7 @@ void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format) {
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
   }
   UINT oldAlign = SetTextAlign(dc, TA_BOTTOM);
-  std::wstring w = AnsiToWide(text);
-  TextOutW(dc, x, y, w.c_str(), static_cast<int>(w.size()));
+  TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
   SetTextAlign(dc, oldAlign);
   if (underline > 0 && !(format & DT_HIDEPREFIX)) {
     int a = GetPlainTextWidth(dc, text.substr(0, static_cast<size_t>(underline - 1)));

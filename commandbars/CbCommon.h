@@ -113,12 +113,15 @@ int DivRoundOut(int a, int b);
 // ---- Captions ----------------------------------------------------------------------
 
 std::string StripAccelChars(const std::string& s);
+std::wstring StripAccelChars(const std::wstring& s);
 std::string EscapeAmpersands(const std::string& s);
 std::string StripTrailingPunctuation(const std::string& s);
 // The accelerator character of a caption, or 0.
 char AccelCharOf(const std::string& s);
 int GetTextWidth(HDC dc, const std::string& s, bool stripAccels);
 int GetPlainTextWidth(HDC dc, const std::string& s);
+int GetTextWidth(HDC dc, const std::wstring& s, bool stripAccels);
+int GetPlainTextWidth(HDC dc, const std::wstring& s);
 int GetTextHeight(HDC dc);
 
 // ---- Lists ----------------------------------------------------------------------------
@@ -189,7 +192,7 @@ void SortListWithData(std::vector<void*>& list, int (*compare)(void* a, void* b,
 HFONT CreateRotatedFont(HDC dc);
 // Draws text top to bottom inside r; format: DT_CENTER, DT_NOCLIP,
 // DT_NOPREFIX, DT_END_ELLIPSIS, DT_HIDEPREFIX.
-void DrawRotatedText(HDC dc, std::string text, const TRect& r, UINT format);
+void DrawRotatedText(HDC dc, std::wstring text, const TRect& r, UINT format);
 
 // ---- Drag outlines and frames ---------------------------------------------------------------
 

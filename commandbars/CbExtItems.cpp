@@ -30,11 +30,18 @@ TCbEditItem::TCbEditItem(TComponent* owner) : TCbCustomItem(owner) {}
 
 void TCbEditItem::SetCharCase(TEditCharCase v) {
   FCharCase = v;
-  SetTextEx(FText, 0);
+  SetTextExW(FTextW, 0);
 }
 void TCbEditItem::SetEditCaption(const std::string& v) {
   if (v == FEditCaption) return;
   FEditCaption = v;
+  FEditCaptionW = AnsiToWide(v);
+  Change(true);
+}
+void TCbEditItem::SetEditCaptionW(const std::wstring& v) {
+  if (v == FEditCaptionW) return;
+  FEditCaptionW = v;
+  FEditCaption = WideToAnsi(v);
   Change(true);
 }
 void TCbEditItem::SetEditOptions(TCbEditItemOptions v) {
@@ -54,16 +61,29 @@ void TCbEditItem::SetMaxLength(int v) {
 }
 
 void TCbEditItem::SetTextEx(std::string value, int reason) {
-  DoTextChanging(FText, value, reason);
-  if (value == FText) return;
-  FText = value;
+  SetTextExW(value == FText ? FTextW : AnsiToWide(value), reason);
+}
+
+void TCbEditItem::SetTextExW(std::wstring value, int reason) {
+  DoTextChanging(FTextW, value, reason);
+  if (value == FTextW) return;
+  FTextW = std::move(value);
+  FText = WideToAnsi(FTextW);
   Change(false);
   DoTextChanged(reason);
 }
 
-bool TCbEditItem::DoAcceptText(std::string& newText) {
+bool TCbEditItem::DoAcceptText(std::wstring& newText) {
   bool accept = true;
-  if (OnAcceptText) OnAcceptText(this, newText, accept);
+  if (OnAcceptTextW) {
+    OnAcceptTextW(this, newText, accept);
+  } else if (OnAcceptText) {
+    const std::string typed = WideToAnsi(newText);
+    std::string text = typed;
+    OnAcceptText(this, text, accept);
+    // A handler that leaves the text as it is keeps it whole.
+    if (text != typed) newText = AnsiToWide(text);
+  }
   return accept;
 }
 
@@ -71,9 +91,9 @@ void TCbEditItem::DoBeginEdit(TCbEditItemViewer* viewer) {
   if (OnBeginEdit) OnBeginEdit(this, viewer, viewer->EditControl());
 }
 
-void TCbEditItem::DoTextChanging(const std::string&, std::string& newText, int) {
-  if (FCharCase == ecUpperCase) newText = AnsiUpperCase(newText);
-  else if (FCharCase == ecLowerCase) newText = AnsiLowerCase(newText);
+void TCbEditItem::DoTextChanging(const std::wstring&, std::wstring& newText, int) {
+  if (FCharCase == ecUpperCase) newText = WideUpperCase(newText);
+  else if (FCharCase == ecLowerCase) newText = WideLowerCase(newText);
 }
 
 bool TCbEditItem::WantsEditViewer(TCbView* view) const {
@@ -92,6 +112,7 @@ bool TCbEditItem::ViewerNeedsRecreate(TCbItemViewer* viewer) {
 // ---- Viewer ---------------------------------------------------------------------------------
 
 std::string TCbEditItemViewer::GetCaptionText() const { return EditItem()->EditCaption(); }
+std::wstring TCbEditItemViewer::GetCaptionTextW() const { return EditItem()->EditCaptionW(); }
 
 bool TCbEditItemViewer::CaptionShown() const { return !IsToolbarStyle() && TCbItemViewer::CaptionShown(); }
 
@@ -100,7 +121,7 @@ void TCbEditItemViewer::CalcSize(HDC dc, int& width, int& height) {
   width = EditItem()->EditWidth();
   height = h;
   bool menu = !IsToolbarStyle();
-  if (menu && !EditItem()->EditCaption().empty()) width += GetTextWidth(dc, EditItem()->EditCaption(), true) + 10;
+  if (menu && !EditItem()->EditCaption().empty()) width += GetTextWidth(dc, EditItem()->EditCaptionW(), true) + 10;
   if (menu) height += DivRoundOut(h, 4);
   if (height < h + 7) height = h + 7;
 }
@@ -111,7 +132,7 @@ void TCbEditItemViewer::GetEditControlBounds(TRect& r) {
     HDC dc = GetDC(nullptr);
     TFont* font = FView->GetFont();
     HGDIOBJ old = SelectObject(dc, font ? font->Handle() : GetStockObject(DEFAULT_GUI_FONT));
-    r.Left += GetTextWidth(dc, EditItem()->EditCaption(), true) + 10;
+    r.Left += GetTextWidth(dc, EditItem()->EditCaptionW(), true) + 10;
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
   }
@@ -130,7 +151,7 @@ void TCbEditItemViewer::Paint(HDC dc, TRect r, bool selected, bool, bool disable
   TRect client = r;
   bool enabled = FItem->Enabled();
   if (!IsToolbarStyle() && !EditItem()->EditCaption().empty()) {
-    int w = GetTextWidth(dc, EditItem()->EditCaption(), true) + 6;
+    int w = GetTextWidth(dc, EditItem()->EditCaptionW(), true) + 6;
     TRect cell = Rect(r.Left, r.Top, r.Left + w, r.Bottom);
     if (selected) {
       RECT rc{cell.Left, cell.Top, cell.Right, cell.Bottom};
@@ -139,7 +160,7 @@ void TCbEditItemViewer::Paint(HDC dc, TRect r, bool selected, bool, bool disable
     TRect text = cell;
     text.Left += 3;
     SetBkMode(dc, TRANSPARENT);
-    DrawItemCaption(dc, text, EditItem()->EditCaption(), disabledShadow, DT_SINGLELINE | DT_VCENTER);
+    DrawItemCaption(dc, text, EditItem()->EditCaptionW(), disabledShadow, DT_SINGLELINE | DT_VCENTER);
     r = client;
     r.Left += w + 4;
   }
@@ -150,11 +171,10 @@ void TCbEditItemViewer::Paint(HDC dc, TRect r, bool selected, bool, bool disable
   InflateRect(&rc, -1, -1);
   FillRect(dc, &rc, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
   InflateRect(&rc, -1, -1);
-  const std::string& text = EditItem()->Text();
-  if (!text.empty()) {
+  const std::wstring& w = EditItem()->TextW();
+  if (!w.empty()) {
     SetBkMode(dc, TRANSPARENT);
     COLORREF old = SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    std::wstring w = AnsiToWide(text);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
     SetTextColor(dc, old);
   }
@@ -191,8 +211,8 @@ bool TCbEditItemViewer::EditContinues() {
 }
 
 void TCbEditItemViewer::AcceptEdit() {
-  std::string text = FEdit->Text();
-  if (EditItem()->DoAcceptText(text)) EditItem()->SetTextEx(text, 2);
+  std::wstring text = FEdit->TextW();
+  if (EditItem()->DoAcceptText(text)) EditItem()->SetTextExW(text, 2);
 }
 
 void TCbEditItemViewer::EditMessage(TMessage& msg, bool& handled) {
@@ -231,7 +251,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   std::snprintf(name, sizeof name, "%s_edit_control_%p", ClassName(), static_cast<void*>(edit));
   std::string safeName;
   for (const char* p = name; *p; ++p) safeName += (isalnum(static_cast<unsigned char>(*p)) || *p == '_') ? *p : '_';
-  std::string finalText;
+  std::wstring finalText;
   bool ncActivated = false;
   try {
     edit->SetName(safeName);
@@ -239,7 +259,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
     edit->SetBorderStyle(bsNone);
     edit->SetAutoSize(false);
     edit->SetFont(FView->GetFont());
-    edit->SetText(EditItem()->Text());
+    edit->SetTextW(EditItem()->TextW());
     edit->SetCharCase(EditItem()->CharCase());
     edit->SetMaxLength(EditItem()->MaxLength());
     edit->SetBoundsRect(r);
@@ -255,7 +275,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
     }
     FEditStatus = esEditing;
     EditLoop(captureWnd);
-    finalText = edit->Text();
+    finalText = edit->TextW();
   } catch (...) {
     if (link) link->Viewer = nullptr;
     FEdit = nullptr;
@@ -268,7 +288,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   FEdit = nullptr;
   delete edit;
   if (FEditStatus == esEditing && EditItem()->ExtendedAccept() && EditItem()->DoAcceptText(finalText))
-    EditItem()->SetTextEx(finalText, 2);
+    EditItem()->SetTextExW(finalText, 2);
   if (window->HandleAllocated()) {
     InvalidateRect(window->Handle(), nullptr, TRUE);
     UpdateWindow(window->Handle());

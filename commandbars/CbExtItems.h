@@ -11,6 +11,7 @@ using TCbEditItemOptions = uint8_t;
 enum : TCbEditItemOptions { cboUseEditWhenVertical = 0x1 };
 
 using TCbAcceptTextEvent = std::function<void(TObject* sender, std::string& newText, bool& accept)>;
+using TCbAcceptTextWEvent = std::function<void(TObject* sender, std::wstring& newText, bool& accept)>;
 using TCbBeginEditEvent = std::function<void(class TCbEditItem* sender, TCbEditItemViewer* viewer, TEdit* edit)>;
 
 class TCbEditItem : public TCbCustomItem {
@@ -21,8 +22,12 @@ public:
 
   TEditCharCase CharCase() const { return FCharCase; }
   void SetCharCase(TEditCharCase v);
+  // The W forms are the texts as shown, in any script; the 8-bit forms are
+  // kept beside them (an 8-bit text set unchanged keeps its wide form).
   const std::string& EditCaption() const { return FEditCaption; }
   void SetEditCaption(const std::string& v);
+  const std::wstring& EditCaptionW() const { return FEditCaptionW; }
+  void SetEditCaptionW(const std::wstring& v);
   TCbEditItemOptions EditOptions() const { return FEditOptions; }
   void SetEditOptions(TCbEditItemOptions v);
   int EditWidth() const { return FEditWidth; }
@@ -33,15 +38,21 @@ public:
   void SetMaxLength(int v);
   const std::string& Text() const { return FText; }
   void SetText(const std::string& v) { SetTextEx(v, 0); }
+  const std::wstring& TextW() const { return FTextW; }
+  void SetTextW(const std::wstring& v) { SetTextExW(v, 0); }
   // Reasons: 0 the property was set, 1 an action, 2 the edit box's text.
   void SetTextEx(std::string value, int reason);
+  void SetTextExW(std::wstring value, int reason);
 
+  // The typed text before it is taken: OnAcceptTextW, when set, sees it
+  // whole; else OnAcceptText sees its 8-bit form.
   TCbAcceptTextEvent OnAcceptText;
+  TCbAcceptTextWEvent OnAcceptTextW;
   TCbBeginEditEvent OnBeginEdit;
 
-  virtual bool DoAcceptText(std::string& newText);
+  virtual bool DoAcceptText(std::wstring& newText);
   virtual void DoBeginEdit(TCbEditItemViewer* viewer);
-  virtual void DoTextChanging(const std::string& oldText, std::string& newText, int reason);
+  virtual void DoTextChanging(const std::wstring& oldText, std::wstring& newText, int reason);
   virtual void DoTextChanged(int reason) {}
 
   TCbItemViewer* CreateViewer(TCbView* view, int groupLevel) override;
@@ -51,11 +62,13 @@ private:
   bool WantsEditViewer(TCbView* view) const;
   TEditCharCase FCharCase = ecNormal;
   std::string FEditCaption;
+  std::wstring FEditCaptionW;
   TCbEditItemOptions FEditOptions = 0;
   int FEditWidth = 64;
   bool FExtendedAccept = false;
   int FMaxLength = 0;
   std::string FText;
+  std::wstring FTextW;
 };
 
 class TCbEditItemViewer : public TCbItemViewer {
@@ -71,6 +84,7 @@ public:
   void CalcSize(HDC dc, int& width, int& height) override;
   bool DoExecute() override;
   std::string GetCaptionText() const override;
+  std::wstring GetCaptionTextW() const override;
   void GetCursor(TPoint p, HCURSOR& cursor) override;
   void MouseDown(TShiftState shift, int x, int y, bool& mouseDownOnMenu) override;
   void MouseUp(int x, int y, bool mouseWasDownOnMenu) override;

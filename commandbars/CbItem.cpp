@@ -12,6 +12,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/gui/UtilityWindow.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -330,6 +331,14 @@ void TCbCustomItem::SetName(const std::string& name) {
 void TCbCustomItem::SetCaption(const std::string& v) {
   if (v == FCaption) return;
   FCaption = v;
+  FCaptionW = AnsiToWide(v);
+  Change(true);
+}
+
+void TCbCustomItem::SetCaptionW(const std::wstring& v) {
+  if (v == FCaptionW) return;
+  FCaptionW = v;
+  FCaption = WideToAnsi(v);
   Change(true);
 }
 

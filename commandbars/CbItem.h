@@ -179,8 +179,12 @@ public:
   void SetAction(TBasicAction* value);
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool v) { FAutoCheck = v; }
+  // The caption as shown, in any script; Caption is its 8-bit form (a text
+  // set in 8 bits and unchanged keeps the wide form it came from).
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& v);
+  const std::wstring& CaptionW() const { return FCaptionW; }
+  void SetCaptionW(const std::wstring& v);
   bool Checked() const { return FChecked; }
   void SetChecked(bool v);
   TCbItemDisplayMode DisplayMode() const { return FDisplayMode; }
@@ -268,6 +272,7 @@ private:
   std::unique_ptr<TCbCustomItemActionLink> FActionLink;
   bool FAutoCheck = false;
   std::string FCaption;
+  std::wstring FCaptionW;
   bool FChecked = false;
   TCbItemDisplayMode FDisplayMode = nbdmDefault;
   bool FEnabled = true;
@@ -417,10 +422,13 @@ public:
 
   virtual void CalcSize(HDC dc, int& width, int& height);
   virtual bool DoExecute();
-  virtual void DrawItemCaption(HDC dc, TRect r, const std::string& caption, bool embossed, UINT format);
+  virtual void DrawItemCaption(HDC dc, TRect r, const std::wstring& caption, bool embossed, UINT format);
   virtual void Entering(TCbItemViewer* oldSelected);
   virtual void Leaving();
+  // The caption shown (up to a tab); the 8-bit form serves accelerators
+  // and hints.
   virtual std::string GetCaptionText() const;
+  virtual std::wstring GetCaptionTextW() const;
   virtual void GetCursor(TPoint p, HCURSOR& cursor) {}
   virtual bool IsToolbarSize() const;
   virtual bool IsToolbarStyle() const;

@@ -68,10 +68,9 @@ private:
   HGDIOBJ FBefore = nullptr;
 };
 
-void DrawTextA8(HDC dc, const std::string& s, TRect& r, UINT format) {
-  std::wstring w = AnsiToWide(s);
+void DrawTextWide(HDC dc, const std::wstring& s, TRect& r, UINT format) {
   RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-  DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, format);
+  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &rc, format);
 }
 
 } // namespace
@@ -103,9 +102,13 @@ std::string TCbItemViewer::GetCaptionText() const {
   const std::string& c = FItem->Caption();
   return c.substr(0, c.find('\t'));
 }
+std::wstring TCbItemViewer::GetCaptionTextW() const {
+  const std::wstring& c = FItem->CaptionW();
+  return c.substr(0, c.find(L'\t'));
+}
 bool TCbItemViewer::CaptionShown() const {
   if (FItem->EffectiveOptions() & cboImageAboveCaption) return true;
-  if (GetCaptionText().empty()) return false;
+  if (GetCaptionTextW().empty()) return false;
   return !IsToolbarSize() || FItem->ImageIndex() < 0 || FItem->DisplayMode() == nbdmTextOnly ||
          FItem->DisplayMode() == nbdmImageAndText;
 }
@@ -147,13 +150,13 @@ void TCbItemViewer::CalcSize(HDC dc, int& width, int& height) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   if (!toolbar || CaptionShown()) {
-    int tw = GetTextWidth(dc, GetCaptionText(), true);
+    int tw = GetTextWidth(dc, GetCaptionTextW(), true);
     if (CaptionRotated()) {
       HFONT rotated = CreateRotatedFont(dc);
       HGDIOBJ old = SelectObject(dc, rotated);
       TEXTMETRICW rtm{};
       GetTextMetricsW(dc, &rtm);
-      tw = GetTextWidth(dc, GetCaptionText(), true);
+      tw = GetTextWidth(dc, GetCaptionTextW(), true);
       width += rtm.tmHeight;
       height += tw + (toolbar ? 6 : 0);
       SelectObject(dc, old);
@@ -278,10 +281,10 @@ void TCbItemViewer::MouseUp(int x, int y, bool mouseWasDownOnMenu) {
   if (topLevel) FView->EndLoop();
 }
 
-void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::string& caption, bool embossed, UINT format) {
+void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::wstring& caption, bool embossed, UINT format) {
   auto draw = [&](TRect at) {
     if (CaptionRotated()) DrawRotatedText(dc, caption, at, format);
-    else DrawTextA8(dc, caption, at, format);
+    else DrawTextWide(dc, caption, at, format);
   };
   if (embossed) {
     COLORREF old = GetTextColor(dc);
@@ -446,12 +449,12 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
     TRect cr = r;
     if (toolbar) {
       if (image) (below ? cr.Top : cr.Left) += (below ? images->Height() : images->Width()) + 1;
-      DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      DrawItemCaption(dc, cr, GetCaptionTextW(), disabledShadow, hide | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else {
       cr.Left = column + 3;
       if (cr.Height() - (tm.tmHeight + tm.tmExternalLeading) == 4) --cr.Bottom;
       cr.Top += tm.tmExternalLeading;
-      DrawItemCaption(dc, cr, GetCaptionText(), disabledShadow, hide | DT_VCENTER | DT_SINGLELINE);
+      DrawItemCaption(dc, cr, GetCaptionTextW(), disabledShadow, hide | DT_VCENTER | DT_SINGLELINE);
     }
   }
   if (!toolbar) {
@@ -461,7 +464,7 @@ void TCbItemViewer::Paint(HDC dc, TRect r, bool selected, bool pushed, bool disa
       sr.Left = r.Right - r.Height() - GetTextWidth(dc, sc, true);
       if (sr.Height() - (tm.tmHeight + tm.tmExternalLeading) == 4) --sr.Bottom;
       sr.Top += tm.tmExternalLeading;
-      DrawItemCaption(dc, sr, sc, disabledShadow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      DrawItemCaption(dc, sr, AnsiToWide(sc), disabledShadow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
     if (submenu) {
       if (split) {

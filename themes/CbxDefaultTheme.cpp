@@ -104,7 +104,7 @@ TCbxFontSelection::~TCbxFontSelection() {
   if (FOld) SelectObject(FDC, FOld);
 }
 
-void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
+void CbxCanvasText(TCanvas& canvas, const std::wstring& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color) {
   canvas.Font()->SetColor(color);
   HDC dc = canvas.Handle();
@@ -114,10 +114,9 @@ void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uin
   if (rotated) {
     DrawRotatedText(dc, text, r, format);
   } else {
-    std::wstring w = AnsiToWide(text);
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-    TTextFaceScope face(dc, w);
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, format);
+    TTextFaceScope face(dc, text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
   }
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
@@ -339,13 +338,13 @@ void TCbxDefaultTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, const 
 }
 
 void TCbxDefaultTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
-                                       const std::string& caption, uint32_t format, bool rotated) {
+                                       const std::wstring& caption, uint32_t format, bool rotated) {
   TColor color = canvas.Font()->Color();
   if (color == clNone) color = GetItemFontColor(i);
   CbxPlatformCaption(canvas, r, i, caption, format, rotated, color);
 }
 
-void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, const std::string& caption,
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i, const std::wstring& caption,
                         uint32_t format, bool rotated, TColor color) {
   const TCbxSystemValues& s = CbxSystem();
   canvas.Brush()->SetStyle(bsClear);

@@ -36,7 +36,8 @@ public:
   void DrawViewBackground(TCanvas& canvas, const TRect& dockRect, const TRect& clipRect, const TRect& paintRect,
                           TColor color, bool transparent, int viewType) override;
   void DrawItemButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
-  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+  using TCbxTheme::DrawCaptionText;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::wstring& caption,
                        uint32_t format, bool rotated) override;
   void DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
   void DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
@@ -98,13 +99,13 @@ HFONT CreatePanelCaptionFont(HDC dc);
 // A filled triangle, outline and inside in one colour.
 void CbxTriangle(HDC dc, TPoint a, TPoint b, TPoint c, TColor color);
 // Text in the canvas's font, set to color (rotated: top to bottom).
-void CbxCanvasText(TCanvas& canvas, const std::string& text, const TRect& r, uint32_t format, bool rotated,
+void CbxCanvasText(TCanvas& canvas, const std::wstring& text, const TRect& r, uint32_t format, bool rotated,
                    TColor color);
 
 // An item caption in the platform's manner, in color: a down toolbar-style
 // item's moved by (1, 1) (not on a flat-menu bar), a disabled one embossed
 // without visual styles, a keyboard-selected disabled menu row plain.
-void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+void CbxPlatformCaption(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::wstring& caption,
                         uint32_t format, bool rotated, TColor color);
 
 // The part margins of the default look (the visual style's while active).

@@ -22,7 +22,7 @@ void SmallCaptionText(HDC dc, HFONT font, const wchar_t* text, const TRect& r, U
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
   int oldMode = SetBkMode(dc, TRANSPARENT);
   if (rotated) {
-    DrawRotatedText(dc, WideToAnsi(text), r, format);
+    DrawRotatedText(dc, text, r, format);
   } else {
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
     DrawTextW(dc, text, -1, &rc, format);

@@ -18,6 +18,12 @@ bool CbxStartsText(const std::string& prefix, const std::string& s) {
                              prefix) == 0;
 }
 
+bool CbxStartsText(const std::wstring& prefix, const std::wstring& s) {
+  if (s.size() < prefix.size()) return false;
+  return CompareStringLocaleW(GetUserDefaultLocaleId(), lcfIgnoreCase, std::wstring_view(s).substr(0, prefix.size()),
+                              prefix) == 0;
+}
+
 // ---- Lists ---------------------------------------------------------------------------------------
 
 LEXARO_CLASS_IMPL(TCbxCustomList, TCbxCustomItem) {}
@@ -91,17 +97,23 @@ void TCbxCustomList::PaintRow(TCanvas& canvas, TCbxCustomListViewer* viewer, con
       DrawStateImage(canvas, Bounds(t.Left, y, images->Width(), images->Height()), images, RowImageIndex(index), 1);
     t.Left += images->Width() + 4;
   }
-  std::string text = RowText(index);
-  if (text.empty()) return;
+  const std::wstring w = RowTextW(index);
+  if (w.empty()) return;
   canvas.Brush()->SetStyle(bsClear);
-  std::wstring w = AnsiToWide(text);
   RECT rr{t.Left, t.Top, t.Right, t.Bottom};
+  TTextFaceScope face(canvas.Handle(), w);
   DrawTextW(canvas.Handle(), w.c_str(), static_cast<int>(w.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   canvas.Brush()->SetStyle(bsSolid);
 }
 
+std::wstring TCbxCustomList::RowTextW(int index) { return AnsiToWide(RowText(index)); }
+
 std::string TCbxStringList::RowText(int index) {
   return index >= 0 && index < FStrings.Count() ? FStrings.Strings(index) : std::string();
+}
+
+std::wstring TCbxStringList::RowTextW(int index) {
+  return index >= 0 && index < FStrings.Count() ? FStrings.GetW(index) : std::wstring();
 }
 
 // ---- List viewer ---------------------------------------------------------------------------------
@@ -131,8 +143,8 @@ int TCbxCustomListViewer::MeasureRowHeight(TCanvas& canvas) {
 }
 
 int TCbxCustomListViewer::MeasureRowWidth(TCanvas& canvas, int index) {
-  std::string text = List()->RowText(index);
-  int w = canvas.TextWidth(text) + 8;
+  const std::wstring text = List()->RowTextW(index);
+  int w = canvas.TextWidthW(text) + 8;
   TCustomImageList* images = GetImageList();
   if (List()->ShowImages() && images) w += images->Width() + (text.empty() ? 0 : 4);
   List()->FireMeasureWidth(canvas, index, w);
@@ -462,18 +474,18 @@ void TCbxEditItem::DoBeginEdit(TCbEditItemViewer* viewer) {
   }
 }
 
-void TCbxEditItem::FireEditChange(const std::string& text) {
-  if (OnChange) OnChange(this, text);
+void TCbxEditItem::FireEditChange(const std::wstring& text) {
+  if (OnChange) OnChange(this, WideToAnsi(text));
 }
 
 void TCbxEditItem::HandleEditChange(TEdit* edit) {
   if (FChangeGuard) return;
   FChangeGuard = true;
   try {
-    std::string t = edit->Text();
-    std::string s = t;
+    std::wstring t = edit->TextW();
+    std::wstring s = t;
     if (!t.empty() && FKeyCounter > 0 && DoAutoComplete(s)) {
-      edit->SetText(s);
+      edit->SetTextW(s);
       edit->SetSelStart(static_cast<int>(t.size()));
       edit->SetSelLength(static_cast<int>(s.size() - t.size()));
       t = s;
@@ -490,8 +502,8 @@ void TCbxEditItem::HandleEditChange(TEdit* edit) {
 }
 
 void TCbxEditItem::DoTextChanged(int reason) {
-  if (reason == 2 && Text() == FLastEditText) return;
-  FireEditChange(Text());
+  if (reason == 2 && TextW() == FLastEditText) return;
+  FireEditChange(TextW());
 }
 
 bool TCbxEditItemViewer::DoExecute() {
@@ -500,7 +512,7 @@ bool TCbxEditItemViewer::DoExecute() {
   bool result = TCbEditItemViewer::DoExecute();
   // An edit that ended without taking its text (Escape) tells OnChange the
   // text is back to what it was.
-  if (item->FLastEditText != item->Text()) item->FireEditChange(item->Text());
+  if (item->FLastEditText != item->TextW()) item->FireEditChange(item->TextW());
   item->FLastEditText.clear();
   return result;
 }
@@ -547,7 +559,7 @@ void TCbxEditItemViewer::SettingsFont(TFont& font, const TFontSettings* settings
 
 // The height of font's lines (with the external leading), and the width of
 // text (accelerator marks removed) in it.
-static TPoint FontTextSize(HDC dc, TFont& font, const std::string& text) {
+static TPoint FontTextSize(HDC dc, TFont& font, const std::wstring& text) {
   HGDIOBJ old = SelectObject(dc, font.Handle());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
@@ -557,7 +569,7 @@ static TPoint FontTextSize(HDC dc, TFont& font, const std::string& text) {
 }
 
 TPoint TCbxEditItemViewer::CaptionSize(HDC dc) const {
-  const std::string& caption = EditItemOf()->EditCaption();
+  const std::wstring& caption = EditItemOf()->EditCaptionW();
   if (caption.empty()) return {0, 0};
   TFont font;
   SettingsFont(font, EditItemOf()->FontSettings());
@@ -584,7 +596,7 @@ void TCbxEditItemViewer::CalcSize(HDC dc, int& width, int& height) {
   }
   TFont font;
   SettingsFont(font, EditItemOf()->EditorFontSettings());
-  const int e = FontTextSize(dc, font, std::string()).Y;
+  const int e = FontTextSize(dc, font, std::wstring()).Y;
   height = std::max(e + 1 + 2 * M(62) + 2 * f, caption.Y);
   if (CurrentTheme->GetMetricBool(4))
     height += height & 1;
@@ -639,7 +651,7 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
       font.SetColor(CurrentTheme->GetItemFontColor(info));
       canvas.Font()->Assign(font);
       canvas.Brush()->SetStyle(bsClear);
-      CurrentTheme->DrawCaptionText(canvas, r, info, item->EditCaption(), DT_SINGLELINE | DT_VCENTER, false);
+      CurrentTheme->DrawCaptionText(canvas, r, info, item->EditCaptionW(), DT_SINGLELINE | DT_VCENTER, false);
       canvas.Brush()->SetStyle(bsSolid);
       r.Left += M(34) + CaptionSize(dc).X + M(32);
     }
@@ -657,15 +669,17 @@ void TCbxEditItemViewer::Paint(HDC dc, TRect client, bool selected, bool pushed,
   }
   r.Left += frame.LeftButtonWidth;
   r.Right -= frame.RightButtonWidth + 1;
-  if (!item->Text().empty()) {
-    std::string text = item->PasswordChar() ? std::string(item->Text().size(), item->PasswordChar()) : item->Text();
+  if (!item->TextW().empty()) {
+    const std::wstring w = item->PasswordChar()
+                               ? std::wstring(item->TextW().size(), static_cast<wchar_t>(static_cast<unsigned char>(
+                                                                        item->PasswordChar())))
+                               : item->TextW();
     TFont font;
     SettingsFont(font, item->EditorFontSettings());
     font.SetColor(item->Enabled() ? clWindowText : clGrayText);
     canvas.Font()->Assign(font);
     canvas.Brush()->SetStyle(bsClear);
     UINT align = item->Alignment() == taRightJustify ? DT_RIGHT : item->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
-    std::wstring w = AnsiToWide(text);
     RECT rr{r.Left, r.Top, r.Right, r.Bottom};
     // Drawn on the context itself, which takes the colour from the context,
     // not from the canvas's font.
@@ -773,9 +787,9 @@ TCbItemViewer* TCbxComboBoxItem::NewThemedViewer(TCbView* view, int groupLevel) 
 }
 
 int TCbxComboBoxItem::IndexOfText() const {
-  TStringList* strings = FList->Strings();
+  TWideStringList* strings = FList->Strings();
   for (int i = 0; i < strings->Count(); ++i)
-    if (AnsiCompareText(strings->Strings(i), Text()) == 0) return i;
+    if (WideCompareText(strings->GetW(i), TextW()) == 0) return i;
   return -1;
 }
 
@@ -793,8 +807,8 @@ void TCbxComboBoxItem::DoPopup(TCbCustomItem* sender, bool fromLink) {
 
 void TCbxComboBoxItem::ListChanged() {
   int index = FList->ItemIndex();
-  if (index >= 0 && index < FList->Strings()->Count() && FList->Strings()->Strings(index) != Text())
-    SetTextEx(FList->Strings()->Strings(index), 5);
+  if (index >= 0 && index < FList->Strings()->Count() && FList->Strings()->GetW(index) != TextW())
+    SetTextExW(FList->Strings()->GetW(index), 5);
 }
 
 void TCbxComboBoxItem::ListItemClicked() {
@@ -805,18 +819,19 @@ void TCbxComboBoxItem::AdjustImageIndex(const std::string& text, int index, int&
   if (OnAdjustImageIndex) OnAdjustImageIndex(this, text, index, imageIndex);
 }
 
-bool TCbxComboBoxItem::DoAutoComplete(std::string& text) {
+bool TCbxComboBoxItem::DoAutoComplete(std::wstring& text) {
   if (text.empty()) return false;
-  TStringList* strings = FList->Strings();
+  TWideStringList* strings = FList->Strings();
   int found = -1;
+  size_t foundSize = 0;
   for (int i = 0; i < strings->Count(); ++i) {
-    const std::string& s = strings->Strings(i);
+    const std::wstring s = strings->GetW(i);
     if (!CbxStartsText(text, s)) continue;
-    if (found < 0 || s.size() < strings->Strings(found).size()) found = i;
+    if (found < 0 || s.size() < foundSize) found = i, foundSize = s.size();
     if (s.size() == text.size()) break;
   }
   if (found < 0) return false;
-  text = strings->Strings(found);
+  text = strings->GetW(found);
   return true;
 }
 
@@ -842,7 +857,7 @@ bool TCbxComboBoxItemViewer::HandleEditMessage(TMessage& msg) {
     int index = item->ItemIndex() + (msg.WParam == VK_UP ? -1 : 1);
     item->SetItemIndex(std::min(index, last));
     if (TEdit* edit = EditControl()) {
-      edit->SetText(item->Text());
+      edit->SetTextW(item->TextW());
       edit->SelectAll();
     }
     return true;

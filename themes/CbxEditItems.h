@@ -12,6 +12,8 @@
 
 #include "commandbars/CbExtItems.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/WideStringList.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxScrollBar.h"
 
@@ -59,6 +61,8 @@ public:
   virtual void PaintRow(TCanvas& canvas, TCbxCustomListViewer* viewer, const TRect& r, int index, int hoverIndex);
   virtual int RowImageIndex(int index);
   virtual std::string RowText(int index) = 0;
+  // The row's text as shown, in any script.
+  virtual std::wstring RowTextW(int index);
   virtual int RowTotal() = 0;
   virtual void FireChange();
   virtual void HoverChanged(int index) {}
@@ -83,13 +87,14 @@ class TCbxStringList : public TCbxCustomList {
 
 public:
   explicit TCbxStringList(TComponent* owner) : TCbxCustomList(owner) {}
-  TStringList* Strings() { return &FStrings; }
+  TWideStringList* Strings() { return &FStrings; }
   void SetStrings(const TStrings& v) { FStrings.Assign(v); }
   std::string RowText(int index) override;
+  std::wstring RowTextW(int index) override;
   int RowTotal() override { return FStrings.Count(); }
 
 private:
-  TStringList FStrings;
+  TWideStringList FStrings;
 };
 
 class TCbxCustomListViewer : public TCbxItemViewer {
@@ -177,7 +182,9 @@ public:
   int KeyCounter() const { return FKeyCounter; }
   TFontSettings* EditorFontSettings() const { return FEditorFontSettings.get(); }
   TFontSettings* FontSettings() const { return FFontSettings.get(); }
-  const std::string& LastEditText() const { return FLastEditText; }
+  // The box's text as last typed (empty outside an edit).
+  std::string LastEditText() const { return WideToAnsi(FLastEditText); }
+  const std::wstring& LastEditTextW() const { return FLastEditText; }
   char PasswordChar() const { return FPasswordChar; }
   void SetPasswordChar(char v);
   bool ReadOnly() const { return FReadOnly; }
@@ -194,8 +201,8 @@ public:
   TCbPopupWindow* NewPopupWindow(TCbView* parentView, bool customizing) override;
   void GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupWindow, TCbPopupPlacement& placement) override;
 
-  virtual bool DoAutoComplete(std::string& text) { return false; }
-  virtual void FireEditChange(const std::string& text);
+  virtual bool DoAutoComplete(std::wstring& text) { return false; }
+  virtual void FireEditChange(const std::wstring& text);
   virtual int GetEditImageIndex() { return ImageIndex(); }
   virtual void HandleEditChange(TEdit* edit);
 
@@ -210,7 +217,7 @@ private:
   std::unique_ptr<TFontSettings> FEditorFontSettings;
   std::unique_ptr<TFontSettings> FFontSettings;
   bool FChangeGuard = false;
-  std::string FLastEditText;
+  std::wstring FLastEditText;
   char FPasswordChar = 0;
   bool FReadOnly = false;
   bool FShowImage = false;
@@ -292,7 +299,7 @@ public:
   bool AutoComplete() const { return FAutoComplete; }
   void SetAutoComplete(bool v) { FAutoComplete = v; }
   TCbxStringList* List() const { return FList; }
-  TStringList* Strings() const { return FList->Strings(); }
+  TWideStringList* Strings() const { return FList->Strings(); }
   void SetStrings(const TStrings& v) { FList->SetStrings(v); }
   int ItemIndex() const { return FList->ItemIndex(); }
   void SetItemIndex(int v) { FList->SetItemIndex(v); }
@@ -308,7 +315,7 @@ public:
 
   void Loaded() override;
   void DoPopup(TCbCustomItem* sender, bool fromLink) override;
-  bool DoAutoComplete(std::string& text) override;
+  bool DoAutoComplete(std::wstring& text) override;
   int GetEditImageIndex() override;
   void HandleEditChange(TEdit* edit) override;
 
@@ -332,3 +339,4 @@ public:
 
 // Whether s starts with prefix under the user's locale, case ignored.
 bool CbxStartsText(const std::string& prefix, const std::string& s);
+bool CbxStartsText(const std::wstring& prefix, const std::wstring& s);

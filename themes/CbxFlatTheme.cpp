@@ -84,7 +84,7 @@ void DrawPanelCaption(HDC dc, TRect text, const wchar_t* caption, bool top, int 
     DrawTextW(dc, caption, -1, &rc, format);
   } else {
     text.Inflate(0, -inset);
-    DrawRotatedText(dc, WideToAnsi(caption), text, format);
+    DrawRotatedText(dc, caption, text, format);
   }
   SetTextColor(dc, oldColor);
   SetBkMode(dc, mode);
@@ -385,7 +385,7 @@ void TCbxFlatSchemeTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, con
 }
 
 void TCbxFlatSchemeTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
-                                      const std::string& caption, uint32_t format, bool rotated) {
+                                      const std::wstring& caption, uint32_t format, bool rotated) {
   canvas.Brush()->SetStyle(bsClear);
   TColor color = canvas.Font()->Color();
   if (color == clNone) color = ItemStateColor(i, 1);
@@ -911,7 +911,7 @@ TColor TCbxNewFlatLXTheme::GetViewBackColor(int viewType) {
 }
 
 void TCbxNewFlatLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& i,
-                                         const std::string& caption, uint32_t format, bool rotated) {
+                                         const std::wstring& caption, uint32_t format, bool rotated) {
   TColor color = canvas.Font()->Color();
   if (color == clNone) color = GetItemFontColor(i);
   CbxPlatformCaption(canvas, r, i, caption, format, rotated, color);

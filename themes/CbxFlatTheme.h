@@ -90,7 +90,8 @@ public:
   void DrawViewBackground(TCanvas& canvas, const TRect& dockRect, const TRect& clipRect, const TRect& paintRect,
                           TColor color, bool transparent, int viewType) override;
   void DrawItemButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
-  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+  using TCbxTheme::DrawCaptionText;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::wstring& caption,
                        uint32_t format, bool rotated) override;
   void DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
   void DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) override;
@@ -157,7 +158,8 @@ public:
   static TColor ToolbarEdgeColor(TColor face);
 
   TColor GetViewBackColor(int viewType) override;
-  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+  using TCbxTheme::DrawCaptionText;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::wstring& caption,
                        uint32_t format, bool rotated) override;
   void DrawDockBackground(TCanvas& canvas, const TRect& clientRect, const TRect& drawRect, int dockPosition) override;
   void DrawPanelFrame(TCanvas& canvas, const TRect& r, const TCbxBarFrameInfo& info) override;

@@ -391,7 +391,7 @@ void TCbxItemViewer::DoAdjustFont(TFont* font, uint32_t stateFlags) {
   }
 }
 
-void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint32_t textFlags, bool rotated,
+void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::wstring& text, uint32_t textFlags, bool rotated,
                                  uint32_t stateFlags, TPoint& size) {
   size = TPoint{0, 0};
   if (text.empty()) return;
@@ -411,10 +411,9 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::string& text, uint3
     SelectObject(dc, handle);
     DeleteObject(turned);
   } else {
-    std::wstring w = AnsiToWide(text);
     RECT rc{0, 0, 0, 0};
-    TTextFaceScope face(dc, w);
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, textFlags | DT_CALCRECT);
+    TTextFaceScope face(dc, text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, textFlags | DT_CALCRECT);
     size = TPoint{rc.right - rc.left, rc.bottom - rc.top};
   }
 }
@@ -489,11 +488,11 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
   uint32_t textFlags = GetTextFlags();
   bool rotated = verticalView && s.ToolbarStyle;
   bool captionShown = CaptionShown();
-  std::string text;
+  std::wstring text;
   TPoint textSize{0, 0};
   auto* cx = dynamic_cast<TCbxCustomItem*>(FItem);
   if (captionShown) {
-    text = GetCaptionText();
+    text = GetCaptionTextW();
     if ((cx && cx->Layout() != cbxlAuto) || (FItem->EffectiveOptions() & cboImageAboveCaption)) rotated = false;
     if (rotated || !s.ToolbarStyle) textFlags |= DT_SINGLELINE;
     GetTextSize(canvas, text, textFlags, rotated, stateFlags, textSize);
@@ -585,7 +584,7 @@ void TCbxItemViewer::Paint(HDC dc, TRect clientArea, bool selected, bool pushed,
   }
 
   if (!s.ToolbarStyle) {
-    std::string shortcut = FItem->GetShortCutText();
+    const std::wstring shortcut = AnsiToWide(FItem->GetShortCutText());
     if (!shortcut.empty()) {
       canvas.Font()->SetColor(fontColor);
       uint32_t f = textFlags | DT_SINGLELINE | DT_VCENTER;
@@ -646,7 +645,7 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
   if (captionShown) {
     if ((cx && cx->Layout() != cbxlAuto) || (FItem->EffectiveOptions() & cboImageAboveCaption)) rotated = false;
     if (rotated || !s.ToolbarStyle) textFlags |= DT_SINGLELINE;
-    GetTextSize(canvas, GetCaptionText(), textFlags, rotated, 0, textSize);
+    GetTextSize(canvas, GetCaptionTextW(), textFlags, rotated, 0, textSize);
   } else {
     rotated = false;
   }
@@ -690,7 +689,7 @@ void TCbxItemViewer::CalcSize(HDC dc, int& width, int& height) {
     w += m.LeftWidth + m.RightWidth;
     h += m.TopHeight + m.BottomHeight;
     w += metric(32) + i.ImageColumnWidth + metric(33) + metric(34);
-    std::string shortcut = FItem->GetShortCutText();
+    const std::wstring shortcut = AnsiToWide(FItem->GetShortCutText());
     if (!shortcut.empty()) {
       TPoint size;
       GetTextSize(canvas, shortcut, textFlags | DT_SINGLELINE, false, 0, size);

@@ -207,7 +207,7 @@ protected:
   // The image list's size, 0 x 0 without one.
   TPoint GetImageSize() const;
   uint32_t GetTextFlags() const;
-  void GetTextSize(TCanvas& canvas, const std::string& text, uint32_t textFlags, bool rotated, uint32_t stateFlags,
+  void GetTextSize(TCanvas& canvas, const std::wstring& text, uint32_t textFlags, bool rotated, uint32_t stateFlags,
                    TPoint& size);
   // The viewer's canvas on dc, its font the view's adjusted for stateFlags
   // (kept from the last paint when that font is the same).

@@ -93,8 +93,8 @@ TCanvas& TCbxLabelItemViewer::PrepareCanvas(HDC dc, TColor color, uint32_t state
 void TCbxLabelItemViewer::CalcSize(HDC dc, int& width, int& height) {
   TCanvas& canvas = PrepareCanvas(dc, clNone, 0);
   TCanvasDetach detach(canvas);
-  std::string text = GetCaptionText();
-  if (text.empty()) text = "0";
+  std::wstring text = GetCaptionTextW();
+  if (text.empty()) text = L"0";
   bool accel = Label()->ShowAccelChar();
   int margin = Label()->Margin();
   TCbxFontSelection selection(dc, canvas.Font()->Handle());
@@ -138,6 +138,6 @@ void TCbxLabelItemViewer::Paint(HDC dc, TRect r, bool, bool, bool) {
   TCanvasDetach detach(canvas);
   uint32_t format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | (Label()->ShowAccelChar() ? 0 : DT_NOPREFIX);
   canvas.Brush()->SetStyle(bsClear);
-  theme->DrawCaptionText(canvas, r, i, GetCaptionText(), format, !IsHorizontal());
+  theme->DrawCaptionText(canvas, r, i, GetCaptionTextW(), format, !IsHorizontal());
   canvas.Brush()->SetStyle(bsSolid);
 }

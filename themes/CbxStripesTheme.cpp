@@ -158,7 +158,7 @@ void TCbxStripesLXTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, cons
 }
 
 void TCbxStripesLXTheme::DrawCaptionText(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
-                                         const std::string& caption, uint32_t format, bool rotated) {
+                                         const std::wstring& caption, uint32_t format, bool rotated) {
   TRect r = rect;
   if (CbxIsDown(i) && !CbxInMenuBar(i)) r.Offset(1, 1);
   TColor color = canvas.Font()->Color();
@@ -504,7 +504,7 @@ void TCbxStripesLXTheme::DrawPanelFrame(TCanvas& canvas, const TRect& rect, cons
     RECT rc{strip.Left, strip.Top, strip.Right, strip.Bottom};
     DrawTextW(dc, caption.c_str(), -1, &rc, format);
   } else if (!caption.empty()) {
-    DrawRotatedText(dc, WideToAnsi(caption), strip, format);
+    DrawRotatedText(dc, caption, strip, format);
   }
   SetTextColor(dc, oldColor);
   SetBkMode(dc, mode);

@@ -7,6 +7,7 @@
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxDraw.h"
 
 namespace {
@@ -240,4 +241,9 @@ void GetBarCloseButtonRect(const TCbxBarFrameInfo& info, TRect& r) {
   int x = info.IsVertical ? info.BorderSize.X + info.ClientWidth - side : info.BorderSize.X;
   int y = info.BorderSize.Y;
   r = TRect{x, y, x + side, y + side};
+}
+
+void TCbxTheme::DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
+                                const std::string& caption, uint32_t format, bool rotated) {
+  DrawCaptionText(canvas, r, itemInfo, AnsiToWide(caption), format, rotated);
 }

@@ -154,8 +154,12 @@ public:
   virtual void DrawViewBackground(TCanvas& canvas, const TRect& dockRect, const TRect& clipRect,
                                   const TRect& paintRect, TColor color, bool transparent, int viewType) = 0;
   virtual void DrawItemButton(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) = 0;
+  // The caption as it stands, in any script (the 8-bit form is read in
+  // the system code page).
   virtual void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,
-                               const std::string& caption, uint32_t format, bool rotated) = 0;
+                               const std::wstring& caption, uint32_t format, bool rotated) = 0;
+  void DrawCaptionText(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo, const std::string& caption,
+                       uint32_t format, bool rotated);
   virtual void DrawCheckGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) = 0;
   virtual void DrawChevronGlyph(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo) = 0;
   virtual void DrawEditBoxFrame(TCanvas& canvas, const TRect& r, const TCbxItemInfo& itemInfo,

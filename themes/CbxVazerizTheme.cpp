@@ -231,7 +231,7 @@ void TCbxVazerizUDTheme::DrawItemButton(TCanvas& canvas, const TRect& rect, cons
 }
 
 void TCbxVazerizUDTheme::DrawCaptionText(TCanvas& canvas, const TRect& rect, const TCbxItemInfo& i,
-                                         const std::string& caption, uint32_t format, bool rotated) {
+                                         const std::wstring& caption, uint32_t format, bool rotated) {
   canvas.Brush()->SetStyle(bsClear);
   TRect r = rect;
   if (i.Enabled && CbxToolbarStyle(i) && CbxIsDown(i) && !(CbxInMenuBar(i) && CbxSystem().FlatMenusActive))

@@ -21,6 +21,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxPopups.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ namespace {
 class TKeyScript {
 public:
   struct TStep {
-    UINT Msg = 0; // WM_KEYDOWN or WM_KEYUP; 0: run Check
+    UINT Msg = 0; // WM_KEYDOWN, WM_KEYUP or WM_CHAR; 0: run Check
     WORD Key = 0;
     std::function<void()> Check;
   };
@@ -44,6 +45,8 @@ public:
     Steps.push_back({WM_KEYDOWN, key, {}});
     Steps.push_back({WM_KEYUP, key, {}});
   }
+  // A character as a keyboard layout of its script would send it.
+  void Char(wchar_t c) { Steps.push_back({WM_CHAR, static_cast<WORD>(c), {}}); }
   void Then(std::function<void()> check) { Steps.push_back({0, 0, std::move(check)}); }
   void Start(TEdit* edit) {
     Edit = edit;
@@ -71,7 +74,7 @@ private:
       if (Next - 1 <= Ending && GetFocus() != Edit->Handle() && FocusLost.empty())
         FocusLost = "before key " + std::to_string(s.Key) + " the focus was on " + WindowDescription(GetFocus()) +
                     ", the foreground window " + WindowDescription(GetForegroundWindow());
-      UINT scan = MapVirtualKeyW(s.Key, MAPVK_VK_TO_VSC);
+      UINT scan = s.Msg == WM_CHAR ? 0 : MapVirtualKeyW(s.Key, MAPVK_VK_TO_VSC);
       LPARAM data = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
       if (s.Msg == WM_KEYUP) data |= static_cast<LPARAM>(0xC0000000u);
       PostMessageW(Edit->Handle(), s.Msg, s.Key, data);
@@ -161,6 +164,43 @@ TEST_F(CbxComboTyping, CompletionAndBackspace) {
   }
   EXPECT_EQ(Combo->Text(), "Gen") << "Enter takes the text";
   EXPECT_EQ(Changes, (std::vector<std::string>{"Gen", "Ge", "Gen"})) << "one notice per new text";
+}
+
+// Typing Greek or Hebrew (none of whose letters the system's code page
+// holds) keeps the text whole in the box, in the text as last typed and in
+// the item's text once Enter takes it.
+void ExpectTypedWhole(TCbxComboBoxItem* combo, const std::wstring& typed,
+                      const std::function<void(TKeyScript&)>& run, const std::vector<std::string>& changes) {
+  TKeyScript script;
+  std::wstring lastTyped, inBox;
+  for (wchar_t c : typed) script.Char(c);
+  script.Then([&] {
+    lastTyped = combo->LastEditTextW();
+    inBox = script.Edit->TextW();
+  });
+  script.Key(VK_RETURN);
+  run(script);
+  EXPECT_EQ(inBox, typed) << "the edit box";
+  EXPECT_EQ(lastTyped, typed) << "the text as last typed";
+  EXPECT_EQ(combo->TextW(), typed) << "Enter takes the text whole";
+  EXPECT_EQ(combo->Text(), WideToAnsi(typed)) << "its 8-bit form beside it";
+  EXPECT_EQ(changes.size(), typed.size()) << "each character typed was a new text";
+}
+
+TEST_F(CbxComboTyping, GreekTypedIsKeptWhole) {
+  TInputLock lock;
+  ExpectTypedWhole(Combo, L"\u03BB\u03CC\u03B3\u03BF\u03C2", [this](TKeyScript& s) { Run(s); }, Changes);
+  // A row of the list in any script becomes the box's text whole.
+  const std::wstring row = L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7";
+  Combo->Strings()->AddW(row);
+  Combo->SetItemIndex(Combo->Strings()->Count() - 1);
+  EXPECT_EQ(Combo->TextW(), row);
+}
+
+TEST_F(CbxComboTyping, HebrewTypedIsKeptWhole) {
+  TInputLock lock;
+  ExpectTypedWhole(Combo, L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD",
+                   [this](TKeyScript& s) { Run(s); }, Changes);
 }
 
 TEST_F(CbxComboTyping, UpAndDownStopAtTheEnds) {

@@ -35,7 +35,8 @@ public:
   void GetViewContentMargins(int, TCbxMarginSet&) override {}
   void DrawViewBackground(TCanvas&, const TRect&, const TRect&, const TRect&, TColor, bool, int) override {}
   void DrawItemButton(TCanvas&, const TRect&, const TCbxItemInfo&) override {}
-  void DrawCaptionText(TCanvas&, const TRect&, const TCbxItemInfo&, const std::string&, uint32_t, bool) override {}
+  using TCbxTheme::DrawCaptionText;
+  void DrawCaptionText(TCanvas&, const TRect&, const TCbxItemInfo&, const std::wstring&, uint32_t, bool) override {}
   void DrawCheckGlyph(TCanvas&, const TRect&, const TCbxItemInfo&) override {}
   void DrawChevronGlyph(TCanvas&, const TRect&, const TCbxItemInfo&) override {}
   void DrawEditBoxFrame(TCanvas&, const TRect&, const TCbxItemInfo&, const TCbxEditFrameInfo&) override {}

@@ -251,6 +251,89 @@ TEST_F(BibleViewWindowTest, TheScreenShowsTheFrameAroundTheCurrentVerse) {
   EXPECT_LT(topsAboveTheText, 5) << "no frame showed its top line";
 }
 
+// The frame as the screen shows it after the window changed (no full redraw
+// asked for, as a maximised window gets none): its top and bottom lines
+// whole from end to end, and each bracket joined to both, which a walk along
+// the caption-coloured pixels of each half of the frame shows.
+TEST_F(BibleViewWindowTest, TheFrameOnTheScreenStaysClosedWhenTheWindowChanges) {
+  const TColor frameColor = static_cast<TColor>(GetSysColor(COLOR_ACTIVECAPTION));
+  const uint32_t frame = static_cast<uint32_t>(GetBValue(frameColor) | GetGValue(frameColor) << 8 |
+                                               GetRValue(frameColor) << 16);
+  const struct {
+    const char* how;
+    int verse;         // shown first, in a window 620 wide
+    TRect then;        // the window's new bounds
+  } cases[] = {
+      {"Genesis 1:1 widened", Gen1_1, {0, 0, 1000, 700}},
+      {"Genesis 1:1 widened and taller", Gen1_1, {0, 0, 980, 760}},
+      {"Genesis 1:31 widened", Gen1_31, {0, 0, 1000, 700}},
+      {"Genesis 1:1 narrowed", Gen1_1, {0, 0, 560, 700}},
+  };
+  View->SetAlign(alClient);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Form->SetBounds(0, 0, 620, 700);
+    View->ShowModuleVerse(c.verse, FKjv.get());
+    Form->ShowNoActivate();
+    SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    testsupport::ShownPixels(Form->Handle());
+    Form->SetBounds(c.then.Left, c.then.Top, c.then.Width(), c.then.Height());
+    RECT window{};
+    GetWindowRect(Form->Handle(), &window);
+    const int w = window.right - window.left;
+    const std::vector<uint32_t> shown = testsupport::ShownPixels(Form->Handle());
+    ASSERT_TRUE(View->Markers[2]->Visible());
+    const auto isFrame = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < w && y < window.bottom - window.top &&
+             (shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF) == frame;
+    };
+    // The frame's box in the picture, from the markers' places.
+    const TPoint corner = View->Markers[2]->ClientToScreen(TPoint{0, 0});
+    const int left = corner.X - window.left, top = corner.Y - window.top;
+    const int right = left + View->Markers[2]->Width(); // past the last column
+    const int bottom = View->Markers[3]->ClientToScreen(TPoint{0, 0}).Y - window.top;
+    ASSERT_LT(top + 10, bottom);
+    std::string gaps;
+    for (int y : {top, bottom})
+      for (int x = left, n = 0; x < right; ++x) {
+        if (isFrame(x, y)) continue;
+        if (++n <= 8) gaps += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        else if (n == 9) gaps += " ...";
+      }
+    EXPECT_TRUE(gaps.empty()) << "the lines from x " << left << " to " << right - 1 << " have gaps at" << gaps;
+    // Each half walked from its top line's end along frame pixels (touching
+    // ones, corners included), never leaving that half: the bottom line is
+    // reached only through that half's bracket.
+    for (const bool leftHalf : {true, false}) {
+      const int from = leftHalf ? left : (left + right) / 2, to = leftHalf ? (left + right) / 2 : right;
+      std::vector<char> seen(static_cast<size_t>(to - from) * static_cast<size_t>(bottom - top + 1), 0);
+      std::vector<TPoint> todo{TPoint{leftHalf ? left : right - 1, top}};
+      bool reached = false;
+      while (!todo.empty() && !reached) {
+        const TPoint p = todo.back();
+        todo.pop_back();
+        if (p.X < from || p.X >= to || p.Y < top || p.Y > bottom || !isFrame(p.X, p.Y)) continue;
+        char& mark = seen[static_cast<size_t>(p.Y - top) * static_cast<size_t>(to - from) + static_cast<size_t>(p.X - from)];
+        if (mark) continue;
+        mark = 1;
+        reached = p.Y == bottom;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) todo.push_back(TPoint{p.X + dx, p.Y + dy});
+      }
+      EXPECT_TRUE(reached) << (leftHalf ? "the left" : "the right") << " bracket does not join the lines";
+    }
+    if (HasFailure()) {
+      TBitmap picture(w, window.bottom - window.top, pf32bit);
+      for (int y = 0; y < picture.Height(); ++y)
+        std::copy_n(shown.begin() + static_cast<std::ptrdiff_t>(y) * w, w, static_cast<uint32_t*>(picture.ScanLine(y)));
+      SaveTestArtifact(picture, "BibleView_FrameOpen");
+    }
+    Form->Hide();
+  }
+}
+
 TEST(BibleViewMarkers, PlacesFromTheRowsAndTheScroll) {
   struct TCase {
     int RowY, NextY, Scroll, Width;

@@ -1045,13 +1045,13 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
   Pane->cmbAllSubjectsItemClick(box);
   EXPECT_EQ(Pane->ShownSubjectId(), grace);
   EXPECT_EQ(box->Text(), "Grace");
-  std::string typed = "Abba";
+  std::wstring typed = L"Abba";
   bool accept = false;
   Pane->cmbAllSubjectsAcceptText(box, typed, accept);
   EXPECT_TRUE(accept);
   EXPECT_EQ(Pane->ShownSubjectId(), abba);
   EXPECT_EQ(box->ItemIndex(), 0);
-  typed = "Nobody";
+  typed = L"Nobody";
   Pane->cmbAllSubjectsAcceptText(box, typed, accept);
   EXPECT_TRUE(accept);
   EXPECT_EQ(Pane->ShownSubjectId(), abba);
@@ -1081,6 +1081,52 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
   PumpMessages();
   picture = PaintControlToBitmap(Pane->dckpnlNotes);
   SaveTestArtifact(*picture, "notes-pane-subjects-bar");
+}
+
+TEST_F(NotesPaneWindow, SubjectsNamedInAnyScriptShowWholeInTheSubjectBoxAndTheHistory) {
+  Start();
+  // Two Greek names and a Hebrew one: the system's code page writes all
+  // three as question marks, the first two alike.
+  const std::wstring logos = L"\u03BB\u03CC\u03B3\u03BF\u03C2", pneuma = L"\u03C0\u03BD\u03B5\u1FE6\u03BC\u03B1";
+  const std::wstring elohim = L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD";
+  const int logosId = ui::AddSubject(logos, 'G');
+  const int pneumaId = ui::AddSubject(pneuma, 'G');
+  const int elohimId = ui::AddSubject(elohim, 'G');
+  FForm->Show();
+  PumpMessages();
+  Pane->tabSubWChange(1);
+  TCbxComboBoxItem* box = Pane->cmbAllSubjects;
+  std::vector<std::wstring> rows;
+  for (int i = 0; i < box->Strings()->Count(); ++i) rows.push_back(box->Strings()->GetW(i));
+  std::vector<std::wstring> expected = Pane->SubjectItems();
+  EXPECT_EQ(rows, expected) << "the box lists the names as the pane keeps them";
+  struct Case {
+    int Id;
+    const std::wstring* Name;
+  } cases[] = {{logosId, &logos}, {pneumaId, &pneuma}, {elohimId, &elohim}};
+  for (const Case& c : cases) {
+    // Chosen in the box, and typed into it: each finds its own subject.
+    Pane->SelectSubject(c.Id, 'G');
+    EXPECT_EQ(box->TextW(), *c.Name) << "the box shows the subject shown";
+    Pane->SelectSubject(c.Id == logosId ? pneumaId : logosId, 'G');
+    std::wstring typed = *c.Name;
+    bool accept = false;
+    Pane->cmbAllSubjectsAcceptText(box, typed, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(Pane->ShownSubjectId(), c.Id) << "typed " << WideToAnsi(*c.Name);
+  }
+  // The history's menu names each page whole.
+  Pane->cmdNotesHistoryBackPopup(Pane->cmdSubHistoryBack);
+  std::vector<std::wstring> menu;
+  for (int i = 0; i < Pane->cmdSubHistoryBack->Count(); ++i)
+    menu.push_back(Pane->cmdSubHistoryBack->Items(i)->CaptionW());
+  std::vector<std::wstring> history;
+  for (const TNotesHistoryRow& row : Pane->HistoryRows(true)) history.push_back(row.Caption);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(menu, history);
+  EXPECT_NE(history.front().find(logos), std::wstring::npos);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Pane->dckpnlNotes);
+  SaveTestArtifact(*picture, "notes-pane-greek-subject");
 }
 
 TEST_F(NotesPaneWindow, TheHistoryButtonsListThePagesBehindAndAheadAndOpenTheOneChosen) {

@@ -580,9 +580,9 @@ std::wstring TNotesPane::SubjectItemText(const std::wstring& title) const {
   return title;
 }
 
-int TNotesPane::SubjectIndexOfText(const std::string& text) const {
+int TNotesPane::SubjectIndexOfText(const std::wstring& text) const {
   for (size_t i = 0; i < FSubjectItems.size(); ++i)
-    if (WideToAnsi(FSubjectItems[i]) == text) return static_cast<int>(i);
+    if (FSubjectItems[i] == text) return static_cast<int>(i);
   return -1;
 }
 

@@ -156,7 +156,7 @@ public:
   void cmbAllNotesItemClick(TObject* sender);
   void cmbAllNotesAcceptText(TObject* sender, std::string& text, bool& accept);
   void cmbAllSubjectsItemClick(TObject* sender);
-  void cmbAllSubjectsAcceptText(TObject* sender, std::string& text, bool& accept);
+  void cmbAllSubjectsAcceptText(TObject* sender, std::wstring& text, bool& accept);
   // The noted verses read again from the store into cmbAllNotes.
   void FillAllNotes();
   // The rows of a history button's drop-down: back from the position
@@ -254,7 +254,7 @@ private:
   void Zoom(int step);
   std::wstring SubjectItemText(const std::wstring& title) const;
   // The subject box's text as an index of FSubjectItems, -1 when none has it.
-  int SubjectIndexOfText(const std::string& text) const;
+  int SubjectIndexOfText(const std::wstring& text) const;
   void LoadSubjectItems();
   void LoadPage(const std::string& html);
   void OpenHistoryEntry();

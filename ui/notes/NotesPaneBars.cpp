@@ -125,7 +125,7 @@ void TNotesPane::CreateToolbars() {
     cmbAllNotesAcceptText(s, text, accept);
   };
   cmbAllSubjects->OnItemClick = [this](TObject* s) { cmbAllSubjectsItemClick(s); };
-  cmbAllSubjects->OnAcceptText = [this](TObject* s, std::string& text, bool& accept) {
+  cmbAllSubjects->OnAcceptTextW = [this](TObject* s, std::wstring& text, bool& accept) {
     cmbAllSubjectsAcceptText(s, text, accept);
   };
   FillAllNotes();
@@ -209,16 +209,13 @@ void TNotesPane::cmbAllNotesAcceptText(TObject* sender, std::string& text, bool&
 
 void TNotesPane::SyncSubjectCombo() {
   if (!cmbAllSubjects) return;
-  // The command bar's box draws 8-bit text: a name outside the system code
-  // page shows its "?" there, and whole everywhere else.
-  TStringList* items = cmbAllSubjects->Strings();
+  TWideStringList* items = cmbAllSubjects->Strings();
   bool same = items->Count() == static_cast<int>(FSubjectItems.size());
-  for (int i = 0; same && i < items->Count(); ++i)
-    same = items->Strings(i) == WideToAnsi(FSubjectItems[static_cast<size_t>(i)]);
+  for (int i = 0; same && i < items->Count(); ++i) same = items->GetW(i) == FSubjectItems[static_cast<size_t>(i)];
   if (!same) {
     items->BeginUpdate();
     items->Clear();
-    for (const std::wstring& item : FSubjectItems) items->Add(WideToAnsi(item));
+    for (const std::wstring& item : FSubjectItems) items->AddW(item);
     items->EndUpdate();
   }
   cmbAllSubjects->SetItemIndex(FSubjectIndex);
@@ -227,12 +224,12 @@ void TNotesPane::SyncSubjectCombo() {
 
 void TNotesPane::cmbAllSubjectsItemClick(TObject*) {
   int index = cmbAllSubjects->ItemIndex();
-  if (index < 0) index = SubjectIndexOfText(cmbAllSubjects->Text());
+  if (index < 0) index = SubjectIndexOfText(cmbAllSubjects->TextW());
   SetSubjectIndex(index);
   RefreshNotesPage();
 }
 
-void TNotesPane::cmbAllSubjectsAcceptText(TObject* sender, std::string& text, bool& accept) {
+void TNotesPane::cmbAllSubjectsAcceptText(TObject* sender, std::wstring& text, bool& accept) {
   accept = true;
   const int index = SubjectIndexOfText(text);
   if (index < 0) return;
@@ -261,7 +258,7 @@ void FillHistoryMenu(TCbCustomItem* item, const std::vector<TNotesHistoryRow>& r
   item->Clear();
   for (const TNotesHistoryRow& row : rows) {
     auto* entry = new TCbxItem(item);
-    entry->SetCaption(WideToAnsi(row.Caption)); // command bars draw 8-bit captions
+    entry->SetCaptionW(row.Caption);
     entry->OnClick = [open, target = row.Entry](TObject*) { open(target); };
     item->Add(entry);
   }
