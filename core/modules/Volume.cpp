@@ -19,6 +19,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -71,6 +72,16 @@ TVolume::TVolume(const std::string& path, ModuleKind kind) : FPath(path), FMarku
 
 TVolume::~TVolume() = default;
 
+std::wstring TVolume::TWideText::Shown(const std::string& narrow) const {
+  return Kept && narrow == Narrow ? Wide : AnsiToWide(narrow);
+}
+
+void TVolume::TWideText::Set(const std::wstring& value, std::string& narrow) {
+  Wide = value;
+  Narrow = narrow = Utils::WideToCodePage(value, 0);
+  Kept = true;
+}
+
 void TVolume::ReadInfo() {
   std::string section;
   const int64_t pos = IndexLineOffsetPos(ModuleVerseLines(FKind) + 1);
@@ -88,7 +99,6 @@ void TVolume::ReadInfo() {
     const std::string* v = info.Find(key);
     return v ? *v : def;
   };
-  const auto toSystem = [&](const std::string& s) { return FUnicode ? Utils::Utf8ToCodePage(s, 0) : s; };
 
   Lang = value("lang", "el");
   LangStated = info.Find("lang") != nullptr;
@@ -103,11 +113,21 @@ void TVolume::ReadInfo() {
   SetFonts(value("font", ""));
   // Only what the section holds is UTF-8 in a Unicode module; the id that
   // stands in for a missing title is a file name, already in the system code page.
+  // A Unicode module's title keeps its wide form for showing; the 8-bit
+  // member gets the system code page's.
   const std::string* shortTitle = info.Find("short.title");
-  ShortTitle = shortTitle ? toSystem(*shortTitle) : FId;
+  if (shortTitle && FUnicode) SetShortTitleW(Utf8ToWide(*shortTitle));
+  else ShortTitle = shortTitle ? *shortTitle : FId;
+  // A title that is the id (a file name) is capitalised; its wide form then
+  // follows the 8-bit one.
   if (ShortTitle == FId && !ShortTitle.empty()) ShortTitle[0] = char(std::toupper(uint8_t(ShortTitle[0])));
   const std::string* description = info.Find("description");
-  Description = description ? toSystem(*description) : ShortTitle;
+  if (description && FUnicode) SetDescriptionW(Utf8ToWide(*description));
+  else if (description) Description = *description;
+  else {
+    Description = ShortTitle;
+    FDescriptionW = FShortTitleW;
+  }
   FAbout = value("about", "");
   CodePage = uint16_t(Utils::CharsetToCodePage(Charset));
 }

@@ -118,6 +118,16 @@ public:
   // module's section of the settings file at start-up.
   std::string ShortTitle;  // system code page
   std::string Description; // system code page
+  // The two as shown, whole in any script: a Unicode module's own text, or
+  // the one given to the setter, while the 8-bit member still holds its
+  // form; else the 8-bit member as the system code page reads it (a title
+  // from the settings file or renamed since).
+  std::wstring ShortTitleW() const { return FShortTitleW.Shown(ShortTitle); }
+  std::wstring DescriptionW() const { return FDescriptionW.Shown(Description); }
+  // Sets the wide form and the 8-bit member to its system code page form
+  // (the nearest letters where the code page lacks one, else "?").
+  void SetShortTitleW(const std::wstring& value) { FShortTitleW.Set(value, ShortTitle); }
+  void SetDescriptionW(const std::wstring& value) { FDescriptionW.Set(value, Description); }
   std::string Lang;
   bool LangStated = false; // Lang was named (by the module or the settings), not the default
   uint8_t Charset = 161;   // GDI charset of an 8-bit module's text
@@ -130,6 +140,16 @@ public:
   int BookLoads() const { return FBookLoads; }
 
 private:
+  // A wide text and the 8-bit form it was kept with.
+  struct TWideText {
+    std::wstring Wide;
+    std::string Narrow;
+    bool Kept = false;
+    std::wstring Shown(const std::string& narrow) const;
+    void Set(const std::wstring& value, std::string& narrow);
+  };
+  TWideText FShortTitleW;
+  TWideText FDescriptionW;
   struct TIndexRecord {
     uint32_t Offset = 0;
     uint16_t Length = 0;

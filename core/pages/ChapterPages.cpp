@@ -288,7 +288,7 @@ void HtmlPages::BuildParallelChapterHtml(TStrings& lines, const std::vector<TVol
   };
   auto addTitleRow = [&] {
     page.Add("<tr><td></td>");
-    for (TVolume* module : modules) addTitleCell(PagePlainText(module->ShortTitle, utf8));
+    for (TVolume* module : modules) addTitleCell(PagePlainText(module->ShortTitleW(), utf8));
     if (footnoteMode == fmColumn) addTitleCell(PageText(LangMessage("rc_html_parallel_notes"), utf8));
     page.Add("</tr>");
   };
@@ -362,9 +362,8 @@ std::string HtmlPages::BuildVerseRangeHtml(int fromVerse, int toVerse, TVolume& 
     html = utf8 ? std::string("<html>") + Utf8Meta + "<body background=\"_body_img.bmp\" marginheight=8 marginwidth=4>"
                 : "<html><body background=\"_body_img.bmp\" marginheight=8 marginwidth=4>";
     html += "<div align=center><font color=#006600><b>";
-    html += PageText(HtmlEscape(GlobalUtils::FormatVerseRef(fromVerse, bnLong, shownTo)) + "</b> (" +
-                         HtmlEscape(module.ShortTitle) + ")</font></div>",
-                     utf8);
+    html += PageText(HtmlEscape(GlobalUtils::FormatVerseRef(fromVerse, bnLong, shownTo)) + "</b> (", utf8) +
+            PagePlainText(module.ShortTitleW(), utf8) + ")</font></div>";
     if (truncated) html += "...";
   }
   const bool font = !module.TextFont().empty();
@@ -415,7 +414,7 @@ std::string HtmlPages::BuildSearchHitHtml(const TVsRef& hit, TVolume& module, bo
   html += "<div align=center><font color=#006600><b>" +
           PagePlainText(Books[GlobalUtils::ChapterToBook(chapter)].DisplayName, utf8) + "&nbsp;" +
           Num(GlobalUtils::ChapterNumber(chapter)) + ":" + Num(GlobalUtils::VerseNumber(hit.Verse)) + "</b> (" +
-          PagePlainText(module.ShortTitle, utf8) + ")</font></div>";
+          PagePlainText(module.ShortTitleW(), utf8) + ")</font></div>";
   const bool font = !module.TextFont().empty();
   if (font) html += ModuleFontOpen(module);
   html += text;

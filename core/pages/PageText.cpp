@@ -32,6 +32,10 @@ std::string PageText(std::string_view text, bool utf8Page) {
 
 std::string PagePlainText(std::string_view text, bool utf8Page) { return PageText(HtmlEscape(text), utf8Page); }
 
+std::string PagePlainText(std::wstring_view text, bool utf8Page) {
+  return HtmlEscape(utf8Page ? Utils::WideToUtf8(text) : Utils::WideToCodePage(text, 0));
+}
+
 std::string PageFootnote(int verse, bool utf8Page) {
   if (!PagesNotesStore) return std::string();
   std::string note;

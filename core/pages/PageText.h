@@ -17,6 +17,8 @@ std::string HtmlEscape(std::string_view text);
 std::string PageText(std::string_view text, bool utf8Page);
 // The same for plain text, escaped first.
 std::string PagePlainText(std::string_view text, bool utf8Page);
+// Plain text of any script: whole on a UTF-8 page, in the system code page on another.
+std::string PagePlainText(std::wstring_view text, bool utf8Page);
 
 // Turns the verse references of a note into links. The reference
 // recogniser installs itself here; without it notes keep their text.

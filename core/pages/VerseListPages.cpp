@@ -109,7 +109,7 @@ void HtmlPages::BuildVerseListHtml(const TObjectList* rows, TStrings& lines, int
       }
     }
     page.Add("</font>");
-    page.Add("<font color=bbbbbb size=-1>(" + (row.Volume ? PagePlainText(row.Volume->ShortTitle, utf8) : std::string()) +
+    page.Add("<font color=bbbbbb size=-1>(" + (row.Volume ? PagePlainText(row.Volume->ShortTitleW(), utf8) : std::string()) +
              ")</font>");
     page.Add("</td>");
     if ((i + 1) % k == 0) page.Add("</tr>");

@@ -111,6 +111,13 @@ int TListColumn::Clamp(int width) const {
 
 void TListColumn::SetCaption(const std::string& v) {
   FCaption = v;
+  FCaptionW = AnsiToWide(v);
+  Changed(false);
+}
+
+void TListColumn::SetCaptionW(const std::wstring& v) {
+  FCaptionW = v;
+  FCaption = WideToAnsi(v);
   Changed(false);
 }
 
@@ -207,6 +214,24 @@ void TListItem::SetCaptionW(const std::wstring& v) {
   FCaptionW = v;
   FCaption = WideToAnsi(v);
   CaptionChanged();
+}
+
+std::wstring TListItem::SubItemW(int index) const {
+  if (index < 0 || index >= FSubItems->Count()) return std::wstring();
+  const std::string& narrow = (*FSubItems)[index];
+  // A text set through SubItems() since stands in place of the wide one.
+  if (size_t(index) < FSubItemsW.size() && WideToAnsi(FSubItemsW[size_t(index)]) == narrow)
+    return FSubItemsW[size_t(index)];
+  return AnsiToWide(narrow);
+}
+
+void TListItem::SetSubItemW(int index, const std::wstring& v) {
+  if (index < 0) throw EListError("List view sub-item index out of bounds (%d)", {index});
+  while (FSubItems->Count() <= index) FSubItems->Add(std::string());
+  FSubItems->Put(index, WideToAnsi(v));
+  if (FSubItemsW.size() <= size_t(index)) FSubItemsW.resize(size_t(index) + 1);
+  FSubItemsW[size_t(index)] = v;
+  Redraw();
 }
 
 void TListItem::CaptionChanged() {
@@ -573,7 +598,7 @@ void TCustomListView::LoadColumns() {
   for (int i = shown - 1; i >= 0; --i) SendMessageW(wnd, LVM_DELETECOLUMN, static_cast<WPARAM>(i), 0);
   for (int i = 0; i < FColumns->Count(); ++i) {
     TListColumn* c = FColumns->Items(i);
-    std::wstring caption = AnsiToWide(c->FCaption);
+    std::wstring caption = c->FCaptionW;
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     col.fmt = ColumnFormat(c->FAlignment);
@@ -591,7 +616,7 @@ bool TCustomListView::UpdateColumn(int index) {
   const int shown = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
   if (shown != FColumns->Count() || index < 0 || index >= shown) return false;
   TListColumn* c = FColumns->Items(index);
-  std::wstring caption = AnsiToWide(c->FCaption);
+  std::wstring caption = c->FCaptionW;
   LVCOLUMNW col{};
   col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
   col.fmt = ColumnFormat(c->FAlignment);
@@ -705,6 +730,7 @@ TListItem* TCustomListView::ItemOf(int index) const {
   item->FCaption.clear();
   item->FCaptionW.clear();
   item->FSubItems->Clear();
+  item->FSubItemsW.clear();
   item->FImageIndex = -1;
   item->FStateIndex = -1;
   item->FData = nullptr;
@@ -900,7 +926,7 @@ void TCustomListView::HandleNotify(TMessage& msg) {
                                 : item.iSubItem - 1 < li->FSubItems->Count() ? li->FSubItems->Strings(item.iSubItem - 1)
                                                                               : std::string();
       if (header->code == LVN_GETDISPINFOW) {
-        FTextBuffer = item.iSubItem == 0 ? li->FCaptionW : AnsiToWide(text);
+        FTextBuffer = item.iSubItem == 0 ? li->FCaptionW : li->SubItemW(item.iSubItem - 1);
         CopyText(FTextBuffer, item.pszText, item.cchTextMax);
       } else {
         CopyText(text, reinterpret_cast<LVITEMA&>(item).pszText, item.cchTextMax);

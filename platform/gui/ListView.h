@@ -47,8 +47,11 @@ class TListColumn : public TCollectionItem {
 
 public:
   explicit TListColumn(TCollection* collection) : TCollectionItem(collection) {}
+  // As the item's caption: the system code page form, and the wide one shown.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& v);
+  const std::wstring& CaptionW() const { return FCaptionW; }
+  void SetCaptionW(const std::wstring& v);
   // The user may drag it between MinWidth and MaxWidth (0: no limit).
   int Width() const;
   void SetWidth(int v);
@@ -65,6 +68,7 @@ private:
   TCustomListView* ListView() const;
   int Clamp(int width) const;
   std::string FCaption;
+  std::wstring FCaptionW; // what is shown; FCaption is its 8-bit form
   int FWidth = 50;
   int FMinWidth = 0;
   int FMaxWidth = 0;
@@ -106,8 +110,14 @@ public:
   void SetCaption(const std::string& v);
   const std::wstring& CaptionW() const { return FCaptionW; }
   void SetCaptionW(const std::wstring& v);
-  // The texts of the columns after the first.
+  // The texts of the columns after the first, in the system code page.
   TStrings* SubItems() const { return FSubItems.get(); }
+  // Sub-item index (0 is the second column) as shown: whole in any script
+  // when it went in through SetSubItemW and SubItems() still holds its 8-bit
+  // form, else SubItems()' text; empty past the last.
+  std::wstring SubItemW(int index) const;
+  // Sets sub-item index, adding empty ones before it, and its 8-bit form in SubItems().
+  void SetSubItemW(int index, const std::wstring& v);
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
   // An image of the list's StateImages shown before the item's (-1 none;
@@ -139,6 +149,7 @@ private:
   std::string FCaption;
   std::wstring FCaptionW; // what is shown; FCaption is its 8-bit form
   std::unique_ptr<TStringList> FSubItems;
+  std::vector<std::wstring> FSubItemsW; // as SetSubItemW gave them
   int FImageIndex = -1;
   int FStateIndex = -1;
   void* FData = nullptr;

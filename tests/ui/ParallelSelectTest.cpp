@@ -2,6 +2,9 @@
 // order and choice, its buttons, and the view applying what it returns.
 #include "platform/gui/CheckLst.h"
 #include "platform/gui/Win.h"
+#include "core/modules/ModuleIndex.h"
+#include "tests/ScriptSamples.h"
+#include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/BibleViewTesting.h"
 #include "themes/CbxItems.h"
 #include "ui/bibleview/ParallelSelect.h"
@@ -47,6 +50,40 @@ TEST_F(TBibleViewTest, ParallelListFollowsTheSavedOrderAndChoice) {
   EXPECT_EQ((std::vector<TVolume*>{Alpha, Beta}), form->ParallelCheckedModules());
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
   SaveTestArtifact(*picture, "ParallelSelect");
+  delete form;
+}
+
+// A Unicode module titled in Greek or Hebrew shows its title whole in the
+// list, whatever the system code page lacks.
+TEST_F(TBibleViewTest, ParallelListShowsATitleOfAnyScriptWhole) {
+  const std::wstring titles[] = {L"\u1F21 \u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7",
+                                 scriptsamples::Words(scriptsamples::Genesis1v1)[0]};
+  std::vector<std::unique_ptr<TVolume>> owned;
+  std::vector<TVolume*> modules = {Alpha};
+  for (const std::wstring& title : titles) {
+    testmodules::TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = testmodules::enUtf8;
+    layout.Info = {L"short.title=" + title};
+    const std::string path = testmodules::WriteModule(Folder->File("script" + std::to_string(owned.size()) + ".nt"), layout);
+    TIndexHeader header;
+    BuildModuleIndex(path, header);
+    owned.push_back(std::make_unique<TVolume>(path, mkNewTestament));
+    modules.push_back(owned.back().get());
+  }
+  auto* form = new TfrmParallelSelect(Form);
+  form->FillParallelList(modules, "", "");
+  HWND list = form->lstParallel->Handle();
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring expected = i == 0 ? std::wstring(L"Alpha") : titles[i - 1];
+    wchar_t buffer[128] = {};
+    ASSERT_LT(SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0), 128);
+    SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(buffer));
+    EXPECT_EQ(std::wstring(buffer), expected) << i;
+  }
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+  SaveTestArtifact(*picture, "ParallelSelectGreekHebrew");
   delete form;
 }
 

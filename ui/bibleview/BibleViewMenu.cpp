@@ -31,7 +31,7 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   if (row >= 1 && row <= count) FMenuVerse = first + row - 1;
   if (FMenuVerse < first || FMenuVerse >= first + count) FMenuVerse = first;
   const std::string ref = GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0);
-  const std::string suffix = parallel && FDefaultVolume ? " [" + FDefaultVolume->ShortTitle + "]" : "";
+  const std::wstring suffix = parallel && FDefaultVolume ? L" [" + FDefaultVolume->ShortTitleW() + L"]" : L"";
   const std::wstring selected = html->SelText();
   const bool hasSelection = html->SelLength() != 0;
   auto add = [&items](int tag, const std::string& caption, bool enabled = true) -> TTextMenuItem& {
@@ -59,12 +59,14 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
     select.SeparatorAfter = true;
   }
   add(6, LangMessage("rc_main_mnu_copy_selection"), hasSelection).ShortCut = "Ctrl+C";
-  add(4, LangMessage("rc_main_mnu_copy") + " " + ref + suffix);
-  TTextMenuItem& until = add(TextMenuCopyUntil, Format(LangMessage("rc_main_mnu_copy_until"), {ref}) + suffix);
+  add(4, LangMessage("rc_main_mnu_copy") + " " + ref).Caption += suffix;
+  TTextMenuItem& until = add(TextMenuCopyUntil, Format(LangMessage("rc_main_mnu_copy_until"), {ref}));
+  until.Caption += suffix;
   for (int v = FMenuVerse + 1; v < first + count; ++v) until.UntilVerses.push_back(v);
   until.Enabled = !until.UntilVerses.empty();
   add(5, LangMessage("rc_main_mnu_copy") + " " + GlobalUtils::FormatChapterRef(FChapterIndex) + " (" +
-             LangMessage("rc_main_mnu_chapter") + ")" + suffix);
+             LangMessage("rc_main_mnu_chapter") + ")")
+      .Caption += suffix;
   TTextMenuItem& special = add(61, LangMessage("rc_main_mnu_copy_special"));
   special.Image = 19;
   special.SeparatorAfter = true;

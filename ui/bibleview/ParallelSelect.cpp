@@ -124,7 +124,7 @@ void TfrmParallelSelect::FillParallelList(const std::vector<TVolume*>& modules, 
   ordered.insert(ordered.end(), newcomers.begin(), newcomers.end());
   lstParallel->Items()->Clear();
   for (TVolume* m : ordered) {
-    const int i = lstParallel->Items()->AddObject(m->ShortTitle, m);
+    const int i = lstParallel->ItemsW()->AddObjectW(m->ShortTitleW(), m);
     lstParallel->SetChecked(i, std::any_of(visibleIds.begin(), visibleIds.end(),
                                            [m](const std::string& id) { return SameId(id, m->Id()); }));
   }

@@ -632,9 +632,9 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   if (row < 0 || row >= FRows->Count()) return nullptr;
   FMenuRow = row;
   FVerseMenu = new TPopupMenu(this);
-  const auto add = [this](TMenuItem* parent, const std::string& caption, std::function<void()> click) {
+  const auto add = [this](TMenuItem* parent, const std::wstring& caption, std::function<void()> click) {
     auto* item = new TMenuItem(FVerseMenu);
-    item->SetCaption(caption);
+    item->SetCaptionW(caption);
     if (click) item->OnClick = [click](TObject*) { click(); };
     parent->Add(item);
     return item;
@@ -643,33 +643,33 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   const int first = entry->First;
   TMenuItem* root = FVerseMenu->Items();
 
-  TMenuItem* view = add(root, LangMessage("rc_vl_mnu_view"), nullptr);
+  TMenuItem* view = add(root, AnsiToWide(LangMessage("rc_vl_mnu_view")), nullptr);
   for (TVolume* module : FModules)
     if (module && module->HasVerse(first))
-      add(view, module->ShortTitle, [this, first, module] {
+      add(view, module->ShortTitleW(), [this, first, module] {
         if (OnShowVerse) OnShowVerse(this, first, module);
         ShowVerseList();
         SetModified(true);
       });
 
-  TMenuItem* move = add(root, LangMessage("rc_vl_mnu_move"), nullptr);
+  TMenuItem* move = add(root, AnsiToWide(LangMessage("rc_vl_mnu_move")), nullptr);
   const std::pair<const char*, TRowMove> moves[] = {
       {"rc_vl_mnu_up", rmUp}, {"rc_vl_mnu_down", rmDown}, {"rc_vl_mnu_top", rmTop}, {"rc_vl_mnu_bottom", rmBottom}};
   for (const auto& [key, kind] : moves)
-    add(move, LangMessage(key), [this, kind = kind] { MoveRow(FMenuRow, kind); });
+    add(move, AnsiToWide(LangMessage(key)), [this, kind = kind] { MoveRow(FMenuRow, kind); });
 
-  add(root, LangMessage("rc_vl_mnu_passage"), [this] {
+  add(root, AnsiToWide(LangMessage("rc_vl_mnu_passage")), [this] {
     if (TBibleMenu* menu = BuildPassageMenu(FMenuRow)) PopupMenu(menu, BelowMousePointer());
   });
-  add(root, LangMessage("rc_vl_mnu_delete"), [this] { DeleteRow(FMenuRow); });
+  add(root, AnsiToWide(LangMessage("rc_vl_mnu_delete")), [this] { DeleteRow(FMenuRow); });
 
-  TMenuItem* change = add(root, LangMessage("rc_vl_mnu_change_bible"), nullptr);
+  TMenuItem* change = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible")), nullptr);
   for (TVolume* module : FModules)
     if (module && module != entry->Volume && module->HasVerse(first))
-      add(change, module->ShortTitle, [this, module] { SetRowModule(FMenuRow, module); });
-  TMenuItem* all = add(root, LangMessage("rc_vl_mnu_change_bible_all"), nullptr);
+      add(change, module->ShortTitleW(), [this, module] { SetRowModule(FMenuRow, module); });
+  TMenuItem* all = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible_all")), nullptr);
   for (TVolume* module : FModules)
-    if (module) add(all, module->ShortTitle, [this, module] { SetAllRowsModule(module); });
+    if (module) add(all, module->ShortTitleW(), [this, module] { SetAllRowsModule(module); });
   for (TMenuItem* parent : {view, change, all}) parent->SetEnabled(parent->Count() > 0);
   return FVerseMenu;
 }

@@ -364,7 +364,7 @@ void TfrmCopyVerses::Prepare(int verse, TVolume* module, TCustomIniFile* setting
   cmbVol->Items()->Clear();
   int selected = -1;
   for (size_t i = 0; i < modules.size(); ++i) {
-    cmbVol->Items()->Add(modules[i]->ShortTitle);
+    cmbVol->ItemsW()->AddObjectW(modules[i]->ShortTitleW());
     if (modules[i] == module) selected = static_cast<int>(i);
   }
   cmbVol->SetItemIndex(selected);

@@ -50,6 +50,12 @@ int CompareNoCase(const std::wstring& a, const std::wstring& b) {
 
 std::wstring Wide(const std::string& s) { return AnsiToWide(s, ModuleTitleCodePage); }
 
+// The module's wide text while it still stands for the 8-bit one (a title
+// of any script from a Unicode module); else the 8-bit one in the title code page.
+std::wstring Shown(const std::wstring& wide, const std::string& narrow) {
+  return WideToAnsiBestFit(wide, ModuleTitleCodePage) == narrow ? wide : Wide(narrow);
+}
+
 bool IsChecked(TBaseVTree* tree, PVNode node) {
   const TCheckState s = tree->CheckState(node);
   return s == csCheckedNormal || s == csCheckedPressed;
@@ -213,6 +219,8 @@ int TfmBibleTexts::CheckedCount() {
   return count;
 }
 
+std::wstring TfmBibleTexts::TitleOf(const TVolume& module) { return Shown(module.ShortTitleW(), module.ShortTitle); }
+
 bool TfmBibleTexts::TitleFits(const std::wstring& title) {
   return AnsiToWide(WideToAnsi(title, ModuleTitleCodePage), ModuleTitleCodePage) == title;
 }
@@ -233,7 +241,7 @@ void TfmBibleTexts::vtInitNode(TBaseVTree* sender, PVNode, PVNode node, TVTIniti
   if (index >= FModules.size()) return;
   auto data = std::make_unique<TModuleNodeData>();
   data->Module = FModules[index];
-  data->Title = Wide(data->Module->ShortTitle);
+  data->Title = TfmBibleTexts::TitleOf(*data->Module);
   data->Font = data->Module->FirstFont();
   *sender->GetNodeData<TModuleNodeData*>(node) = data.get();
   FData.push_back(std::move(data));
@@ -247,7 +255,7 @@ void TfmBibleTexts::vtGetText(TBaseVTree*, PVNode node, TColumnIndex column, TVS
   if (d) {
     switch (column) {
     case 1: text = d->Title; break;
-    case 2: text = Wide(d->Module->Description); break;
+    case 2: text = Shown(d->Module->DescriptionW(), d->Module->Description); break;
     case 3: text = AnsiToWide(d->Font); break;
     default: break;
     }
@@ -263,7 +271,7 @@ void TfmBibleTexts::vtCompareNodes(TBaseVTree* sender, PVNode a, PVNode b, TColu
     switch (column) {
     case 0: return std::wstring(1, IsChecked(sender, n) ? wchar_t(1) : wchar_t(0));
     case 1: return d->Title;
-    case 2: return Wide(d->Module->Description);
+    case 2: return Shown(d->Module->DescriptionW(), d->Module->Description);
     case 3: return AnsiToWide(d->Font);
     default: return std::wstring();
     }

@@ -67,6 +67,8 @@ public:
   TModuleNodeData* NodeData(PVNode node) const;
   // The nodes in the grid's order.
   std::vector<PVNode> Nodes();
+  // The module's title as the grid shows it, whole in any script.
+  static std::wstring TitleOf(const TVolume& module);
   // Whether the title survives the title code page unchanged.
   static bool TitleFits(const std::wstring& title);
 

@@ -338,7 +338,7 @@ void TfrmClipViewOptions::FillVolumeList() {
     items->Add("Current Bible text");
   }
   if (VolumeManager)
-    for (TVolume* v : VolumeManager->VisibleVolumes()) items->AddObject(v->ShortTitle, v);
+    for (TVolume* v : VolumeManager->VisibleVolumes()) cmbVol->ItemsW()->AddObjectW(v->ShortTitleW(), v);
 }
 
 void TfrmClipViewOptions::ReadPreferences() {
@@ -479,8 +479,10 @@ void TfrmClipViewOptions::WritePreferences() {
       }
       ++order;
     }
+    // A title the user left as it was stays, also one whose letters the
+    // code page lacks (its 8-bit form would differ from the module's).
     const std::string title = WideToAnsi(d->Title, ModuleTitleCodePage);
-    if (!SameNoCase(title, m->ShortTitle)) {
+    if (d->Title != TfmBibleTexts::TitleOf(*m) && !SameNoCase(title, m->ShortTitle)) {
       ini->WriteString(section, "short.title", title);
       m->ShortTitle = title;
       if (Host) Host->ViewVolumeRenamed(m);

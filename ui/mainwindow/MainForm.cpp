@@ -21,6 +21,7 @@
 #include "platform/gui/Shell.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
@@ -846,9 +847,10 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   if (viewType == vtVerseList) place = "[" + LangMessage("rc_vl_list") + "]";
   stBar->Panels()->Items(2)->SetCaption(place);
   const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
-  if (viewType == vtVerseList) ShowViewTitle(LangMessage("rc_vl_list"), FActiveView);
-  else if (viewType == vtParallel) ShowViewTitle(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")", FActiveView);
-  else if (FCurrentVolume) ShowViewTitle(verse + "-" + FCurrentVolume->ShortTitle, FActiveView);
+  if (viewType == vtVerseList) ShowViewTitle(AnsiToWide(LangMessage("rc_vl_list")), FActiveView);
+  else if (viewType == vtParallel)
+    ShowViewTitle(AnsiToWide(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")"), FActiveView);
+  else if (FCurrentVolume) ShowViewTitle(AnsiToWide(verse + "-") + FCurrentVolume->ShortTitleW(), FActiveView);
   actFmtToggle->SetEnabled(viewType != vtVerseList);
   actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
   if (UserFormatting) UserFormatting->actFmtToggleExecute(nullptr);

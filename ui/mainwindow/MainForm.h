@@ -255,7 +255,7 @@ public:
   // Before the panes go: the notes panel, freed later, tells them nothing more.
   void UninstallNotesDockHandling();
   void InstallDockLimits();
-  void ShowViewTitle(const std::string& title, TfmBibleView* view);
+  void ShowViewTitle(const std::wstring& title, TfmBibleView* view);
   // The view as the status bar names it: "Main view" or its hint ("Bible view 2").
   std::string ViewName(TfmBibleView* view) const;
   void RefreshInactiveViews();

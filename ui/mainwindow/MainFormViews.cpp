@@ -246,12 +246,12 @@ void TMainReaderForm::ExtractPredefinedLayout(const std::string& name, std::stri
   fileName = ExtractLayoutResource(name, ExeDir(), nullptr);
 }
 
-void TMainReaderForm::ShowViewTitle(const std::string& title, TfmBibleView* view) {
+void TMainReaderForm::ShowViewTitle(const std::wstring& title, TfmBibleView* view) {
   if (!view) return;
   if (auto* panel = dynamic_cast<TCbxDockablePanel*>(view->Parent()))
-    panel->SetText(title + " [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)");
+    panel->SetText(WideToAnsi(title) + " [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)");
   else
-    SetCaption(title);
+    SetTextW(title);
   stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(view) + "]");
 }
 

@@ -69,7 +69,7 @@ std::string BuildCorrectionsPage(const std::vector<TModuleCorrections>& correcti
   for (const auto& c : corrections) {
     TVolume& module = *c.Module;
     page += "<div style=\"background:#dddddd; color:black;font-weight:bold; padding:3 3 3 3\">" +
-            AnsiToUtf8(module.Description) + "</b> (" + module.Id() + ")</div><table width=100%>";
+            WideToUtf8(module.DescriptionW()) + "</b> (" + module.Id() + ")</div><table width=100%>";
     const std::string font = module.FirstFont();
     const std::string fontOpen = font.empty() ? "" : "<font face=\"" + font + "\">";
     const std::string fontClose = font.empty() ? "" : "</font>";

@@ -359,6 +359,53 @@ TEST_F(VolumeTest, IdIsTheNameUpToTheFirstDot) {
   }
 }
 
+// A Unicode module's title and description keep every letter for showing,
+// whatever the system code page lacks; the 8-bit members stay its forms.
+TEST_F(VolumeTest, TitlesOfAnyScriptAreKeptWholeForShowing) {
+  const std::wstring greek = L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7 K\u0391\u0399\u039D\u0397";
+  const std::wstring hebrew = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+  struct TCase {
+    TEncoding Encoding;
+    std::vector<std::wstring> Info;
+    std::wstring Title, Description;
+  } cases[] = {
+      {enUtf8, {L"short.title=" + greek, L"description=" + hebrew}, greek, hebrew},
+      {enUtf16LE, {L"short.title=" + hebrew, L"description=" + greek}, hebrew, greek},
+      {enUtf16BE, {L"short.title=" + greek}, greek, greek},
+      {enUtf8, {L"short.title=kjv"}, L"Kjv", L"Kjv"},
+      {enUtf8, {}, L"Kjv", L"Kjv"},
+      {enAnsi, {L"short.title=Caf\u00e9", L"description=\u00c0 la"}, L"Caf\u00e9", L"\u00c0 la"},
+  };
+  for (const TCase& c : cases) {
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = c.Encoding;
+    layout.Info = c.Info;
+    auto v = Open("kjv.nt", layout);
+    const std::string what = WideToUtf8(c.Title) + " " + std::to_string(c.Encoding);
+    EXPECT_EQ(v->ShortTitleW(), c.Title) << what;
+    EXPECT_EQ(v->DescriptionW(), c.Description) << what;
+    EXPECT_EQ(v->ShortTitle, WideToAnsiBestFit(c.Title)) << what;
+    EXPECT_EQ(v->Description, WideToAnsiBestFit(c.Description)) << what;
+  }
+  // A title set as 8-bit text (the settings file, a rename) is then the one
+  // shown; one set wide sets both.
+  TModuleLayout layout;
+  layout.Kind = mkNewTestament;
+  layout.Encoding = enUtf8;
+  layout.Info = {L"short.title=" + greek, L"description=" + greek};
+  auto v = Open("kjv.nt", layout);
+  v->ShortTitle = "Caf\xE9";
+  EXPECT_EQ(v->ShortTitleW(), DecodeCp1252("Caf\xE9"));
+  EXPECT_EQ(v->DescriptionW(), greek);
+  v->SetShortTitleW(hebrew);
+  EXPECT_EQ(v->ShortTitleW(), hebrew);
+  EXPECT_EQ(v->ShortTitle, WideToAnsiBestFit(hebrew));
+  v->SetDescriptionW(L"");
+  EXPECT_EQ(v->Description, "");
+  EXPECT_EQ(v->DescriptionW(), L"");
+}
+
 TEST_F(VolumeTest, CharsetOrVersionThatIsNotANumberFailsTheModule) {
   for (const wchar_t* line : {L"charset=greek", L"version=1.5", L"charset=", L"version=x1", L"charset=417", L"charset=-1"}) {
     TModuleLayout layout;

@@ -12,6 +12,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/ScriptSamples.h"
 
 namespace {
 
@@ -626,6 +627,73 @@ TEST_F(ListViewTest, AColumnChangedInUseLeavesTheRowsAndTheOtherColumns) {
   list->Columns()->Items(0)->SetWidth(120);
   EXPECT_EQ(SendMessageW(list->Handle(), LVM_GETCOLUMNWIDTH, 0, 0), 120);
   EXPECT_EQ(HeaderText(list, 0), L"12 verses");
+}
+
+
+// Greek and Hebrew column captions and sub-items reach the window whole, on
+// a list of its own items and on an owner-data one; a sub-item set since
+// through SubItems() shows that text instead.
+TEST_F(ListViewTest, SubItemsAndColumnCaptionsReachTheWindowWholeInAnyScript) {
+  const std::wstring greek = scriptsamples::Words(scriptsamples::John1v1)[2];     // \u1F26\u03BD
+  const std::wstring hebrew = scriptsamples::Words(scriptsamples::Genesis1v1)[0]; // pointed
+  const std::wstring texts[] = {greek, hebrew, L"\u0391\u03B2\u05D0 caf\u00E9"};
+  for (bool ownerData : {false, true}) {
+    auto* list = new TListView(Form);
+    list->SetViewStyle(vsReport);
+    list->SetOwnerData(ownerData);
+    for (const std::wstring& caption : {std::wstring(L"#"), texts[0], texts[1], texts[2]})
+      list->Columns()->Add()->SetCaptionW(caption);
+    auto fill = [&](TListItem* item) {
+      item->SetCaption("row" + std::to_string(item->Index()));
+      for (int i = 0; i < 3; ++i) item->SetSubItemW(i, texts[(i + item->Index()) % 3]);
+    };
+    if (ownerData) {
+      list->OnData = [&](TObject*, TListItem* item) { fill(item); };
+      list->Items()->SetCount(3);
+    } else {
+      for (int row = 0; row < 3; ++row) fill(list->Items()->Add());
+    }
+    list->SetParent(Form);
+    list->SetBounds(4, 4, 420, 120);
+    PumpMessages();
+    for (int column = 1; column <= 3; ++column) {
+      wchar_t buffer[128] = {};
+      LVCOLUMNW col{};
+      col.mask = LVCF_TEXT;
+      col.pszText = buffer;
+      col.cchTextMax = 128;
+      ASSERT_TRUE(SendMessageW(list->Handle(), LVM_GETCOLUMNW, WPARAM(column), LPARAM(&col)));
+      EXPECT_EQ(std::wstring(buffer), texts[column - 1]) << ownerData << " column " << column;
+      EXPECT_EQ(HeaderText(list, column), texts[column - 1]) << ownerData << " column " << column;
+      EXPECT_EQ(list->Columns()->Items(column)->Caption(), WideToAnsi(texts[column - 1]));
+      for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(WindowText(list, row, column), texts[(column - 1 + row) % 3])
+            << ownerData << " row " << row << " column " << column;
+    }
+    if (!ownerData) {
+      std::unique_ptr<TBitmap> image = PaintControlToBitmap(list);
+      SaveTestArtifact(*image, "listview-greek-hebrew");
+      // The 8-bit list stays the one a caller changes; what it says then is shown.
+      TListItem* item = list->Items()->Item(1);
+      EXPECT_EQ(item->SubItems()->Strings(0), WideToAnsi(texts[1]));
+      item->SubItems()->Put(0, "plain");
+      item->SubItems()->Add("fourth");
+      EXPECT_EQ(item->SubItemW(0), L"plain");
+      EXPECT_EQ(item->SubItemW(1), texts[2]);
+      EXPECT_EQ(item->SubItemW(3), L"fourth");
+      EXPECT_EQ(item->SubItemW(4), L"");
+      EXPECT_EQ(WindowText(list, 1, 1), L"plain");
+      // A sub-item set past the last adds empty ones before it.
+      item = list->Items()->Item(2);
+      item->SubItems()->Clear();
+      item->SetSubItemW(2, hebrew);
+      EXPECT_EQ(item->SubItems()->Count(), 3);
+      EXPECT_EQ(WindowText(list, 2, 1), L"");
+      EXPECT_EQ(WindowText(list, 2, 3), hebrew);
+      EXPECT_THROW(item->SetSubItemW(-1, greek), EListError);
+    }
+    delete list;
+  }
 }
 
 } // namespace
