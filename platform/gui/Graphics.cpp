@@ -1,10 +1,9 @@
 // Colour conversions, window drawing, drawing objects and the canvas.
 #include "platform/gui/Graphics.h"
 
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
-
-#include <usp10.h>
 #undef TextOut
 
 #include <algorithm>
@@ -163,15 +162,16 @@ bool ShapedBySystem(std::wstring_view text) {
 }
 
 bool DrawShapedText(HDC dc, int x, int y, std::wstring_view text) {
-  if (text.empty() || text.size() > 0x7FFF) return false;
+  const TUsp10Api& usp = Usp10Api();
+  if (!usp.ScriptStringAnalyse || text.empty() || text.size() > 0x7FFF) return false;
   const int n = static_cast<int>(text.size());
   SCRIPT_STRING_ANALYSIS analysis = nullptr;
   // Glyph room as the system asks for it: one and a half per character and 16.
-  if (FAILED(ScriptStringAnalyse(dc, text.data(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, &analysis)))
+  if (FAILED(usp.ScriptStringAnalyse(dc, text.data(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, &analysis)))
     return false;
-  const bool drawn = SUCCEEDED(ScriptStringOut(analysis, x, y, 0, nullptr, 0, 0, FALSE));
-  ScriptStringFree(&analysis);
+  const bool drawn = SUCCEEDED(usp.ScriptStringOut(analysis, x, y, 0, nullptr, 0, 0, FALSE));
+  usp.ScriptStringFree(&analysis);
   return drawn;
 }
 

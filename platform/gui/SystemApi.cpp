@@ -102,6 +102,20 @@ const TWinMMApi& WinMMApi() {
   return api;
 }
 
+const TUsp10Api& Usp10Api() {
+  static const TUsp10Api api = [] {
+    TUsp10Api a;
+    HMODULE usp10 = SystemModule(L"usp10.dll");
+    LEXARO_BIND(usp10, a, ScriptStringAnalyse);
+    LEXARO_BIND(usp10, a, ScriptStringOut);
+    LEXARO_BIND(usp10, a, ScriptStringFree);
+    // All three or none: an analysis that could not be freed would leak.
+    if (!a.ScriptStringAnalyse || !a.ScriptStringOut || !a.ScriptStringFree) a = TUsp10Api{};
+    return a;
+  }();
+  return api;
+}
+
 namespace {
 const TUxThemeApi* gUxThemeOverride = nullptr;
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/gui/Win.h"
 
 #include <oleacc.h>
+#include <usp10.h>
 #include <uxtheme.h>
 
 struct TUser32Api {
@@ -53,6 +54,17 @@ struct TWinMMApi {
   UINT(WINAPI* timeEndPeriod)(UINT period) = nullptr;
 };
 const TWinMMApi& WinMMApi();
+
+// usp10, the system's shaping, for text whose marks the plain text calls
+// leave beside their letters. Bound here rather than imported: the start
+// draws no such text, and an import maps the library into every process
+// at the address range a crash report's tests reserve for their code.
+struct TUsp10Api {
+  decltype(&::ScriptStringAnalyse) ScriptStringAnalyse = nullptr;
+  decltype(&::ScriptStringOut) ScriptStringOut = nullptr;
+  decltype(&::ScriptStringFree) ScriptStringFree = nullptr;
+};
+const TUsp10Api& Usp10Api();
 
 // oleacc, for the accessibility objects of the command bars.
 struct TOleAccApi {

@@ -1177,7 +1177,12 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   TInputLock input;
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ShowsVerses(1, 31));
-  SetForegroundWindow(FRun.Main);
+  // The wheel goes to the window in front: a turn sent before the main
+  // window is there is lost.
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    if (GetForegroundWindow() != FRun.Main) SetForegroundWindow(FRun.Main);
+    return GetForegroundWindow() == FRun.Main;
+  })) << "the main window did not come to the front";
   // The window holds other trees (the categories): the Bible tree is the
   // one whose roots are the module's books.
   HWND tree = nullptr;
@@ -1198,6 +1203,7 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
   // view, each turn waited for until the tree has scrolled.
   const auto wheelIntoView = [&](HTREEITEM item) {
     RECT label = TreeItemRect(FRun.Process.hProcess, tree, item);
+    int lost = 0;
     for (int i = 0; i < 60 && label.bottom > client.bottom; ++i) {
       POINT middle{client.right / 2, client.bottom / 2};
       ClientToScreen(tree, &middle);
@@ -1208,7 +1214,10 @@ TEST_F(Program, TheBibleTreesPsalmTwentyThreeClickedShowsThatPsalm) {
       wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
       SendInput(1, &wheel, sizeof(INPUT));
       const LONG before = label.top;
-      if (!testsupport::WaitFor([&] { return (label = TreeItemRect(FRun.Process.hProcess, tree, item)).top != before; }))
+      // A turn that moved nothing is given again, a few times at most.
+      if (!testsupport::WaitFor([&] { return (label = TreeItemRect(FRun.Process.hProcess, tree, item)).top != before; },
+                                2000) &&
+          ++lost == 3)
         break;
     }
     // A turn scrolls in steps: the label is taken once it stands still.
