@@ -787,6 +787,10 @@ void DrawStateCaption(TCanvas& canvas, const TRect& r, const std::string& text, 
   if (CurrentTheme) CurrentTheme->DrawCaptionText(canvas, r, StateItemInfo(stateWord), text, format, false);
 }
 
+void DrawStateCaption(TCanvas& canvas, const TRect& r, const std::wstring& text, uint32_t format, uint32_t stateWord) {
+  if (CurrentTheme) CurrentTheme->DrawCaptionText(canvas, r, StateItemInfo(stateWord), text, format, false);
+}
+
 void DrawStateImage(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, uint32_t stateWord) {
   if (CurrentTheme) CurrentTheme->DrawImageGlyph(canvas, r, StateItemInfo(stateWord), imageList, imageIndex);
 }

@@ -263,6 +263,7 @@ public:
 // view kind: 0 toolbar, 1 dockable panel, 2 status bar.
 TColor GetStateFontColor(uint32_t stateWord);
 void DrawStateCaption(TCanvas& canvas, const TRect& r, const std::string& text, uint32_t format, uint32_t stateWord);
+void DrawStateCaption(TCanvas& canvas, const TRect& r, const std::wstring& text, uint32_t format, uint32_t stateWord);
 void DrawStateImage(TCanvas& canvas, const TRect& r, TCustomImageList* imageList, int imageIndex, uint32_t stateWord);
 // The record a state word stands for.
 TCbxItemInfo StateItemInfo(uint32_t stateWord);

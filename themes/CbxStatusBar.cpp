@@ -6,6 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
 
@@ -104,6 +105,14 @@ void TCbxStatusPanel::SetTextTruncation(TTextTruncation v) {
 void TCbxStatusPanel::SetCaption(const std::string& v) {
   if (v == FCaption) return;
   FCaption = v;
+  FCaptionW = AnsiToWide(v);
+  MarkChanged();
+}
+
+void TCbxStatusPanel::SetCaptionW(const std::wstring& v) {
+  if (v == FCaptionW) return;
+  FCaptionW = v;
+  FCaption = WideToAnsi(v);
   MarkChanged();
 }
 
@@ -197,6 +206,7 @@ void TCbxStatusPanel::Assign(const TPersistent& source) {
   }
   FAlignment = other->FAlignment;
   FCaption = other->FCaption;
+  FCaptionW = other->FCaptionW;
   FEnabled = other->FEnabled;
   FFramed = other->FFramed;
   FFontSettings->Assign(*other->FFontSettings);
@@ -605,6 +615,6 @@ void TCbxCustomStatusBar::DrawPanelContent(TRect r, TCbxStatusPanel* panel, bool
   if (panel->FTextTruncation == ttEndEllipsis) format |= DT_END_ELLIPSIS;
   if (panel->FTextTruncation == ttPathEllipsis) format |= DT_PATH_ELLIPSIS;
   canvas.Brush()->SetStyle(bsClear);
-  DrawStateCaption(canvas, r, panel->FCaption, format, panel->FEnabled ? 0x200 : 0x201);
+  DrawStateCaption(canvas, r, panel->FCaptionW, format, panel->FEnabled ? 0x200 : 0x201);
   canvas.Brush()->SetStyle(bsSolid);
 }

@@ -52,8 +52,11 @@ public:
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment v);
+  // The caption as shown, in any script; Caption is its 8-bit form.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& v);
+  const std::wstring& CaptionW() const { return FCaptionW; }
+  void SetCaptionW(const std::wstring& v);
   TControl* Control() const { return FControl; }
   // EInvalidOperation "Can't insert own parent" for the bar or one of its
   // parents; a control another panel holds moves here.
@@ -97,6 +100,7 @@ private:
   void MarkChanged() { Changed(false); }
   TAlignment FAlignment = taLeftJustify;
   std::string FCaption;
+  std::wstring FCaptionW;
   TControl* FControl = nullptr;
   bool FEnabled = true;
   bool FFramed = true;

@@ -107,7 +107,7 @@ TEST_F(TBibleViewTest, DropDownsListHistoryAndBooks) {
   ASSERT_EQ(1u, forward.size());
   EXPECT_EQ(3, forward[0].Target);
   EXPECT_EQ(17, forward[0].ImageIndex);
-  EXPECT_EQ("Long66 22:1 (" + Alpha->ShortTitle + ")", forward[0].Caption);
+  EXPECT_EQ(L"Long66 22:1 (" + Alpha->ShortTitleW() + L")", forward[0].Caption);
   // A click opens that entry.
   View->OpenHistoryAt(back[1].Target);
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
@@ -117,7 +117,7 @@ TEST_F(TBibleViewTest, DropDownsListHistoryAndBooks) {
   const std::vector<TBibleMenuEntry> previous = View->BookMenu(true);
   ASSERT_EQ(39u, previous.size());
   EXPECT_EQ(39, previous.front().Target);
-  EXPECT_EQ("Book39", previous.front().Caption);
+  EXPECT_EQ(L"Book39", previous.front().Caption);
   EXPECT_EQ(16, previous.front().ImageIndex);
   EXPECT_EQ(1, previous.back().Target);
   const std::vector<TBibleMenuEntry> next = View->BookMenu(false);
@@ -187,7 +187,7 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   EXPECT_EQ(View->actBibleHistoryBack, back->Action());
   back->OnPopup(back, false);
   ASSERT_EQ(2, back->Count());
-  EXPECT_EQ(View->HistoryMenu(true)[1].Caption, back->Items(1)->Caption());
+  EXPECT_EQ(View->HistoryMenu(true)[1].Caption, back->Items(1)->CaptionW());
   back->Items(1)->Click();
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
   EXPECT_EQ(0, View->HistoryIndex());

@@ -26,6 +26,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "ui/mainwindow/KeyMap.h"
@@ -943,6 +944,56 @@ TEST_F(MainWindow, ExtraViewsGoRightOnlyWhenTheBottomIsFuller) {
   EXPECT_THROW(form->CreateBibleViewDock("_bible_view_dock_x", false), EConvertError);
   EXPECT_EQ(views, form->Views().size());
   EXPECT_EQ(crDefault, Screen->Cursor());
+}
+
+// A Unicode module titled in Greek or Hebrew keeps its title whole wherever
+// the window names it, whatever the system code page lacks.
+TEST_F(MainWindow, ModuleTitlesOfAnyScriptShowWholeInTabsMenusAndCaptions) {
+  Start("");
+  const std::wstring titles[] = {L"\u1F21 \u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7",
+                                 scriptsamples::Words(scriptsamples::Genesis1v1)[0]};
+  for (size_t i = 0; i < std::size(titles); ++i) {
+    testmodules::TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = testmodules::enUtf8;
+    layout.Info = {L"short.title=" + titles[i], L"about=About it"};
+    testmodules::WriteModule(FProgram.File("script" + std::to_string(i) + ".nt"), layout);
+  }
+  CreateVolumeManager();
+  ASSERT_EQ(2, VolumeManager->ModuleCount());
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(2u, form->Views().size());
+  TfmBibleView* extra = form->Views()[1];
+  ASSERT_NE(nullptr, PanelOf(extra));
+  ASSERT_EQ(2, form->mnuBibleInfo->Count());
+  const int matthew = 23146;
+  for (TVolume* module : VolumeManager->Volumes()) {
+    const std::wstring& title = titles[module->Id() == "script0" ? 0 : 1];
+    for (TfmBibleView* view : form->Views()) {
+      ASSERT_NE(nullptr, view->ModuleTab(module)) << view->Name();
+      EXPECT_EQ(title, view->ModuleTab(module)->CaptionW()) << view->Name();
+    }
+    std::wstring infoEntry;
+    for (int i = 0; i < form->mnuBibleInfo->Count(); ++i)
+      if (form->mnuBibleInfo->Items(i)->Tag() == reinterpret_cast<intptr_t>(module))
+        infoEntry = form->mnuBibleInfo->Items(i)->CaptionW();
+    EXPECT_EQ(title + L"...", infoEntry);
+    // Two pages in the docked view: its caption, the status bar and its history name the module.
+    extra->ShowModuleVerse(matthew, module);
+    extra->ShowModuleVerse(matthew + 1, module);
+    ASSERT_EQ(extra, form->ActiveView());
+    const std::wstring place = AnsiToWide(GlobalUtils::FormatVerseRef(matthew + 1, 3, 0)) + L"-" + title;
+    EXPECT_EQ(place, form->stBar->Panels()->Items(2)->CaptionW());
+    const std::wstring caption = AnsiToWide(GlobalUtils::FormatVerseRef(matthew + 1, 1, 0) + "-") + title + L" [";
+    EXPECT_TRUE(PanelOf(extra)->TextW().starts_with(caption)) << WideToUtf8(PanelOf(extra)->TextW());
+    const std::vector<TBibleMenuEntry> back = extra->HistoryMenu(true);
+    ASSERT_FALSE(back.empty());
+    EXPECT_TRUE(back.front().Caption.ends_with(L" (" + title + L")")) << WideToUtf8(back.front().Caption);
+  }
+  form->SetBounds(0, 0, 900, 700);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(form);
+  SaveTestArtifact(*picture, "main-window-greek-hebrew-titles");
 }
 
 TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {

@@ -68,7 +68,7 @@ struct TBibleHistoryData {
 
 // An entry of a navigation drop-down: the history entry or book it opens.
 struct TBibleMenuEntry {
-  std::string Caption;
+  std::wstring Caption; // a module title in it keeps every script
   int ImageIndex = 16; // 16 an Old Testament book, 17 a New Testament book
   int Target = 0;      // history index or book number
 };

@@ -194,7 +194,7 @@ void TfmBibleView::CreateNavigationBar() {
       item->Clear();
       for (const TBibleMenuEntry& e : entries()) {
         auto* entry = new TCbItem(item);
-        entry->SetCaption(e.Caption);
+        entry->SetCaptionW(e.Caption);
         entry->SetImageIndex(e.ImageIndex);
         const int target = e.Target;
         entry->OnClick = [open, target](TObject*) { open(target); };

@@ -16,6 +16,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Unicode.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/bibleview/ParallelSelect.h"
@@ -243,8 +244,9 @@ std::vector<TBibleMenuEntry> TfmBibleView::HistoryMenu(bool back) const {
   auto add = [&](int i) {
     const TBibleHistoryData& e = *FHistory[static_cast<size_t>(i)];
     TBibleMenuEntry item;
-    item.Caption = GlobalUtils::FormatVerseRef(e.Ref.Verse, bnLong, 0) + " (" +
-                   (e.Kind == 2 || !e.Module ? LangMessage("rc_tab_volumes_parallel") : e.Module->ShortTitle) + ")";
+    item.Caption = AnsiToWide(GlobalUtils::FormatVerseRef(e.Ref.Verse, bnLong, 0) + " (") +
+                   (e.Kind == 2 || !e.Module ? AnsiToWide(LangMessage("rc_tab_volumes_parallel")) : e.Module->ShortTitleW()) +
+                   L")";
     item.ImageIndex = GlobalUtils::VerseToBook(e.Ref.Verse) >= 40 ? 17 : 16;
     item.Target = i;
     items.push_back(std::move(item));
@@ -259,7 +261,7 @@ std::vector<TBibleMenuEntry> TfmBibleView::HistoryMenu(bool back) const {
 std::vector<TBibleMenuEntry> TfmBibleView::BookMenu(bool previous) const {
   std::vector<TBibleMenuEntry> items;
   if (FChapterIndex < 1) return items;
-  auto add = [&](int b) { items.push_back({Books[b].DisplayName, b >= 40 ? 17 : 16, b}); };
+  auto add = [&](int b) { items.push_back({AnsiToWide(Books[b].DisplayName), b >= 40 ? 17 : 16, b}); };
   if (previous)
     for (int b = FBook - 1; b >= 1; --b) add(b);
   else

@@ -11,6 +11,7 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Format.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxEditItems.h"
@@ -135,14 +136,14 @@ void TfmBibleView::RebuildTabs() {
     delete TabData(item);
     delete item;
   }
-  auto addTab = [this, items](const std::string& caption, const std::string& hint, uint8_t kind, TVolume* module) {
+  auto addTab = [this, items](const std::wstring& caption, const std::string& hint, uint8_t kind, TVolume* module) {
     auto* item = new TCbxItem(tlbxBibles);
     auto* data = new TTlbxTabData(tlbxBibles);
     data->Module = module;
     data->Kind = kind;
     data->PlainHint = hint;
     item->SetTag(reinterpret_cast<intptr_t>(data));
-    item->SetCaption(caption);
+    item->SetCaptionW(caption);
     item->SetHint(hint);
     item->SetGroupIndex(TabGroup);
     item->SetAutoCheck(true);
@@ -155,7 +156,7 @@ void TfmBibleView::RebuildTabs() {
   for (size_t i = 0; i < FModules.size(); ++i) {
     TVolume* module = FModules[i];
     if (!module) continue;
-    TCbxItem* item = addTab(module->ShortTitle, ModuleTabPlainHint(*module, static_cast<int>(i)), 1, module);
+    TCbxItem* item = addTab(module->ShortTitleW(), ModuleTabPlainHint(*module, static_cast<int>(i)), 1, module);
     // The caption takes the tab's colour when it has one.
     item->OnAdjustFont = [item](TCbCustomItem*, TCbItemViewer*, TFont* font, uint32_t) {
       const TTlbxTabData* data = TabData(item);
@@ -170,8 +171,8 @@ void TfmBibleView::RebuildTabs() {
     SetModuleTabColor(module, module->ColorIndex);
   }
   const std::string parallel = LangMessage("rc_tab_volumes_parallel"), list = LangMessage("rc_tab_volumes_list");
-  addTab(parallel, parallel + " (Alt+P)", 2, nullptr);
-  addTab(list, list + " (Alt+L)", 3, nullptr);
+  addTab(AnsiToWide(parallel), parallel + " (Alt+P)", 2, nullptr);
+  addTab(AnsiToWide(list), list + " (Alt+L)", 3, nullptr);
   tlbxBibles->EndUpdate();
   if (FViewType == vtSingle || FViewType == vtParallel || FViewType == vtVerseList)
     SelectTab(FActiveVolume, FViewType);
@@ -245,7 +246,7 @@ void TfmBibleView::SetModuleTabColor(TVolume* module, int index) {
 }
 
 void TfmBibleView::UpdateModuleTabCaption(TVolume* module) {
-  if (TCbCustomItem* item = ModuleTab(module)) item->SetCaption(module->ShortTitle);
+  if (TCbCustomItem* item = ModuleTab(module)) item->SetCaptionW(module->ShortTitleW());
 }
 
 void TfmBibleView::SetDefaultVolume(TVolume* module) {

@@ -489,7 +489,7 @@ void TMainReaderForm::BuildBibleInfoMenu() {
     if (!volumes[n]->HasInfo()) continue;
     mnuBibleInfo->SetVisible(true);
     auto* item = new TCbxItem(this);
-    item->SetCaption(volumes[n]->ShortTitle + "...");
+    item->SetCaptionW(volumes[n]->ShortTitleW() + L"...");
     item->SetName("mnuBibleInfo" + std::to_string(n));
     item->SetHint(std::to_string(n));
     item->SetTag(reinterpret_cast<intptr_t>(volumes[n]));
@@ -842,10 +842,11 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   if (viewType == vtSingle && volume) FCurrentVolume = volume;
   // The place in short book names with the module: after a dash on a
   // single page, in parentheses beside a parallel one.
-  std::string place = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 3, 0) : std::string();
-  if (FCurrentVolume) place += (viewType == vtParallel ? " (" + FCurrentVolume->ShortTitle + ")" : "-" + FCurrentVolume->ShortTitle);
-  if (viewType == vtVerseList) place = "[" + LangMessage("rc_vl_list") + "]";
-  stBar->Panels()->Items(2)->SetCaption(place);
+  std::wstring place = ref.Verse > 0 ? AnsiToWide(GlobalUtils::FormatVerseRef(ref.Verse, 3, 0)) : std::wstring();
+  if (FCurrentVolume)
+    place += viewType == vtParallel ? L" (" + FCurrentVolume->ShortTitleW() + L")" : L"-" + FCurrentVolume->ShortTitleW();
+  if (viewType == vtVerseList) place = AnsiToWide("[" + LangMessage("rc_vl_list") + "]");
+  stBar->Panels()->Items(2)->SetCaptionW(place);
   const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
   if (viewType == vtVerseList) ShowViewTitle(AnsiToWide(LangMessage("rc_vl_list")), FActiveView);
   else if (viewType == vtParallel)

@@ -249,7 +249,7 @@ void TMainReaderForm::ExtractPredefinedLayout(const std::string& name, std::stri
 void TMainReaderForm::ShowViewTitle(const std::wstring& title, TfmBibleView* view) {
   if (!view) return;
   if (auto* panel = dynamic_cast<TCbxDockablePanel*>(view->Parent()))
-    panel->SetText(WideToAnsi(title) + " [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)");
+    panel->SetTextW(title + AnsiToWide(" [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)"));
   else
     SetTextW(title);
   stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(view) + "]");
