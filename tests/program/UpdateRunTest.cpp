@@ -403,11 +403,23 @@ protected:
   // The update dialog, once the offer has been fetched.
   HWND WaitForOffer() {
     HWND dialog = nullptr;
-    for (int i = 0; i < 600 && !dialog; ++i) {
-      Sleep(50);
-      dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId);
-    }
+    testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmAutoUpdate", FProcess.dwProcessId)) != nullptr; },
+                         30000);
     return dialog;
+  }
+  // What the service was asked and what the program shows, for a failure
+  // that must be understood without running it again.
+  std::string SeenSoFar() {
+    std::string seen = "the service was asked:";
+    for (const testhttp::TRequest& r : FServer->Requests()) seen += " " + r.Method + " " + r.Path + ";";
+    seen += " the program shows:";
+    for (HWND w : ProcessWindows(FProcess.dwProcessId, [](const std::string&) { return true; })) {
+      char name[64] = {}, title[256] = {};
+      GetClassNameA(w, name, sizeof name);
+      GetWindowTextA(w, title, sizeof title);
+      seen += std::string(" ") + name + " \"" + title + "\";";
+    }
+    return seen;
   }
   // Check, offer and download up to the question after the download; the
   // progress bar's readings on the way, as (position, top of its range).
@@ -417,7 +429,7 @@ protected:
     step = Answer(NewerText, "Yes");
     if (!step) return step;
     HWND dialog = WaitForOffer();
-    if (!dialog) return ::testing::AssertionFailure() << "no update dialog";
+    if (!dialog) return ::testing::AssertionFailure() << "no update dialog; " << SeenSoFar();
     step = StartDownload(dialog);
     if (!step || !progress) return step;
     const auto bars = ChildTexts(dialog, "msctls_progress32");
@@ -576,7 +588,7 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
     }
     if (c.Reached == Download) {
       HWND dialog = WaitForOffer();
-      ASSERT_NE(dialog, nullptr);
+      ASSERT_NE(dialog, nullptr) << SeenSoFar();
       ASSERT_TRUE(StartDownload(dialog));
     }
     ASSERT_TRUE(Answer(c.Said, "OK"));
@@ -627,7 +639,7 @@ TEST_F(UpdateRun, AFailingSetupIsReportedAndTheOldProgramStartsAgain) {
   ASSERT_TRUE(Answer(NewerText, "Yes"));
   ASSERT_TRUE(Answer(KeptText, "No"));
   HWND dialog = WaitForOffer();
-  EXPECT_NE(dialog, nullptr) << "No to the kept setup did not go on to the offer";
+  EXPECT_NE(dialog, nullptr) << "No to the kept setup did not go on to the offer; " << SeenSoFar();
   if (dialog) PostMessageW(dialog, WM_CLOSE, 0, 0);
   EXPECT_EQ(Close(), 0u);
 }
