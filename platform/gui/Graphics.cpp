@@ -1,8 +1,6 @@
 // Colour conversions, window drawing, drawing objects and the canvas.
 #include "platform/gui/Graphics.h"
 
-#include "platform/gui/SystemApi.h"
-#include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #undef TextOut
 
@@ -127,53 +125,6 @@ int ScreenPixelsPerInch() {
 }
 
 void SetScreenPixelsPerInch(int pixelsPerInch) { GScreenPixelsPerInch.store(pixelsPerInch > 0 ? pixelsPerInch : 0); }
-
-HDC MeasureDC() {
-  struct TMeasureDC {
-    HDC DC = CreateCompatibleDC(nullptr);
-    ~TMeasureDC() {
-      if (DC) DeleteDC(DC);
-    }
-    TMeasureDC() = default;
-    TMeasureDC(const TMeasureDC&) = delete;
-    TMeasureDC& operator=(const TMeasureDC&) = delete;
-  };
-  thread_local TMeasureDC dc;
-  return dc.DC;
-}
-
-bool ShapedBySystem(std::wstring_view text) {
-  for (wchar_t c : text) {
-    if (c < 0x0300) continue;
-    if ((c >= 0x0300 && c <= 0x036F) ||  // combining diacritical marks
-        (c >= 0x0483 && c <= 0x0489) ||  // Cyrillic combining marks
-        (c >= 0x0590 && c <= 0x08FF) ||  // Hebrew, Arabic, Syriac, Thaana, N'Ko and their supplements
-        (c >= 0x0900 && c <= 0x0DFF) ||  // the scripts of India and Sri Lanka
-        (c >= 0x0E00 && c <= 0x0FFF) ||  // Thai, Lao, Tibetan
-        (c >= 0x1000 && c <= 0x109F) ||  // Myanmar
-        (c >= 0x1780 && c <= 0x18AF) ||  // Khmer, Mongolian
-        (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-        (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-        (c >= 0xFB1D && c <= 0xFDFF) ||  // Hebrew and Arabic presentation forms
-        (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0xD800 && c <= 0xDFFF))
-      return true;
-  }
-  return false;
-}
-
-bool DrawShapedText(HDC dc, int x, int y, std::wstring_view text) {
-  const TUsp10Api& usp = Usp10Api();
-  if (!usp.ScriptStringAnalyse || text.empty() || text.size() > 0x7FFF) return false;
-  const int n = static_cast<int>(text.size());
-  SCRIPT_STRING_ANALYSIS analysis = nullptr;
-  // Glyph room as the system asks for it: one and a half per character and 16.
-  if (FAILED(usp.ScriptStringAnalyse(dc, text.data(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, &analysis)))
-    return false;
-  const bool drawn = SUCCEEDED(usp.ScriptStringOut(analysis, x, y, 0, nullptr, 0, 0, FALSE));
-  usp.ScriptStringFree(&analysis);
-  return drawn;
-}
 
 // ---------------------------------------------------------------------------
 // TGraphicsObject

@@ -109,8 +109,13 @@ const TUsp10Api& Usp10Api() {
     LEXARO_BIND(usp10, a, ScriptStringAnalyse);
     LEXARO_BIND(usp10, a, ScriptStringOut);
     LEXARO_BIND(usp10, a, ScriptStringFree);
-    // All three or none: an analysis that could not be freed would leak.
-    if (!a.ScriptStringAnalyse || !a.ScriptStringOut || !a.ScriptStringFree) a = TUsp10Api{};
+    LEXARO_BIND(usp10, a, ScriptString_pSize);
+    LEXARO_BIND(usp10, a, ScriptStringCPtoX);
+    // All or none: an analysis that could not be freed would leak, and one
+    // that could not be measured could not be placed.
+    if (!a.ScriptStringAnalyse || !a.ScriptStringOut || !a.ScriptStringFree || !a.ScriptString_pSize ||
+        !a.ScriptStringCPtoX)
+      a = TUsp10Api{};
     return a;
   }();
   return api;

@@ -63,6 +63,8 @@ struct TUsp10Api {
   decltype(&::ScriptStringAnalyse) ScriptStringAnalyse = nullptr;
   decltype(&::ScriptStringOut) ScriptStringOut = nullptr;
   decltype(&::ScriptStringFree) ScriptStringFree = nullptr;
+  decltype(&::ScriptString_pSize) ScriptString_pSize = nullptr;
+  decltype(&::ScriptStringCPtoX) ScriptStringCPtoX = nullptr;
 };
 const TUsp10Api& Usp10Api();
 

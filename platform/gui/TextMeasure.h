@@ -1,7 +1,9 @@
-// Measuring text away from the screen.
+// Measuring text away from the screen, and drawing text the system shapes.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/gui/Win.h"
 
@@ -15,6 +17,41 @@ HDC MeasureDC();
 // right: combining marks, right-to-left and joining scripts, the scripts of
 // South and South-East Asia, joiners and direction marks.
 bool ShapedBySystem(std::wstring_view text);
+
+// One line of text shaped by the system (Uniscribe) in the font selected
+// into dc, kept so that it can be measured and drawn without shaping it
+// again. It draws on the dc it was shaped for, which must outlive it and
+// keep that font selected. Empty (false) when the system could not shape
+// the text; an empty text is never shaped.
+class TShapedLine {
+public:
+  // With expandTabs a tab advances to the next stop (every eight average
+  // characters, as DrawText's DT_EXPANDTABS); else it is a character.
+  TShapedLine(HDC dc, std::wstring_view text, bool expandTabs = false);
+  ~TShapedLine();
+  TShapedLine(const TShapedLine&) = delete;
+  TShapedLine& operator=(const TShapedLine&) = delete;
+
+  explicit operator bool() const { return FAnalysis != nullptr; }
+  // The line's width as drawn.
+  int Width() const;
+  // Where the character at index is drawn, with the marks that follow it
+  // on it: its left and right edges, measured from the line's left end,
+  // whichever way its script reads.
+  std::pair<int, int> CharEdges(int index) const;
+  // The width the characters [start, end) take as drawn, where they stand
+  // together (a word, or the blanks between two).
+  int SpanWidth(int start, int end) const;
+  // Draws the line with its left end at x and its top (or the place the
+  // dc's text alignment names) at y; clipped to clip when given.
+  bool Draw(int x, int y, const RECT* clip = nullptr) const;
+
+private:
+  // The edges of the character at index alone, as the system reports them.
+  std::pair<int, int> OwnEdges(int index) const;
+  void* FAnalysis = nullptr; // the system's SCRIPT_STRING_ANALYSIS
+  std::wstring FText;
+};
 
 // Draws text that only the system's shaping draws right at x, y (as the
 // device context's text alignment places it), with its marks set on their

@@ -8,9 +8,13 @@
 
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/SystemApi.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScriptSamples.h"
 
 namespace {
 
@@ -63,6 +67,85 @@ int PixelsOf(TBitmap& image, const TRect& r, TColor color) {
     for (int x = std::max(0, r.Left); x < std::min(image.Width(), r.Right); ++x)
       if (BitmapPixel(image, x, y) == color) ++n;
   return n;
+}
+
+// The pixels of r that are not white, where the text is drawn on white,
+// with their colours, as places from the top left of their bounding box
+// (box); empty when there are none.
+struct TInkPixel {
+  int X, Y;
+  TColor Color;
+  bool operator==(const TInkPixel&) const = default;
+};
+std::vector<TInkPixel> InkOf(TBitmap& image, const TRect& r, TRect& box) {
+  std::vector<TInkPixel> ink;
+  box = TRect{r.Right, r.Bottom, r.Left, r.Top};
+  for (int y = std::max(0, r.Top); y < std::min(image.Height(), r.Bottom); ++y)
+    for (int x = std::max(0, r.Left); x < std::min(image.Width(), r.Right); ++x) {
+      const TColor c = BitmapPixel(image, x, y);
+      if (c == ColorToRGB(clWhite)) continue;
+      ink.push_back({x, y, c});
+      box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+    }
+  for (TInkPixel& p : ink) p.X -= box.Left, p.Y -= box.Top;
+  return ink;
+}
+
+// The ink of text drawn in colour on white by the system's shaping itself
+// (Uniscribe's whole-string calls, which set each mark on its letter), in
+// the font described, with its face replaced by face.
+std::vector<TInkPixel> ShapedInk(LOGFONTW lf, const std::string& face, const std::wstring& text, TColor colour) {
+  const std::wstring name = AnsiToWide(face);
+  std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  TBitmap picture(900, 120);
+  HDC dc = picture.Canvas()->Handle();
+  RECT all{0, 0, 900, 120};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(colour)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  const TUsp10Api& usp = Usp10Api();
+  const int n = static_cast<int>(text.size());
+  SCRIPT_STRING_ANALYSIS analysis = nullptr;
+  if (usp.ScriptStringAnalyse && SUCCEEDED(usp.ScriptStringAnalyse(dc, text.c_str(), n, n * 2 + 16, -1, SSA_GLYPHS, 0,
+                                                                   nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                   &analysis))) {
+    usp.ScriptStringOut(analysis, 10, 10, 0, nullptr, 0, 0, FALSE);
+    usp.ScriptStringFree(&analysis);
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  TRect box;
+  return InkOf(picture, Rect(0, 0, 900, 120), box);
+}
+
+// Stretches of columns of r holding ink at least half as dark as text of
+// the colour on white, those at most gap blank columns apart taken as one:
+// the words of a line, where gap is less than a blank.
+std::vector<std::pair<int, int>> InkStretches(TBitmap& image, const TRect& r, int gap, TColor text = clBlack) {
+  const uint32_t t = static_cast<uint32_t>(ColorToRGB(text));
+  const uint32_t half = (3 * 255 + (t & 0xFF) + ((t >> 8) & 0xFF) + ((t >> 16) & 0xFF)) / 2;
+  std::vector<std::pair<int, int>> stretches;
+  for (int x = r.Left; x < r.Right; ++x) {
+    bool ink = false;
+    for (int y = r.Top; y < r.Bottom && !ink; ++y) {
+      uint32_t c = static_cast<uint32_t>(BitmapPixel(image, x, y));
+      ink = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < half;
+    }
+    if (!ink) continue;
+    if (!stretches.empty() && x - stretches.back().second <= gap + 1) stretches.back().second = x;
+    else stretches.emplace_back(x, x);
+  }
+  return stretches;
+}
+
+std::string Described(const std::vector<std::pair<int, int>>& stretches) {
+  std::string seen;
+  for (const auto& [first, last] : stretches) seen += " " + std::to_string(first) + "-" + std::to_string(last);
+  return seen;
 }
 
 } // namespace
@@ -781,6 +864,166 @@ TEST_F(StdCtrlsTest, LabelUnderlinesItsAcceleratorUnderTheLetterInEveryAlignment
     EXPECT_LE(last, inkLast) << "underline " << first << ".." << last << ", letter " << inkFirst << ".." << inkLast;
     EXPECT_GE(last - first + 1, (inkLast - inkFirst + 1) * 2 / 3) << "the underline spans the letter";
   }
+}
+
+// A pointed verse in a label, in a face that has Hebrew and in one that
+// lacks it (the label draws it in one that has it), in each alignment and
+// disabled: its ink is the system's own shaping of the verse, every vowel
+// point on its letter, and every word stands apart from the next. Drawn
+// with the plain text call, a point under a narrow letter (the patah under
+// the vav that begins the verse) hangs beside it, in the blank before the
+// next word.
+TEST_F(StdCtrlsTest, LabelSetsTheVowelPointsOfHebrewUnderTheirLetters) {
+  const std::wstring verse = scriptsamples::Genesis1v3;
+  const TRect bounds = Rect(10, 10, 590, 60);
+  TPanel* panel = nullptr;
+  TLabel* label = AddLabelOnPanel(600, 70, bounds, clWhite, panel);
+  label->Font()->SetHeight(-20);
+  label->SetTextW(verse);
+  const struct {
+    const char* Face;
+    TAlignment Alignment;
+    bool Enabled;
+    const char* Name;
+  } cases[] = {
+      {"Ezra SIL", taLeftJustify, true, "left"},
+      {"Tahoma", taLeftJustify, true, "left-tahoma"},
+      {"Tahoma", taCenter, true, "centre"},
+      {"Tahoma", taRightJustify, true, "right"},
+      {"Tahoma", taLeftJustify, false, "disabled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    label->Font()->SetName(c.Face);
+    label->SetAlignment(c.Alignment);
+    label->SetEnabled(c.Enabled);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(panel);
+    SaveTestArtifact(*picture, std::string("LabelHebrew-") + c.Name);
+    TRect box;
+    const std::vector<TInkPixel> ink = InkOf(*picture, bounds, box);
+    ASSERT_FALSE(ink.empty()) << "nothing drawn";
+    const std::string face = FaceForText(c.Face, false, verse);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(label->Font()->Handle(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+    const TColor colour = c.Enabled ? clBlack : clBtnShadow;
+    const std::vector<TInkPixel> shaped = ShapedInk(lf, face, verse, colour);
+    // Pixel for pixel, but for the system's ink past the label's right
+    // edge, which the label clips.
+    size_t differing = 0;
+    for (const TInkPixel& p : ink) differing += std::count(shaped.begin(), shaped.end(), p) == 0;
+    for (const TInkPixel& p : shaped)
+      differing += p.X + box.Left < bounds.Right && std::count(ink.begin(), ink.end(), p) == 0;
+    EXPECT_EQ(differing, 0u) << "the label's ink (" << ink.size() << " pixels, " << box.Width() << "x"
+                             << box.Height() << ") is not the system's shaping of the verse in " << face << " ("
+                             << shaped.size() << " pixels)";
+    const std::vector<std::pair<int, int>> words = InkStretches(*picture, bounds, 4, colour);
+    EXPECT_EQ(words.size(), scriptsamples::Words(verse).size()) << "ink at" << Described(words);
+    switch (c.Alignment) {
+    case taLeftJustify: EXPECT_LE(box.Left - bounds.Left, 3) << "ink from " << box.Left; break;
+    case taRightJustify: EXPECT_LE(bounds.Right - box.Right, 3) << "ink to " << box.Right; break;
+    case taCenter:
+      EXPECT_LE(std::abs((box.Left + box.Right) / 2 - (bounds.Left + bounds.Right) / 2), 3)
+          << "ink " << box.Left << ".." << box.Right;
+      break;
+    }
+  }
+}
+
+// A word-wrapped label of pointed Hebrew, sized to its caption: its lines
+// hold every word apart, within the label's width, and its height holds
+// every line.
+TEST_F(StdCtrlsTest, WordWrappedHebrewLabelBreaksBetweenWordsWithinItsWidth) {
+  const std::wstring verse = scriptsamples::Genesis1v1;
+  TPanel* panel = Add<TPanel>(0, 0, 260, 240);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clWhite);
+  auto* label = new TLabel(Form);
+  label->SetParent(panel);
+  label->Font()->SetName("Tahoma");
+  label->Font()->SetHeight(-20);
+  label->Font()->SetColor(clBlack);
+  label->SetWordWrap(true);
+  label->SetBounds(10, 10, 160, 20);
+  label->SetTextW(verse);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(panel);
+  SaveTestArtifact(*picture, "LabelHebrew-wrapped");
+  EXPECT_EQ(label->Width(), 160) << "a word-wrapped label keeps its width";
+  TRect all;
+  const std::vector<TInkPixel> everything = InkOf(*picture, Rect(0, 0, 260, 240), all);
+  ASSERT_FALSE(everything.empty()) << "nothing drawn";
+  EXPECT_GE(all.Left, label->Left());
+  EXPECT_LE(all.Right, label->Left() + label->Width());
+  EXPECT_GE(all.Top, label->Top());
+  EXPECT_LE(all.Bottom, label->Top() + label->Height()) << "the label's height leaves its last line out";
+  // The lines, a line height apart (the height of the face the label
+  // draws in), each holding whole words.
+  LOGFONTW lf{};
+  ASSERT_EQ(GetObjectW(label->Font()->Handle(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  const std::wstring face = AnsiToWide(FaceForText("Tahoma", false, verse));
+  std::copy(face.begin(), face.end() + 1, lf.lfFaceName);
+  HDC dc = picture->Canvas()->Handle();
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  const int lineHeight = metrics.tmHeight;
+  ASSERT_GT(lineHeight, 0);
+  EXPECT_EQ(label->Height() % lineHeight, 0) << "height " << label->Height() << ", lines of " << lineHeight;
+  const int lines = label->Height() / lineHeight;
+  ASSERT_GE(lines, 2) << "one line: nothing wrapped";
+  // Each line is the system's shaping of as many of the verse's words as
+  // it shows, in their order.
+  const std::vector<std::wstring> verseWords = scriptsamples::Words(verse);
+  size_t words = 0;
+  std::string seen;
+  for (int k = 0; k < lines; ++k) {
+    const int top = label->Top() + k * lineHeight;
+    const TRect band = Rect(0, top, 260, top + lineHeight);
+    const std::vector<std::pair<int, int>> line = InkStretches(*picture, band, 4);
+    EXPECT_FALSE(line.empty()) << "line " << k << " is empty";
+    seen += " |" + Described(line);
+    std::wstring text;
+    for (size_t w = words; w < std::min(words + line.size(), verseWords.size()); ++w)
+      text += (text.empty() ? L"" : L" ") + verseWords[w];
+    words += line.size();
+    TRect box;
+    EXPECT_TRUE(InkOf(*picture, band, box) == ShapedInk(lf, WideToAnsi(face), text, clBlack))
+        << "line " << k << " is not the system's shaping of its words";
+  }
+  EXPECT_EQ(words, scriptsamples::Words(verse).size()) << "ink at" << seen;
+}
+
+// The accelerator of a Hebrew caption is underlined under its letter: the
+// first letter, which stands rightmost in its word.
+TEST_F(StdCtrlsTest, HebrewLabelUnderlinesItsAcceleratorUnderItsLetter) {
+  const std::wstring word = L"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD";
+  TPanel* panel = nullptr;
+  TLabel* label = AddLabelOnPanel(200, 50, Rect(10, 5, 190, 45), clWhite, panel);
+  label->Font()->SetName("Tahoma");
+  label->Font()->SetHeight(-24);
+  label->SetTextW(word);
+  std::unique_ptr<TBitmap> letters = PaintControlToBitmap(panel);
+  label->SetTextW(L"&" + word);
+  std::unique_ptr<TBitmap> underlined = PaintControlToBitmap(panel);
+  SaveTestArtifact(*underlined, "LabelHebrew-accelerator");
+  TRect ink;
+  ASSERT_FALSE(InkOf(*letters, Rect(0, 0, 200, 50), ink).empty()) << "nothing drawn";
+  int first = 1000, last = -1;
+  for (int y = 0; y < letters->Height(); ++y)
+    for (int x = 0; x < letters->Width(); ++x)
+      if (BitmapPixel(*underlined, x, y) != BitmapPixel(*letters, x, y)) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  ASSERT_GE(last, 0) << "no underline drawn, or the letters moved";
+  const std::string where = "underline " + std::to_string(first) + ".." + std::to_string(last) + ", word " +
+                            std::to_string(ink.Left) + ".." + std::to_string(ink.Right - 1);
+  EXPECT_GE(last, ink.Right - 4) << where;
+  EXPECT_LE(last, ink.Right) << where;
+  EXPECT_GT(first, ink.Left + ink.Width() / 2) << where;
+  EXPECT_GE(last - first + 1, 5) << where;
 }
 
 TEST_F(StdCtrlsTest, LabelAcceleratorFocusesItsControl) {
