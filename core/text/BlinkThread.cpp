@@ -27,6 +27,10 @@ void TBlinkThread::Execute() {
 
 void TBlinkThread::DrawFrame() {
   if (IsWindowHandle(FHandle)) {
+    // The frame goes round the control as it is now: a layout applied
+    // during the blink resizes the view, and a frame of the size it had at
+    // the start was left inside the text, where no paint clears it.
+    GetWindowSize(FHandle, FWidth, FHeight);
     TColor color = FPhase ? Utils::ColorWithLuminance(clBtnFace, ShadeLuminance) : clBtnFace;
     DrawWindowFrame(FHandle, FWidth, FHeight, color);
   }

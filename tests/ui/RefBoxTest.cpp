@@ -134,6 +134,21 @@ TEST_F(RefBox, TypedReferencesSuggestTheirVerses) {
   EXPECT_FALSE(Box->Popup->Visible());
 }
 
+// Typed on letter by letter, a reference that matched and then stops
+// matching ("John 9", then "John 99") leaves the drop-down as one that never
+// matched: its frame alone, not an empty list of the old height.
+TEST_F(RefBox, AReferenceThatStopsMatchingShrinksTheDropDownToItsFrame) {
+  for (const char* typed : {"John 99", "Gen 1:99", "Psalm 151"}) {
+    SCOPED_TRACE(typed);
+    Key(VK_ESCAPE);
+    const std::string text = typed;
+    for (size_t n = 1; n <= text.size(); ++n) Type(text.substr(0, n));
+    ASSERT_TRUE(Box->Popup->Visible());
+    ASSERT_EQ(Box->lstVerseRef->Items()->Count(), 0);
+    EXPECT_EQ(Box->Popup->Height(), 2);
+  }
+}
+
 TEST_F(RefBox, EnterGoesToTheFirstSuggestionOrTheOneChosenWithTheArrows) {
   TfmBibleView* view = FForm->MainView;
   // Typing, then Enter: the first suggestion.

@@ -166,7 +166,9 @@ void TVerseRefBox::txtRefKeyUp(TObject*, WORD& key, TShiftState) {
   }
   SetChosen(0);
   lstVerseRef->Items()->Clear();
-  if (FSuggestions.empty()) return;
+  // A text that stops matching shrinks the drop-down to its frame like one
+  // that never matched: left at the last list's height it stood empty over
+  // the bars below.
   for (int verse : FSuggestions) lstVerseRef->Items()->Add(GlobalUtils::FormatVerseRef(verse, bnLong, 0));
   const int wanted = VerseRefPopupHeight(static_cast<int>(FSuggestions.size()), itemHeight);
   if (Popup->Height() != wanted) {

@@ -27,11 +27,17 @@ public:
     if (IsWindow(FHandle)) DestroyWindow(FHandle);
   }
   HWND Handle() const { return FHandle; }
-  COLORREF Corner() const {
+  COLORREF Corner() const { return Pixel(0, 0); }
+  COLORREF Pixel(int x, int y) const {
     HDC dc = GetWindowDC(FHandle);
-    COLORREF c = GetPixel(dc, 0, 0);
+    COLORREF c = GetPixel(dc, x, y);
     ReleaseDC(FHandle, dc);
     return c;
+  }
+  // A new size, painted black all over at once.
+  void Resize(int width, int height) {
+    SetWindowPos(FHandle, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
   }
 
 private:
@@ -63,6 +69,31 @@ TEST(BlinkThread, DrawsSixFramesAlternatingShadeAndPlain) {
   }));
   EXPECT_EQ(frames, (std::vector<COLORREF>{shade, plain, shade, plain, shade, plain}));
   EXPECT_EQ(window.Corner(), plain);
+}
+
+// A view resized while it blinks (a layout applied at once after a click
+// made it active) gets its frame round its new size; a frame of the old size
+// would stand inside the new one, across the text, where no paint clears it.
+TEST(BlinkThread, AControlResizedWhileBlinkingIsFramedAtItsNewSize) {
+  TBlackWindow window;
+  ASSERT_NE(window.Handle(), nullptr);
+  const COLORREF plain = GetSysColor(COLOR_BTNFACE);
+  bool done = false;
+  int frames = 0;
+  new TBlinkThread(window.Handle(), [&] { done = true; });
+  ASSERT_TRUE(PumpUntilDone(done, [&] {
+    if (++frames == 1) window.Resize(120, 80);
+  }));
+  const struct {
+    int x, y;
+    COLORREF colour;
+    const char* what;
+  } points[] = {
+      {59, 20, RGB(0, 0, 0), "the old right edge"},  {30, 39, RGB(0, 0, 0), "the old bottom edge"},
+      {119, 40, plain, "the new right edge"},        {60, 79, plain, "the new bottom edge"},
+  };
+  for (const auto& p : points)
+    EXPECT_EQ(window.Pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
 }
 
 TEST(BlinkThread, ControlClosedWhileBlinkingIsLeftAlone) {
