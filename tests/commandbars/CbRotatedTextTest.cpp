@@ -52,28 +52,7 @@ std::unique_ptr<TBitmap> OwnDrawing(const std::string& face, const std::wstring&
 }
 
 // The picture's ink, cropped to its bounds.
-glyphboxes::TInk Ink(TBitmap& picture) {
-  const glyphboxes::TInk all = glyphboxes::InkOf(picture, TRect{0, 0, Width, Length});
-  int left = Width, top = Length, right = -1, bottom = -1;
-  for (int y = 0; y < Length; ++y)
-    for (int x = 0; x < Width; ++x)
-      if (all.At(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
-                        bottom = std::max(bottom, y);
-  if (right < 0) return {};
-  return glyphboxes::InkOf(picture, TRect{left, top, right + 1, bottom + 1});
-}
-
-// "same" when both inks have the same size and differ in few pixels.
-std::string Compare(const glyphboxes::TInk& a, const glyphboxes::TInk& b) {
-  if (a.Width != b.Width || a.Height != b.Height)
-    return "ink " + std::to_string(a.Width) + "x" + std::to_string(a.Height) + " where " +
-           std::to_string(b.Width) + "x" + std::to_string(b.Height) + " was expected";
-  int differ = 0;
-  for (int y = 0; y < a.Height; ++y)
-    for (int x = 0; x < a.Width; ++x) differ += a.At(x, y) != b.At(x, y);
-  if (differ * 50 > a.Width * a.Height) return std::to_string(differ) + " pixels of the ink differ";
-  return "same";
-}
+glyphboxes::TInk Ink(TBitmap& picture) { return glyphboxes::CroppedInk(picture, TRect{0, 0, Width, Length}); }
 
 TEST(CbRotatedText, ATitleIsDrawnInAFaceThatHasItsScriptAndLatinInTheCaptionsOwn) {
   using scriptsamples::Words;
@@ -111,7 +90,7 @@ TEST(CbRotatedText, ATitleIsDrawnInAFaceThatHasItsScriptAndLatinInTheCaptionsOwn
     EXPECT_EQ(glyphboxes::BoxesIn(*drawn, TRect{0, 0, Width, Length}, box), 0)
         << "the caption shows " << captionFace << "'s box for a letter it lacks";
     std::unique_ptr<TBitmap> expected = OwnDrawing(c.Face, c.Text);
-    EXPECT_EQ(Compare(Ink(*drawn), Ink(*expected)), "same") << "against the text drawn in " << c.Face;
+    EXPECT_EQ(glyphboxes::CompareInk(Ink(*drawn), Ink(*expected)), "same") << "against the text drawn in " << c.Face;
   }
 }
 

@@ -489,10 +489,23 @@ TEST_F(QuickSearchTest, AHebrewWordInTheBoxShowsWholeWithTheMarginALatinWordHas)
   const std::wstring hebrew = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA"; // bereshit
   const std::pair<int, int> pointed = typed(hebrew, "hebrew");
   const std::pair<int, int> plain = typed(L"\u05EA\u05D4\u05D5\u05DD", "hebrew-plain"); // tehom: a tav on the left
+  // The blank the system leaves before the text of an edit box in an
+  // outline face of the box's size.
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  HFONT outline = CreateFontW(lf.lfHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  HWND probe = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 100, 20, FForm->Handle(), nullptr, nullptr, nullptr);
+  SendMessageW(probe, WM_SETFONT, reinterpret_cast<WPARAM>(outline), 0);
+  const int margin = LOWORD(static_cast<DWORD>(SendMessageW(probe, EM_GETMARGINS, 0, 0)));
+  DestroyWindow(probe);
+  DeleteObject(outline);
+  ASSERT_GT(margin, 0);
   ASSERT_GT(latin.first, 0) << "the Latin word's ink starts at the box's edge";
   for (const auto& [ink, name] : {std::pair{pointed, "pointed"}, std::pair{plain, "unpointed"}}) {
     SCOPED_TRACE(name);
     ASSERT_GE(ink.first, 0) << "no ink for the Hebrew word";
+    EXPECT_GE(ink.first, margin) << "the Hebrew word's ink starts at column " << ink.first
+                                 << ", where an outline face leaves " << margin << " blank columns";
     EXPECT_GE(ink.first, latin.first - 1) << "the Hebrew word's ink starts at column " << ink.first
                                           << ", the Latin word's at column " << latin.first;
   }

@@ -699,30 +699,6 @@ TEST_F(ListViewTest, SubItemsAndColumnCaptionsReachTheWindowWholeInAnyScript) {
 }
 
 
-// The ink of a picture inside r, cropped to its bounds.
-glyphboxes::TInk InkWithin(TBitmap& picture, const TRect& r) {
-  const glyphboxes::TInk all = glyphboxes::InkOf(picture, r);
-  int left = all.Width, top = all.Height, right = -1, bottom = -1;
-  for (int y = 0; y < all.Height; ++y)
-    for (int x = 0; x < all.Width; ++x)
-      if (all.At(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
-                        bottom = std::max(bottom, y);
-  if (right < 0) return {};
-  return glyphboxes::InkOf(picture, TRect{r.Left + left, r.Top + top, r.Left + right + 1, r.Top + bottom + 1});
-}
-
-// "same" when both inks have the same size and differ in few pixels; else what was seen.
-std::string CompareInk(const glyphboxes::TInk& seen, const glyphboxes::TInk& expected) {
-  if (seen.Width != expected.Width || seen.Height != expected.Height)
-    return "ink " + std::to_string(seen.Width) + "x" + std::to_string(seen.Height) + " where " +
-           std::to_string(expected.Width) + "x" + std::to_string(expected.Height) + " was expected";
-  int differ = 0;
-  for (int y = 0; y < seen.Height; ++y)
-    for (int x = 0; x < seen.Width; ++x) differ += seen.At(x, y) != expected.At(x, y);
-  if (differ * 50 > seen.Width * seen.Height) return std::to_string(differ) + " pixels of the ink differ";
-  return "same";
-}
-
 // Every column of a report, the first and the others, draws its text in a
 // face that has the text's script, with or without custom drawing; Latin
 // cells beside them keep the list's own face.
@@ -784,7 +760,9 @@ TEST_F(ListViewTest, EveryColumnDrawsItsTextInAFaceThatHasItsScript) {
         SelectObject(dc, old);
         DeleteObject(font);
         GdiFlush();
-        EXPECT_EQ(CompareInk(InkWithin(*image, at), InkWithin(expected, TRect{0, 0, all.right, all.bottom})), "same")
+        EXPECT_EQ(glyphboxes::CompareInk(glyphboxes::CroppedInk(*image, at),
+                                          glyphboxes::CroppedInk(expected, TRect{0, 0, all.right, all.bottom})),
+                  "same")
             << "against the text drawn in " << WideToUtf8(name);
       }
     delete list;
