@@ -10,6 +10,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Unicode.h"
 
@@ -582,6 +583,9 @@ HFONT CreateRotatedFont(HDC dc) {
 
 void DrawRotatedText(HDC dc, std::wstring text, const TRect& r, UINT format) {
   if (text.empty()) return;
+  // The turned font copies the context's: it must be one that has the
+  // text's script first, or a Hebrew title shows as boxes.
+  TTextFaceScope face(dc, text);
   HFONT font = CreateRotatedFont(dc);
   HGDIOBJ oldFont = SelectObject(dc, font);
   TEXTMETRICW tm{};

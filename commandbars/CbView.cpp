@@ -13,6 +13,7 @@
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/rtl/Unicode.h"
@@ -152,6 +153,8 @@ void TCbItemViewer::CalcSize(HDC dc, int& width, int& height) {
   if (!toolbar || CaptionShown()) {
     int tw = GetTextWidth(dc, GetCaptionTextW(), true);
     if (CaptionRotated()) {
+      // Measured in the face DrawRotatedText draws it in.
+      TTextFaceScope face(dc, GetCaptionTextW());
       HFONT rotated = CreateRotatedFont(dc);
       HGDIOBJ old = SelectObject(dc, rotated);
       TEXTMETRICW rtm{};

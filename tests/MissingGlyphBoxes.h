@@ -38,6 +38,33 @@ inline TInk InkOf(TBitmap& picture, const TRect& r) {
   return ink;
 }
 
+// The ink of r in picture, cropped to its bounds (empty when r has none).
+inline TInk CroppedInk(TBitmap& picture, const TRect& r) {
+  const TInk whole = InkOf(picture, r);
+  int left = whole.Width, top = whole.Height, right = -1, bottom = -1;
+  for (int y = 0; y < whole.Height; ++y)
+    for (int x = 0; x < whole.Width; ++x)
+      if (whole.At(x, y)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  if (right < 0) return TInk{};
+  return InkOf(picture, TRect{r.Left + left, r.Top + top, r.Left + right + 1, r.Top + bottom + 1});
+}
+
+// "same" when two inks have the same size and differ in at most one pixel
+// of fifty; else what was seen against what was expected.
+inline std::string CompareInk(const TInk& seen, const TInk& expected) {
+  if (seen.Width != expected.Width || seen.Height != expected.Height)
+    return "ink " + std::to_string(seen.Width) + "x" + std::to_string(seen.Height) + " where " +
+           std::to_string(expected.Width) + "x" + std::to_string(expected.Height) + " was expected";
+  int differ = 0;
+  for (int y = 0; y < seen.Height; ++y)
+    for (int x = 0; x < seen.Width; ++x) differ += seen.At(x, y) != expected.At(x, y);
+  if (differ * 50 > seen.Width * seen.Height) return std::to_string(differ) + " pixels of the ink differ";
+  return "same";
+}
+
 // The box of a font (face, pixel height, bold), cropped to its ink.
 inline TInk BoxOf(const std::string& face, int height, bool bold = false) {
   TBitmap picture;
@@ -55,16 +82,7 @@ inline TInk BoxOf(const std::string& face, int height, bool bold = false) {
   ExtTextOutW(dc, height, height / 2, 0, nullptr, &none, 1, nullptr);
   SelectObject(dc, old);
   DeleteObject(font);
-  const TInk whole = InkOf(picture, TRect{0, 0, 4 * height, 3 * height});
-  int left = whole.Width, top = whole.Height, right = -1, bottom = -1;
-  for (int y = 0; y < whole.Height; ++y)
-    for (int x = 0; x < whole.Width; ++x)
-      if (whole.At(x, y)) {
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-  if (right < 0) return TInk{};
-  return InkOf(picture, TRect{left, top, right + 1, bottom + 1});
+  return CroppedInk(picture, TRect{0, 0, 4 * height, 3 * height});
 }
 
 // How many places of r in picture show box exactly (its ink and the ground

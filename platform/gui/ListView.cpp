@@ -1,10 +1,12 @@
 #include "platform/gui/ListView.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
 #include "platform/gui/OwnerDraw.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -505,6 +507,7 @@ TCustomListView::~TCustomListView() {
   // The window goes while the items it may still ask for exist.
   FDestroyingWindow = true;
   if (HandleAllocated()) DestroyHandle();
+  if (FScriptFont) DeleteObject(FScriptFont);
 }
 
 void TCustomListView::CreateParams(TCreateParams& params) {
@@ -888,20 +891,69 @@ void TCustomListView::SelectItem(TListItem* item, bool selected) {
   if (OnSelectItem) OnSelectItem(this, item, selected);
 }
 
+LRESULT TCustomListView::SelectTextFace(HDC dc, std::wstring_view text) {
+  LOGFONTW lf{};
+  if (!FRowFont || GetObjectW(FRowFont, sizeof lf, &lf) != sizeof lf || !lf.lfFaceName[0]) return CDRF_DODEFAULT;
+  HFONT want = FRowFont;
+  const std::string face = WideToAnsi(lf.lfFaceName);
+  const std::string other = lf.lfCharSet == SYMBOL_CHARSET ? face : FaceForText(face, lf.lfWeight >= FW_BOLD, text);
+  const std::wstring name = AnsiToWide(other);
+  if (!SameText(other, face) && name.size() < LF_FACESIZE) {
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
+    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    if (!FScriptFont || std::memcmp(&lf, &FScriptLog, sizeof lf) != 0) {
+      HFONT made = CreateFontIndirectW(&lf);
+      if (!made) return CDRF_DODEFAULT;
+      // The old one may still be in the context, from the last cell.
+      if (GetCurrentObject(dc, OBJ_FONT) == FScriptFont) SelectObject(dc, FRowFont);
+      if (FScriptFont) DeleteObject(FScriptFont);
+      FScriptFont = made;
+      FScriptLog = lf;
+    }
+    want = FScriptFont;
+  }
+  // The window keeps whatever font the last cell left in the context, so a
+  // cell in the row's own face has that font put back too.
+  if (GetCurrentObject(dc, OBJ_FONT) == want) return CDRF_DODEFAULT;
+  SelectObject(dc, want);
+  return CDRF_NEWFONT;
+}
+
 LRESULT TCustomListView::HandleCustomDraw(LPARAM lParam) {
   auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  // Every item is seen, custom drawn or not: a cell whose text the font
+  // has no glyphs for is drawn in a face that has them.
   switch (cd->nmcd.dwDrawStage) {
   case CDDS_PREPAINT:
     FTempValid = false; // a new paint asks for its rows again
-    return IsCustomDrawn() ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    return CDRF_NOTIFYITEMDRAW;
   case CDDS_ITEMPREPAINT: {
     int index = static_cast<int>(cd->nmcd.dwItemSpec);
     if (index < 0 || index >= FItems->Count()) return CDRF_DODEFAULT;
     TListItem* item = ItemOf(index);
-    return DrawCustomItem(
-        *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
-        [&] { return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
-        item->CaptionW());
+    // A report's columns each choose their face for their own text, from
+    // the font the row is drawn in.
+    const bool report = FViewStyle == vsReport;
+    LRESULT result = CDRF_DODEFAULT;
+    if (IsCustomDrawn()) {
+      result = DrawCustomItem(
+          *this, *FCanvas, cd->nmcd.hdc, cd->clrText, cd->clrTextBk,
+          [&] { return CustomDrawItem(item, static_cast<TCustomDrawState>(cd->nmcd.uItemState)); },
+          report ? std::wstring_view() : std::wstring_view(item->CaptionW()));
+      if (result & CDRF_SKIPDEFAULT) return result;
+    }
+    FRowFont = (result & CDRF_NEWFONT) ? static_cast<HFONT>(GetCurrentObject(cd->nmcd.hdc, OBJ_FONT))
+                                       : reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    if (!FRowFont) FRowFont = static_cast<HFONT>(GetCurrentObject(cd->nmcd.hdc, OBJ_FONT));
+    if (report) return result | CDRF_NOTIFYSUBITEMDRAW;
+    if (IsCustomDrawn()) return result;
+    return SelectTextFace(cd->nmcd.hdc, item->CaptionW());
+  }
+  case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+    int index = static_cast<int>(cd->nmcd.dwItemSpec);
+    if (index < 0 || index >= FItems->Count()) return CDRF_DODEFAULT;
+    TListItem* item = ItemOf(index);
+    return SelectTextFace(cd->nmcd.hdc, cd->iSubItem == 0 ? item->CaptionW() : item->SubItemW(cd->iSubItem - 1));
   }
   default:
     return CDRF_DODEFAULT;

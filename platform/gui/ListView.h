@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/Collection.h"
@@ -308,6 +309,9 @@ private:
   friend class TListItems;
   void HandleNotify(TMessage& msg);
   LRESULT HandleCustomDraw(LPARAM lParam);
+  // Puts into dc the row's font (FRowFont), or the same in a face that has
+  // glyphs for text; the custom-draw answer for the cell.
+  LRESULT SelectTextFace(HDC dc, std::wstring_view text);
   // The item for a row, filled by OnData when the list's items are owner data.
   TListItem* ItemOf(int index) const;
   void LoadColumns();
@@ -349,6 +353,9 @@ private:
   int FQuietSelection = 0; // the control itself moves the selection
   bool FDestroyingWindow = false;
   std::wstring FTextBuffer;
+  HFONT FRowFont = nullptr;    // the font of the row being drawn, not ours
+  HFONT FScriptFont = nullptr; // the row's font in another face, kept for the next cell
+  LOGFONTW FScriptLog{};       // what FScriptFont was made from
 };
 
 class TListView : public TCustomListView {

@@ -445,6 +445,75 @@ TEST_F(QuickSearchTest, AHebrewWordWithOrWithoutPointsListsTheVersesThatHoldItSo
 
 namespace {
 
+// The columns of a picture of dark text on a light ground that hold ink:
+// the first and one past the last; {-1, -1} for none.
+std::pair<int, int> InkColumns(TBitmap& picture) {
+  int first = -1, last = -1;
+  for (int x = 0; x < picture.Width(); ++x)
+    for (int y = 0; y < picture.Height(); ++y) {
+      const TColor c = BitmapPixel(picture, x, y);
+      if ((GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10 < 128) {
+        if (first < 0) first = x;
+        last = x + 1;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+} // namespace
+
+// A Hebrew word typed in the box shows whole, with the blank before it that
+// a Latin word has: the box's face (the form's) is a bitmap face, for which
+// the system gives no margins, and the Hebrew it borrows from an outline
+// face carries no blank of its own.
+TEST_F(QuickSearchTest, AHebrewWordInTheBoxShowsWholeWithTheMarginALatinWordHas) {
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  ASSERT_NE(WithDataModule("hebrew/wlc.ot"), nullptr) << "tests/data/hebrew/wlc.ot did not open";
+  NewForm();
+  FForm->Show();
+  WORD key = VK_F3;
+  FForm->FormKeyDown(FForm, key, 0);
+  HWND box = Qs().txtQuickSearch->Handle();
+  const auto typed = [&](const std::wstring& word, const char* name) {
+    Qs().Box().SetTextW(L"");
+    for (const wchar_t ch : word) SendMessageW(box, WM_CHAR, ch, 1);
+    EXPECT_EQ(Qs().Box().TextW(), word);
+    SendMessageW(box, EM_SETSEL, 0, 0);
+    PumpMessages();
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().txtQuickSearch);
+    SaveTestArtifact(*picture, std::string("quick-search-box-") + name);
+    return InkColumns(*picture);
+  };
+  const std::pair<int, int> latin = typed(L"beginning", "latin");
+  const std::wstring hebrew = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA"; // bereshit
+  const std::pair<int, int> pointed = typed(hebrew, "hebrew");
+  const std::pair<int, int> plain = typed(L"\u05EA\u05D4\u05D5\u05DD", "hebrew-plain"); // tehom: a tav on the left
+  // The blank the system leaves before the text of an edit box in an
+  // outline face of the box's size.
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  HFONT outline = CreateFontW(lf.lfHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  HWND probe = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 100, 20, FForm->Handle(), nullptr, nullptr, nullptr);
+  SendMessageW(probe, WM_SETFONT, reinterpret_cast<WPARAM>(outline), 0);
+  const int margin = LOWORD(static_cast<DWORD>(SendMessageW(probe, EM_GETMARGINS, 0, 0)));
+  DestroyWindow(probe);
+  DeleteObject(outline);
+  ASSERT_GT(margin, 0);
+  ASSERT_GT(latin.first, 0) << "the Latin word's ink starts at the box's edge";
+  for (const auto& [ink, name] : {std::pair{pointed, "pointed"}, std::pair{plain, "unpointed"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(ink.first, 0) << "no ink for the Hebrew word";
+    EXPECT_GE(ink.first, margin) << "the Hebrew word's ink starts at column " << ink.first
+                                 << ", where an outline face leaves " << margin << " blank columns";
+    EXPECT_GE(ink.first, latin.first - 1) << "the Hebrew word's ink starts at column " << ink.first
+                                          << ", the Latin word's at column " << latin.first;
+  }
+  FForm->Hide();
+}
+
+namespace {
+
 TCbCustomItem* MenuItem(TCbCustomItem* parent, const std::string& caption) {
   for (int i = 0; i < parent->Count(); ++i)
     if (parent->Items(i)->Caption() == caption) return parent->Items(i);

@@ -8,10 +8,12 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListView.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/MissingGlyphBoxes.h"
 #include "tests/ScriptSamples.h"
 
 namespace {
@@ -692,6 +694,77 @@ TEST_F(ListViewTest, SubItemsAndColumnCaptionsReachTheWindowWholeInAnyScript) {
       EXPECT_EQ(WindowText(list, 2, 3), hebrew);
       EXPECT_THROW(item->SetSubItemW(-1, greek), EListError);
     }
+    delete list;
+  }
+}
+
+
+// Every column of a report, the first and the others, draws its text in a
+// face that has the text's script, with or without custom drawing; Latin
+// cells beside them keep the list's own face.
+TEST_F(ListViewTest, EveryColumnDrawsItsTextInAFaceThatHasItsScript) {
+  const std::wstring hebrew = scriptsamples::Words(scriptsamples::Genesis1v1)[0];
+  const std::wstring greek = scriptsamples::Words(scriptsamples::John1v1)[1];
+  const std::vector<std::vector<std::wstring>> rows = {
+      {L"Genesis", hebrew, L"caf\u00E9", greek},
+      {hebrew, L"plain", greek, L"\u00FCber"},
+  };
+  for (bool customDrawn : {false, true}) {
+    SCOPED_TRACE(customDrawn ? "custom drawn" : "drawn by the window");
+    auto* list = new TListView(Form);
+    list->SetViewStyle(vsReport);
+    list->Font()->SetName("Tahoma");
+    ASSERT_FALSE(FontHasGlyph("Tahoma", false, hebrew[0])) << "Tahoma has Hebrew itself: nothing to test";
+    for (int c = 0; c < 4; ++c) list->Columns()->Add()->SetWidth(120);
+    for (const auto& row : rows) {
+      TListItem* item = list->Items()->Add();
+      item->SetCaptionW(row[0]);
+      for (size_t c = 1; c < row.size(); ++c) item->SetSubItemW(static_cast<int>(c) - 1, row[c]);
+    }
+    if (customDrawn) list->OnCustomDrawItem = [](TCustomListView*, TListItem*, TCustomDrawState, bool&) {};
+    list->SetParent(Form);
+    list->SetBounds(4, 4, 500, 100);
+    PumpMessages();
+    std::unique_ptr<TBitmap> image = PaintControlToBitmap(list);
+    SaveTestArtifact(*image, customDrawn ? "listview-script-columns-custom" : "listview-script-columns");
+    LOGFONTW own{};
+    ASSERT_EQ(GetObjectW(list->Font()->Handle(), sizeof own, &own), static_cast<int>(sizeof own));
+    const glyphboxes::TInk box = glyphboxes::BoxOf("Tahoma", std::abs(own.lfHeight));
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        const std::wstring& text = rows[r][c];
+        SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c) + ": " + WideToUtf8(text));
+        RECT cell{};
+        cell.top = static_cast<LONG>(c);
+        cell.left = LVIR_LABEL;
+        ASSERT_TRUE(SendMessageW(list->Handle(), LVM_GETSUBITEMRECT, r, reinterpret_cast<LPARAM>(&cell)));
+        const TRect at{cell.left, cell.top, cell.right, cell.bottom};
+        EXPECT_EQ(glyphboxes::BoxesIn(*image, at, box), 0) << "the cell shows Tahoma's box for a letter it lacks";
+        // The test's own drawing of the cell's text, in the list's face when
+        // that has every letter, else in a face that has them.
+        const bool latin = std::all_of(text.begin(), text.end(), [](wchar_t ch) { return ch < 0x370; });
+        LOGFONTW face = own;
+        const std::wstring name = latin ? std::wstring(own.lfFaceName) : AnsiToWide(FaceWithGlyphs(text, false));
+        ASSERT_FALSE(name.empty());
+        std::fill(std::begin(face.lfFaceName), std::end(face.lfFaceName), L'\0');
+        std::copy(name.begin(), name.end(), face.lfFaceName);
+        TBitmap expected(at.Width() + 40, at.Height(), pf32bit);
+        HDC dc = expected.Canvas()->Handle();
+        RECT all{0, 0, at.Width() + 40, at.Height()};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        HFONT font = CreateFontIndirectW(&face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        GdiFlush();
+        EXPECT_EQ(glyphboxes::CompareInk(glyphboxes::CroppedInk(*image, at),
+                                          glyphboxes::CroppedInk(expected, TRect{0, 0, all.right, all.bottom})),
+                  "same")
+            << "against the text drawn in " << WideToUtf8(name);
+      }
     delete list;
   }
 }
