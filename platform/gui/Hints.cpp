@@ -15,14 +15,23 @@ namespace {
 constexpr UINT_PTR HintTimerId = 0x4C48; // on the application window
 enum : int { htShow = 1, htHide = 2 };
 
-std::string ShortHintOf(const std::string& hint) {
+template <class S> S ShortHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(0, bar);
+  return bar == S::npos ? hint : hint.substr(0, bar);
 }
 
-std::string LongHintOf(const std::string& hint) {
+template <class S> S LongHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+  return bar == S::npos ? hint : hint.substr(bar + 1);
+}
+
+// The whole text of the hint a control left in HintStr, given what it was
+// handed (preset, and the same whole): a control that kept the preset, or
+// added to its end (a toolbar its shortcut), keeps the preset whole.
+std::wstring WidenedHint(const std::string& hint, const std::string& preset, const std::wstring& presetW) {
+  if (hint == preset) return presetW;
+  if (!preset.empty() && hint.starts_with(preset)) return presetW + AnsiToWide(hint.substr(preset.size()));
+  return AnsiToWide(hint);
 }
 
 // The control whose hint applies: the first one up the parent chain with a
@@ -56,8 +65,11 @@ void THintWindow::CreateParams(TCreateParams& params) {
   params.ClassStyle |= CS_SAVEBITS;
 }
 
-TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
-  std::wstring text = AnsiToWide(hint);
+TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void* data) {
+  return CalcHintRectW(maxWidth, AnsiToWide(hint), data);
+}
+
+TRect THintWindow::CalcHintRectW(int maxWidth, const std::wstring& text, void*) {
   RECT r{0, 0, std::max(maxWidth, 1), 0};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
@@ -71,8 +83,10 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
   return Rect(0, 0, r.right + 6, r.bottom + 4);
 }
 
-void THintWindow::ActivateHint(TRect r, const std::string& hint) {
-  SetText(hint);
+void THintWindow::ActivateHint(TRect r, const std::string& hint) { ActivateHintW(r, AnsiToWide(hint)); }
+
+void THintWindow::ActivateHintW(TRect r, const std::wstring& hint) {
+  SetTextW(hint);
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
   HWND wnd = Handle();
   SetVisible(true);
@@ -82,6 +96,8 @@ void THintWindow::ActivateHint(TRect r, const std::string& hint) {
 }
 
 void THintWindow::ActivateHintData(TRect r, const std::string& hint, void*) { ActivateHint(r, hint); }
+
+void THintWindow::ActivateHintDataW(TRect r, const std::wstring& hint, void*) { ActivateHintW(r, hint); }
 
 bool THintWindow::IsHintMsg(const MSG& msg) {
   switch (msg.message) {
@@ -174,14 +190,17 @@ void TApplication::CancelHint() {
   FHintWatch.reset();
 }
 
+void TApplication::SetHintText(const std::wstring& hint) {
+  if (hint == FHintW) return;
+  FHintW = hint;
+  FHint = WideToAnsi(hint);
+  if (OnHint) OnHint(this);
+}
+
 void TApplication::SetHintControl(TControl* control) {
   FHintControl = control;
   FHintWatch = control ? std::make_unique<TControlWatch>(control) : nullptr;
-  std::string hint = control ? LongHintOf(control->Hint()) : std::string();
-  if (hint != FHint) {
-    FHint = hint;
-    if (OnHint) OnHint(this);
-  }
+  SetHintText(control ? LongHintOf(control->HintW()) : std::wstring());
 }
 
 // A control may name what lies under the mouse in its hint as the mouse
@@ -190,10 +209,7 @@ void TApplication::SetHintControl(TControl* control) {
 void TApplication::FollowHintText() {
   if (!FHintMouseControl || !FHintMouseWatch || !FHintMouseWatch->Alive()) return;
   TControl* source = HintSource(FHintMouseControl);
-  std::string hint = source ? LongHintOf(source->Hint()) : std::string();
-  if (hint == FHint) return;
-  FHint = hint;
-  if (OnHint) OnHint(this);
+  SetHintText(source ? LongHintOf(source->HintW()) : std::wstring());
 }
 
 void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
@@ -269,15 +285,24 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
   info.CursorPos = control->ScreenToClient(cursorPos);
   info.HideTimeout = FHintHidePause;
   info.HintStr = ShortHintOf(control->Hint());
+  info.HintStrW = ShortHintOf(control->HintW());
+  const std::string preset = info.HintStr;
+  const std::wstring presetW = info.HintStrW;
   TControlWatch alive(control);
   if (control->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) != 0 || !alive.Alive()) return;
-  if (info.HintStr.empty()) return;
+  const std::wstring hint = info.HintStrW != presetW ? info.HintStrW : WidenedHint(info.HintStr, preset, presetW);
+  if (hint.empty()) return;
+  // A hint the code page holds goes through the 8-bit calls a hint window
+  // class may shape it with.
+  const std::string narrow = info.HintStrW != presetW ? WideToAnsi(hint) : info.HintStr;
+  const bool whole = AnsiToWide(narrow) == hint;
   FHintCursorRect = info.CursorRect;
   THintWindowClass make = info.HintWindowClass ? info.HintWindowClass : NewHintWindow;
   std::unique_ptr<THintWindow> window(make());
   if (!window) return;
   window->SetColor(info.HintColor);
-  TRect r = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+  TRect r = whole ? window->CalcHintRect(info.HintMaxWidth, narrow, info.HintData)
+                  : window->CalcHintRectW(info.HintMaxWidth, hint, info.HintData);
   r.Offset(info.HintPos.X, info.HintPos.Y);
   // Kept on the monitor of the cursor.
   TRect work = Screen->MonitorFromPoint(cursorPos).WorkareaRect;
@@ -291,7 +316,10 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
   // ours until it has shown, so that it is not freed while its own code runs,
   // and ends then instead of becoming the hint shown.
   const int hides = FHintHides;
-  window->ActivateHintData(r, info.HintStr, info.HintData);
+  if (whole)
+    window->ActivateHintData(r, narrow, info.HintData);
+  else
+    window->ActivateHintDataW(r, hint, info.HintData);
   if (FHintHides != hides) {
     window->ReleaseHandle();
     return;

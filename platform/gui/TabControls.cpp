@@ -11,9 +11,9 @@ const TEnumInfo TTabPositionInfo{"TTabPosition", {"tpTop", "tpBottom", "tpLeft",
 
 // ---- TTabStrings ----------------------------------------------------------------
 
-void TTabStrings::WindowInsert(int index, const std::string& s) {
+void TTabStrings::WindowInsert(int index) {
   if (!FControl.HandleAllocated()) return;
-  std::wstring wide = AnsiToWide(s);
+  std::wstring wide = FList.GetW(index);
   TCITEMW item{};
   item.mask = TCIF_TEXT | TCIF_IMAGE;
   item.pszText = wide.data();
@@ -25,19 +25,45 @@ void TTabStrings::WindowInsert(int index, const std::string& s) {
 void TTabStrings::InsertObject(int index, const std::string& s, void* object) {
   if (index < 0 || index > GetCount()) IndexError(index);
   FList.InsertObject(index, s, object);
+  WindowInsertOrUndo(index);
+}
+
+void TTabStrings::InsertW(int index, const std::wstring& s, void* object) {
+  if (index < 0 || index > GetCount()) IndexError(index);
+  FList.InsertObjectW(index, s, object);
+  WindowInsertOrUndo(index);
+}
+
+void TTabStrings::WindowInsertOrUndo(int index) {
   try {
-    WindowInsert(index, s);
+    WindowInsert(index);
   } catch (...) {
     FList.Delete(index);
     throw;
   }
 }
 
+int TTabStrings::AddW(const std::wstring& s) {
+  const int index = GetCount();
+  InsertW(index, s);
+  return index;
+}
+
 void TTabStrings::Put(int index, const std::string& s) {
   CheckIndex(index, GetCount());
   FList.Put(index, s);
+  WindowSet(index);
+}
+
+void TTabStrings::PutW(int index, const std::wstring& s) {
+  CheckIndex(index, GetCount());
+  FList.PutW(index, s);
+  WindowSet(index);
+}
+
+void TTabStrings::WindowSet(int index) {
   if (!FControl.HandleAllocated()) return;
-  std::wstring wide = AnsiToWide(s);
+  std::wstring wide = FList.GetW(index);
   TCITEMW item{};
   item.mask = TCIF_TEXT;
   item.pszText = wide.data();
@@ -58,7 +84,7 @@ void TTabStrings::Clear() {
 void TTabStrings::LoadWindow() {
   if (!FControl.HandleAllocated()) return;
   SendMessageW(FControl.Handle(), TCM_DELETEALLITEMS, 0, 0);
-  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+  for (int i = 0; i < GetCount(); ++i) WindowInsert(i);
   // Images of tabs that come later (a page control's sheets) were asked
   // for before those tabs existed.
   FControl.UpdateTabImages();
@@ -125,7 +151,7 @@ void TCustomTabControl::DestroyWnd() {
   TWinControl::DestroyWnd();
 }
 
-TStrings* TCustomTabControl::Tabs() const { return FTabs.get(); }
+TTabStrings* TCustomTabControl::Tabs() const { return FTabs.get(); }
 
 void TCustomTabControl::SetTabs(TStrings* v) {
   if (v) FTabs->Assign(*v);
@@ -307,5 +333,5 @@ void TCustomTabControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
   }
   FCanvas->FillRect(rect);
   if (tabIndex == FHotTab) FCanvas->Font()->SetColor(clHotLight);
-  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOut(rect.Left + 4, rect.Top + 2, FTabs->Strings(tabIndex));
+  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOutW(rect.Left + 4, rect.Top + 2, FTabs->GetW(tabIndex));
 }
