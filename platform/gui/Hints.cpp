@@ -9,6 +9,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -40,6 +41,30 @@ TControl* HintSource(TControl* control) {
   for (TControl* c = control; c; c = c->Parent())
     if (!c->Hint().empty()) return c;
   return nullptr;
+}
+// Draws text line by line from the top of r, each line at the height the
+// system's own drawing gives it: a line the system must shape (pointed
+// Hebrew) through the shaping, which sets every point on its letter where
+// the plain call loses or misplaces it; the others as the plain call draws.
+void DrawShapedLines(HDC dc, const std::wstring& text, const RECT& r) {
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  int y = r.top;
+  size_t start = 0;
+  while (start <= text.size() && y < r.bottom) {
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(start, end - start);
+    if (!ShapedBySystem(line) || !DrawShapedText(dc, r.left, y, line)) {
+      RECT lr{r.left, y, r.right, r.bottom};
+      DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &lr, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    y += metrics.tmHeight;
+    if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
+    start = end + 1;
+  }
+  SetTextAlign(dc, align);
 }
 } // namespace
 
@@ -129,7 +154,10 @@ void THintWindow::Paint() {
   COLORREF color = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
   {
     TTextFaceScope face(dc, text);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    if (!ShapedBySystem(text))
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    else
+      DrawShapedLines(dc, text, tr);
   }
   SetTextColor(dc, color);
   SetBkMode(dc, mode);

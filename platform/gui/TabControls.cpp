@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/gui/Messages.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TTabStyleInfo{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}};
@@ -20,6 +22,7 @@ void TTabStrings::WindowInsert(int index) {
   item.iImage = FControl.FImages ? FControl.GetImageIndex(index) : -1;
   if (SendMessageW(FControl.Handle(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) < 0)
     throw EListError("The tab control cannot take more tabs (%d)", {GetCount()});
+  FControl.FollowCaptionFace();
 }
 
 void TTabStrings::InsertObject(int index, const std::string& s, void* object) {
@@ -68,6 +71,7 @@ void TTabStrings::WindowSet(int index) {
   item.mask = TCIF_TEXT;
   item.pszText = wide.data();
   SendMessageW(FControl.Handle(), TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  FControl.FollowCaptionFace();
 }
 
 void TTabStrings::Delete(int index) {
@@ -219,7 +223,35 @@ void TCustomTabControl::Change() {
   if (OnChange) OnChange(this);
 }
 
+// The system's tabs draw every caption in the window's one font: a face
+// that has the captions' script (a Hebrew or Greek module title) takes the
+// place of the control's own where that one lacks it, else the letters show
+// as boxes.
+void TCustomTabControl::FollowCaptionFace(bool fontChanged) {
+  if (!HandleAllocated()) return;
+  std::wstring captions;
+  for (int i = 0; i < FTabs->Count(); ++i) captions += FTabs->GetW(i);
+  const std::string face = FaceForText(Font()->Name(), (Font()->Style() & fsBold) != 0, captions);
+  if (SameText(face, Font()->Name())) {
+    if (!FCaptionFont && !fontChanged) return;
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+    FCaptionFont.reset();
+    return;
+  }
+  if (!fontChanged && FCaptionFont && SameText(face, FCaptionFont->Name())) return;
+  auto font = std::make_unique<TFont>();
+  font->Assign(*Font());
+  font->SetName(face);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
+  FCaptionFont = std::move(font); // the old one goes once the window holds the new
+}
+
 void TCustomTabControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_FONTCHANGED) {
+    TWinControl::HandleMessage(msg);
+    FollowCaptionFace(true);
+    return;
+  }
   if (msg.Msg == CN_DRAWITEM) {
     auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
     TCanvas& canvas = *FCanvas;

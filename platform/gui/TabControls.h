@@ -141,6 +141,9 @@ private:
   bool FOwnerDraw = false;
   int FHotTab = -1;
   void SetHotTab(int v);
+  // The window's font while the control's own lacks the captions' script.
+  std::unique_ptr<TFont> FCaptionFont;
+  void FollowCaptionFace(bool fontChanged = false);
   friend class TTabStrings;
 };
 

@@ -587,8 +587,7 @@ TEST_F(MainWindow, AModuleTabsTipAndTheStatusLineNameAGreekOrHebrewModuleWhole) 
   const std::pair<const char*, std::wstring> modules[] = {{"a.ont", greek}, {"b.ont", hebrew}};
   for (const auto& [name, description] : modules) {
     testmodules::TModuleLayout layout;
-    layout.Encoding = enUtf8;
-    layout.Lines = 20;
+    layout.Encoding = testmodules::enUtf8;
     layout.Info = {L"short.title=" + std::wstring(1, wchar_t(std::toupper(name[0]))), L"description=" + description};
     testmodules::WriteModule(FProgram.File(name), layout);
   }

@@ -164,6 +164,19 @@ TEST_F(HintManager, GreekAndHebrewHintsReachTheTipWhole) {
     for (int y = 0; y < whole->Height(); ++y)
       for (int x = 0; x < whole->Width(); ++x) differ += BitmapPixel(*whole, x, y) != BitmapPixel(*marks, x, y);
     EXPECT_GT(differ, 20) << "the tip drew the code page's marks";
+    // Hebrew points are drawn: the title without them draws other ink.
+    std::wstring bare;
+    for (wchar_t ch : expected)
+      if (ch < 0x0591 || ch > 0x05C7) bare += ch;
+    if (bare == expected) continue;
+    hint->SetTextW(bare);
+    std::unique_ptr<TBitmap> unpointed = PaintControlToBitmap(hint);
+    int points = 0;
+    for (int y = 0; y < whole->Height(); ++y)
+      for (int x = 0; x < whole->Width(); ++x) points += BitmapPixel(*whole, x, y) != BitmapPixel(*unpointed, x, y);
+    // Unshaped, the plain call lost them all (two pixels differed); the
+    // tip's small face gives each point one or two pixels.
+    EXPECT_GT(points, 5) << "the tip drew no vowel points";
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,18 @@ TEST_F(TabControlTest, GreekAndHebrewCaptionsReachTheWindowWhole) {
   EXPECT_EQ(WindowTabs(tabs), (std::vector<std::wstring>{greek, L"caf\x00E9", hebrew}));
   for (int i = 0; i < tabs->Tabs()->Count(); ++i)
     EXPECT_EQ(tabs->Tabs()->Strings(i), WideToAnsi(tabs->Tabs()->GetW(i))) << i;
+  // The window draws them in a face that has every letter.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tabs->Handle(), WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  for (const std::wstring& caption : {greek, hebrew}) {
+    std::vector<WORD> glyphs(caption.size());
+    GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}), 0) << "the face " << WideToUtf8(face) << " lacks letters";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
   // An 8-bit caption put over a whole one replaces it.
   tabs->Tabs()->Put(0, "Prophets");
   EXPECT_EQ(WindowTabs(tabs)[0], L"Prophets");
