@@ -144,6 +144,7 @@ void TCustomTabControl::CreateParams(TCreateParams& params) {
 void TCustomTabControl::CreateWnd() {
   TWinControl::CreateWnd();
   if (FImages) SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
+  FCaptionFont.reset(); // the new window has the control's own font
   FTabs->LoadWindow();
   if (FTabIndex >= 0 && FTabIndex < FTabs->Count())
     SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(FTabIndex), 0);
