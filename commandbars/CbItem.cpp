@@ -335,6 +335,13 @@ void TCbCustomItem::SetCaption(const std::string& v) {
   Change(true);
 }
 
+std::wstring TCbCustomItem::HintW() const { return KeptWide(FHintW, FHint); }
+
+void TCbCustomItem::SetHintW(const std::wstring& v) {
+  FHintW = v;
+  FHint = WideToAnsi(v);
+}
+
 void TCbCustomItem::SetCaptionW(const std::wstring& v) {
   if (v == FCaptionW) return;
   FCaptionW = v;

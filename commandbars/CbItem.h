@@ -198,6 +198,10 @@ public:
   void SetHelpContext(int v) { FHelpContext = v; }
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& v) { FHint = v; }
+  // The hint whole in any script (a module's title); Hint() holds it in the
+  // code page.
+  std::wstring HintW() const;
+  void SetHintW(const std::wstring& v);
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int v);
   TCustomImageList* Images() const { return FImages; }
@@ -280,6 +284,7 @@ private:
   int FGroupIndex = 0;
   int FHelpContext = 0;
   std::string FHint;
+  std::wstring FHintW; // whole, while FHint still says the same
   int FImageIndex = -1;
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TCbImageChangeLink> FImagesLink;

@@ -620,7 +620,7 @@ void TCbCustomToolbar::MouseMove(TShiftState shift, int x, int y) {
     TPoint screen{sp.x, sp.y};
     FView->TrackMouse(&screen, true);
     if (TCbItemViewer* hot = FView->Selected()) {
-      SetHint((hot->Item()->EffectiveOptions() & cboLongHintInMenuOnly) ? std::string() : hot->Item()->Hint());
+      SetHintW((hot->Item()->EffectiveOptions() & cboLongHintInMenuOnly) ? std::wstring() : hot->Item()->HintW());
       hot->MouseMove(x - hot->BoundsRect.Left, y - hot->BoundsRect.Top);
     } else {
       SetHint("");

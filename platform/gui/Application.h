@@ -170,6 +170,8 @@ public:
   THintWindowClass HintWindowClass = nullptr;
   // The current hint text (long part) as the mouse moves over controls.
   const std::string& Hint() const { return FHint; }
+  // The same whole in any script (a Greek or Hebrew module title).
+  const std::wstring& HintW() const { return FHintW; }
   TNotifyEvent OnHint;
   // Hides a shown hint and restarts the pause.
   void CancelHint();
@@ -205,6 +207,8 @@ private:
   void StopHintTimer();
   void ShowHintFor(TControl* control, TPoint cursorPos);
   void SetHintControl(TControl* control);
+  // Takes a new long hint; OnHint when it differs from the current one.
+  void SetHintText(const std::wstring& hint);
   // The long hint of the control the mouse last moved over, read again.
   void FollowHintText();
 
@@ -233,6 +237,7 @@ private:
   int FHintShortPause = 50;
   int FHintHidePause = 2500;
   std::string FHint;
+  std::wstring FHintW;
   TControl* FHintControl = nullptr;
   std::unique_ptr<TControlWatch> FHintWatch;
   // The control of the last mouse move (FHintControl is the one whose hint

@@ -463,6 +463,13 @@ void TControl::SetParentFont(bool v) {
   if (v) Perform(CM_PARENTFONTCHANGED);
 }
 
+std::wstring TControl::HintW() const { return KeptWide(FHintW, FHint); }
+
+void TControl::SetHintW(const std::wstring& v) {
+  FHintW = v;
+  FHint = WideToAnsi(v);
+}
+
 void TControl::SetShowHint(bool v) {
   FParentShowHint = false;
   if (FShowHint == v) return;

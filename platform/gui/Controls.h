@@ -260,6 +260,9 @@ public:
 
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& v) { FHint = v; }
+  // The hint whole in any script; Hint() holds it in the code page.
+  std::wstring HintW() const;
+  void SetHintW(const std::wstring& v);
   // The help topic F1 shows for this control; 0 leaves it to the parent.
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int v) { FHelpContext = v; }
@@ -416,6 +419,7 @@ private:
   mutable std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   std::string FHint;
+  std::wstring FHintW; // whole, while FHint still says the same
   int FHelpContext = 0;
   bool FShowHint = false;
   bool FParentShowHint = true;

@@ -9,20 +9,30 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
 constexpr UINT_PTR HintTimerId = 0x4C48; // on the application window
 enum : int { htShow = 1, htHide = 2 };
 
-std::string ShortHintOf(const std::string& hint) {
+template <class S> S ShortHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(0, bar);
+  return bar == S::npos ? hint : hint.substr(0, bar);
 }
 
-std::string LongHintOf(const std::string& hint) {
+template <class S> S LongHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+  return bar == S::npos ? hint : hint.substr(bar + 1);
+}
+
+// The whole text of the hint a control left in HintStr, given what it was
+// handed (preset, and the same whole): a control that kept the preset, or
+// added to its end (a toolbar its shortcut), keeps the preset whole.
+std::wstring WidenedHint(const std::string& hint, const std::string& preset, const std::wstring& presetW) {
+  if (hint == preset) return presetW;
+  if (!preset.empty() && hint.starts_with(preset)) return presetW + AnsiToWide(hint.substr(preset.size()));
+  return AnsiToWide(hint);
 }
 
 // The control whose hint applies: the first one up the parent chain with a
@@ -31,6 +41,30 @@ TControl* HintSource(TControl* control) {
   for (TControl* c = control; c; c = c->Parent())
     if (!c->Hint().empty()) return c;
   return nullptr;
+}
+// Draws text line by line from the top of r, each line at the height the
+// system's own drawing gives it: a line the system must shape (pointed
+// Hebrew) through the shaping, which sets every point on its letter where
+// the plain call loses or misplaces it; the others as the plain call draws.
+void DrawShapedLines(HDC dc, const std::wstring& text, const RECT& r) {
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  int y = r.top;
+  size_t start = 0;
+  while (start <= text.size() && y < r.bottom) {
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(start, end - start);
+    if (!ShapedBySystem(line) || !DrawShapedText(dc, r.left, y, line)) {
+      RECT lr{r.left, y, r.right, r.bottom};
+      DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &lr, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    y += metrics.tmHeight;
+    if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
+    start = end + 1;
+  }
+  SetTextAlign(dc, align);
 }
 } // namespace
 
@@ -56,8 +90,11 @@ void THintWindow::CreateParams(TCreateParams& params) {
   params.ClassStyle |= CS_SAVEBITS;
 }
 
-TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
-  std::wstring text = AnsiToWide(hint);
+TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void* data) {
+  return CalcHintRectW(maxWidth, AnsiToWide(hint), data);
+}
+
+TRect THintWindow::CalcHintRectW(int maxWidth, const std::wstring& text, void*) {
   RECT r{0, 0, std::max(maxWidth, 1), 0};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
@@ -71,8 +108,10 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
   return Rect(0, 0, r.right + 6, r.bottom + 4);
 }
 
-void THintWindow::ActivateHint(TRect r, const std::string& hint) {
-  SetText(hint);
+void THintWindow::ActivateHint(TRect r, const std::string& hint) { ActivateHintW(r, AnsiToWide(hint)); }
+
+void THintWindow::ActivateHintW(TRect r, const std::wstring& hint) {
+  SetTextW(hint);
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
   HWND wnd = Handle();
   SetVisible(true);
@@ -82,6 +121,8 @@ void THintWindow::ActivateHint(TRect r, const std::string& hint) {
 }
 
 void THintWindow::ActivateHintData(TRect r, const std::string& hint, void*) { ActivateHint(r, hint); }
+
+void THintWindow::ActivateHintDataW(TRect r, const std::wstring& hint, void*) { ActivateHintW(r, hint); }
 
 bool THintWindow::IsHintMsg(const MSG& msg) {
   switch (msg.message) {
@@ -113,7 +154,10 @@ void THintWindow::Paint() {
   COLORREF color = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
   {
     TTextFaceScope face(dc, text);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    if (!ShapedBySystem(text))
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    else
+      DrawShapedLines(dc, text, tr);
   }
   SetTextColor(dc, color);
   SetBkMode(dc, mode);
@@ -174,14 +218,17 @@ void TApplication::CancelHint() {
   FHintWatch.reset();
 }
 
+void TApplication::SetHintText(const std::wstring& hint) {
+  if (hint == FHintW) return;
+  FHintW = hint;
+  FHint = WideToAnsi(hint);
+  if (OnHint) OnHint(this);
+}
+
 void TApplication::SetHintControl(TControl* control) {
   FHintControl = control;
   FHintWatch = control ? std::make_unique<TControlWatch>(control) : nullptr;
-  std::string hint = control ? LongHintOf(control->Hint()) : std::string();
-  if (hint != FHint) {
-    FHint = hint;
-    if (OnHint) OnHint(this);
-  }
+  SetHintText(control ? LongHintOf(control->HintW()) : std::wstring());
 }
 
 // A control may name what lies under the mouse in its hint as the mouse
@@ -190,10 +237,7 @@ void TApplication::SetHintControl(TControl* control) {
 void TApplication::FollowHintText() {
   if (!FHintMouseControl || !FHintMouseWatch || !FHintMouseWatch->Alive()) return;
   TControl* source = HintSource(FHintMouseControl);
-  std::string hint = source ? LongHintOf(source->Hint()) : std::string();
-  if (hint == FHint) return;
-  FHint = hint;
-  if (OnHint) OnHint(this);
+  SetHintText(source ? LongHintOf(source->HintW()) : std::wstring());
 }
 
 void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
@@ -269,15 +313,24 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
   info.CursorPos = control->ScreenToClient(cursorPos);
   info.HideTimeout = FHintHidePause;
   info.HintStr = ShortHintOf(control->Hint());
+  info.HintStrW = ShortHintOf(control->HintW());
+  const std::string preset = info.HintStr;
+  const std::wstring presetW = info.HintStrW;
   TControlWatch alive(control);
   if (control->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) != 0 || !alive.Alive()) return;
-  if (info.HintStr.empty()) return;
+  const std::wstring hint = info.HintStrW != presetW ? info.HintStrW : WidenedHint(info.HintStr, preset, presetW);
+  if (hint.empty()) return;
+  // A hint the code page holds goes through the 8-bit calls a hint window
+  // class may shape it with.
+  const std::string narrow = info.HintStrW != presetW ? WideToAnsi(hint) : info.HintStr;
+  const bool whole = AnsiToWide(narrow) == hint;
   FHintCursorRect = info.CursorRect;
   THintWindowClass make = info.HintWindowClass ? info.HintWindowClass : NewHintWindow;
   std::unique_ptr<THintWindow> window(make());
   if (!window) return;
   window->SetColor(info.HintColor);
-  TRect r = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+  TRect r = whole ? window->CalcHintRect(info.HintMaxWidth, narrow, info.HintData)
+                  : window->CalcHintRectW(info.HintMaxWidth, hint, info.HintData);
   r.Offset(info.HintPos.X, info.HintPos.Y);
   // Kept on the monitor of the cursor.
   TRect work = Screen->MonitorFromPoint(cursorPos).WorkareaRect;
@@ -291,7 +344,10 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
   // ours until it has shown, so that it is not freed while its own code runs,
   // and ends then instead of becoming the hint shown.
   const int hides = FHintHides;
-  window->ActivateHintData(r, info.HintStr, info.HintData);
+  if (whole)
+    window->ActivateHintData(r, narrow, info.HintData);
+  else
+    window->ActivateHintDataW(r, hint, info.HintData);
   if (FHintHides != hides) {
     window->ReleaseHandle();
     return;

@@ -20,6 +20,12 @@ public:
   // Shows the hint at r (screen co-ordinates).
   virtual void ActivateHint(TRect r, const std::string& hint);
   virtual void ActivateHintData(TRect r, const std::string& hint, void* data);
+  // The same for a hint the code page cannot hold (a Greek or Hebrew title):
+  // the application calls these only then, so that a class that shapes its
+  // hint through the 8-bit calls keeps doing so for every other hint.
+  virtual TRect CalcHintRectW(int maxWidth, const std::wstring& hint, void* data);
+  virtual void ActivateHintW(TRect r, const std::wstring& hint);
+  virtual void ActivateHintDataW(TRect r, const std::wstring& hint, void* data);
   // Whether msg ends the hint (mouse clicks and keys do).
   virtual bool IsHintMsg(const MSG& msg);
   // Hides and destroys the window.

@@ -155,6 +155,9 @@ struct THintInfo {
   int ReshowTimeout = 0;   // kept for controls that set it; the hint is not asked for again
   int HideTimeout = 0;     // ms the hint stays (preset: HintHidePause); 0: until the mouse goes
   std::string HintStr;     // system code page
+  // The same hint whole in any script. A control that sets only HintStr
+  // has its text read in the code page (what it kept of the preset whole).
+  std::wstring HintStrW;
   void* HintData = nullptr; // passed to the hint window's CalcHintRect/ActivateHintData
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/gui/Messages.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 const TEnumInfo TTabStyleInfo{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}};
@@ -11,37 +13,65 @@ const TEnumInfo TTabPositionInfo{"TTabPosition", {"tpTop", "tpBottom", "tpLeft",
 
 // ---- TTabStrings ----------------------------------------------------------------
 
-void TTabStrings::WindowInsert(int index, const std::string& s) {
+void TTabStrings::WindowInsert(int index) {
   if (!FControl.HandleAllocated()) return;
-  std::wstring wide = AnsiToWide(s);
+  std::wstring wide = FList.GetW(index);
   TCITEMW item{};
   item.mask = TCIF_TEXT | TCIF_IMAGE;
   item.pszText = wide.data();
   item.iImage = FControl.FImages ? FControl.GetImageIndex(index) : -1;
   if (SendMessageW(FControl.Handle(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) < 0)
     throw EListError("The tab control cannot take more tabs (%d)", {GetCount()});
+  FControl.FollowCaptionFace();
 }
 
 void TTabStrings::InsertObject(int index, const std::string& s, void* object) {
   if (index < 0 || index > GetCount()) IndexError(index);
   FList.InsertObject(index, s, object);
+  WindowInsertOrUndo(index);
+}
+
+void TTabStrings::InsertW(int index, const std::wstring& s, void* object) {
+  if (index < 0 || index > GetCount()) IndexError(index);
+  FList.InsertObjectW(index, s, object);
+  WindowInsertOrUndo(index);
+}
+
+void TTabStrings::WindowInsertOrUndo(int index) {
   try {
-    WindowInsert(index, s);
+    WindowInsert(index);
   } catch (...) {
     FList.Delete(index);
     throw;
   }
 }
 
+int TTabStrings::AddW(const std::wstring& s) {
+  const int index = GetCount();
+  InsertW(index, s);
+  return index;
+}
+
 void TTabStrings::Put(int index, const std::string& s) {
   CheckIndex(index, GetCount());
   FList.Put(index, s);
+  WindowSet(index);
+}
+
+void TTabStrings::PutW(int index, const std::wstring& s) {
+  CheckIndex(index, GetCount());
+  FList.PutW(index, s);
+  WindowSet(index);
+}
+
+void TTabStrings::WindowSet(int index) {
   if (!FControl.HandleAllocated()) return;
-  std::wstring wide = AnsiToWide(s);
+  std::wstring wide = FList.GetW(index);
   TCITEMW item{};
   item.mask = TCIF_TEXT;
   item.pszText = wide.data();
   SendMessageW(FControl.Handle(), TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  FControl.FollowCaptionFace();
 }
 
 void TTabStrings::Delete(int index) {
@@ -58,7 +88,7 @@ void TTabStrings::Clear() {
 void TTabStrings::LoadWindow() {
   if (!FControl.HandleAllocated()) return;
   SendMessageW(FControl.Handle(), TCM_DELETEALLITEMS, 0, 0);
-  for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FList[i]);
+  for (int i = 0; i < GetCount(); ++i) WindowInsert(i);
   // Images of tabs that come later (a page control's sheets) were asked
   // for before those tabs existed.
   FControl.UpdateTabImages();
@@ -114,6 +144,7 @@ void TCustomTabControl::CreateParams(TCreateParams& params) {
 void TCustomTabControl::CreateWnd() {
   TWinControl::CreateWnd();
   if (FImages) SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
+  FCaptionFont.reset(); // the new window has the control's own font
   FTabs->LoadWindow();
   if (FTabIndex >= 0 && FTabIndex < FTabs->Count())
     SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(FTabIndex), 0);
@@ -125,7 +156,7 @@ void TCustomTabControl::DestroyWnd() {
   TWinControl::DestroyWnd();
 }
 
-TStrings* TCustomTabControl::Tabs() const { return FTabs.get(); }
+TTabStrings* TCustomTabControl::Tabs() const { return FTabs.get(); }
 
 void TCustomTabControl::SetTabs(TStrings* v) {
   if (v) FTabs->Assign(*v);
@@ -193,7 +224,35 @@ void TCustomTabControl::Change() {
   if (OnChange) OnChange(this);
 }
 
+// The system's tabs draw every caption in the window's one font: a face
+// that has the captions' script (a Hebrew or Greek module title) takes the
+// place of the control's own where that one lacks it, else the letters show
+// as boxes.
+void TCustomTabControl::FollowCaptionFace(bool fontChanged) {
+  if (!HandleAllocated()) return;
+  std::wstring captions;
+  for (int i = 0; i < FTabs->Count(); ++i) captions += FTabs->GetW(i);
+  const std::string face = FaceForText(Font()->Name(), (Font()->Style() & fsBold) != 0, captions);
+  if (SameText(face, Font()->Name())) {
+    if (!FCaptionFont && !fontChanged) return;
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+    FCaptionFont.reset();
+    return;
+  }
+  if (!fontChanged && FCaptionFont && SameText(face, FCaptionFont->Name())) return;
+  auto font = std::make_unique<TFont>();
+  font->Assign(*Font());
+  font->SetName(face);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
+  FCaptionFont = std::move(font); // the old one goes once the window holds the new
+}
+
 void TCustomTabControl::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_FONTCHANGED) {
+    TWinControl::HandleMessage(msg);
+    FollowCaptionFace(true);
+    return;
+  }
   if (msg.Msg == CN_DRAWITEM) {
     auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
     TCanvas& canvas = *FCanvas;
@@ -307,5 +366,5 @@ void TCustomTabControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
   }
   FCanvas->FillRect(rect);
   if (tabIndex == FHotTab) FCanvas->Font()->SetColor(clHotLight);
-  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOut(rect.Left + 4, rect.Top + 2, FTabs->Strings(tabIndex));
+  if (tabIndex >= 0 && tabIndex < FTabs->Count()) FCanvas->TextOutW(rect.Left + 4, rect.Top + 2, FTabs->GetW(tabIndex));
 }

@@ -11,6 +11,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/WideStringList.h"
 
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 extern const TEnumInfo TTabStyleInfo;
@@ -44,13 +45,22 @@ public:
   using TStrings::InsertObject;
   void Delete(int index) override;
   void Clear() override;
+  // Captions whole in any script (a Greek or Hebrew module title); the
+  // 8-bit calls read and write them in the code page.
+  std::wstring GetW(int index) const { return FList.GetW(index); }
+  int AddW(const std::wstring& s);
+  void InsertW(int index, const std::wstring& s, void* object = nullptr);
+  void PutW(int index, const std::wstring& s);
   // Fills a new window with the tabs.
   void LoadWindow();
 
 private:
-  void WindowInsert(int index, const std::string& s);
+  // The window's side of the index-th tab as the list now has it.
+  void WindowInsert(int index);
+  void WindowInsertOrUndo(int index);
+  void WindowSet(int index);
   TCustomTabControl& FControl;
-  TStringList FList;
+  TWideStringList FList;
 };
 
 class TCustomTabControl : public TWinControl {
@@ -60,7 +70,7 @@ public:
   explicit TCustomTabControl(TComponent* owner);
   ~TCustomTabControl() override;
 
-  TStrings* Tabs() const;
+  TTabStrings* Tabs() const;
   void SetTabs(TStrings* v);
   // -1: none. Setting it fires neither OnChanging nor OnChange.
   int TabIndex() const;
@@ -131,6 +141,9 @@ private:
   bool FOwnerDraw = false;
   int FHotTab = -1;
   void SetHotTab(int v);
+  // The window's font while the control's own lacks the captions' script.
+  std::unique_ptr<TFont> FCaptionFont;
+  void FollowCaptionFace(bool fontChanged = false);
   friend class TTabStrings;
 };
 

@@ -83,6 +83,11 @@ std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage) {
   return result;
 }
 
+std::wstring KeptWide(std::wstring_view wide, std::string_view narrow) {
+  if (!wide.empty() && WideToAnsi(wide) == narrow) return std::wstring(wide);
+  return AnsiToWide(narrow);
+}
+
 std::wstring Utf8ToWide(std::string_view s, std::vector<size_t>* unitStarts) {
   std::wstring result;
   if (s.empty()) return result;

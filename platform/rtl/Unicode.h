@@ -23,6 +23,10 @@ std::string WideToAnsi(std::wstring_view s, unsigned codePage = CP_SYSTEM_ANSI);
 // so that a character the code page lacks becomes the system's look-alike
 // ("\u0101" gives "a") or, failing one, the code page's own default character.
 std::string WideToAnsiBestFit(std::wstring_view s, unsigned codePage = CP_SYSTEM_ANSI);
+// A text kept whole beside its 8-bit form, which callers may have set anew
+// since: the whole text while it still says what narrow says, else narrow
+// read in the system code page.
+std::wstring KeptWide(std::wstring_view wide, std::string_view narrow);
 
 // Every ill-formed sequence (stray continuation byte, overlong or cut-off
 // sequence, value above U+10FFFF) becomes one U+FFFD per maximal broken

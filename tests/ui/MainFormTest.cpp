@@ -19,6 +19,7 @@
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Hints.h"
 #include "platform/gui/Shell.h"
 #include "platform/gui/Animate.h"
 #include "platform/gui/StdCtrls.h"
@@ -484,7 +485,7 @@ TEST(MainWindowOperations, HintLineJoinsTheHintsLines) {
       {"\r\nlast\r\n", "last"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(StatusHintText(c.hint), c.shown) << c.hint;
+  for (const Case& c : cases) EXPECT_EQ(StatusHintText(AnsiToWide(c.hint)), AnsiToWide(c.shown)) << c.hint;
 }
 
 // The chrome is the themed one: a menu bar of themed items on the top dock,
@@ -574,6 +575,59 @@ TEST_F(MainWindow, TheViewBarsTipsAndTheStatusLineNameTheButtonUnderTheMouse) {
     }, 1000);
     EXPECT_TRUE(named) << "the status line said \"" << status << "\"";
   }
+  form->Hide();
+}
+
+// Modules described in Greek and Hebrew letters: the tip of each one's tab
+// and the status line name it whole when the mouse is over the tab.
+TEST_F(MainWindow, AModuleTabsTipAndTheStatusLineNameAGreekOrHebrewModuleWhole) {
+  Start("");
+  const std::wstring greek = L"\u1F18\u03BD \u1F00\u03C1\u03C7\u1FC7 \u1F26\u03BD";
+  const std::wstring hebrew = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0";
+  const std::pair<const char*, std::wstring> modules[] = {{"a.ont", greek}, {"b.ont", hebrew}};
+  for (const auto& [name, description] : modules) {
+    testmodules::TModuleLayout layout;
+    layout.Encoding = testmodules::enUtf8;
+    layout.Info = {L"short.title=" + std::wstring(1, wchar_t(std::toupper(name[0]))), L"description=" + description};
+    testmodules::WriteModule(FProgram.File(name), layout);
+  }
+  CreateVolumeManager();
+  ASSERT_EQ(VolumeManager->ModuleCount(), 2);
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 1000, 700);
+  form->Show();
+  TCbxToolbar* bar = form->MainView->tlbxBibles;
+  bar->View()->EnsureLayout();
+  int named = 0;
+  for (int i = 1; i < bar->Items()->Count(); ++i) {
+    TCbCustomItem* item = bar->Items()->Items(i);
+    const TVolume* module = TfmBibleView::TabData(item) ? TfmBibleView::TabData(item)->Module : nullptr;
+    if (!module) continue;
+    const std::wstring description = module->DescriptionW();
+    SCOPED_TRACE(WideToUtf8(description));
+    ASSERT_TRUE(description == greek || description == hebrew);
+    ++named;
+    TCbItemViewer* viewer = bar->View()->Find(item);
+    ASSERT_NE(viewer, nullptr);
+    const TRect& r = viewer->BoundsRect;
+    const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    PostMouseMove(bar, centre);
+    std::wstring status;
+    const bool shown = PumpUntil([&] {
+      status = form->stBar->Panels()->Items(0)->CaptionW();
+      return status.starts_with(description + L" (Alt+");
+    }, 1000);
+    EXPECT_TRUE(shown) << "the status line said \"" << WideToUtf8(status) << "\"";
+    Application->ActivateHint(bar->ClientToScreen(centre));
+    THintWindow* tip = Application->HintWindowShown();
+    ASSERT_NE(tip, nullptr) << "no tip over the tab";
+    const std::wstring tipText = tip->TextW();
+    EXPECT_TRUE(tipText.starts_with(description + L" (Alt+")) << "the tip said \"" << WideToUtf8(tipText) << "\"";
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tip);
+    SaveTestArtifact(*picture, description == greek ? "module-tab-tip-greek" : "module-tab-tip-hebrew");
+    Application->CancelHint();
+  }
+  EXPECT_EQ(named, 2);
   form->Hide();
 }
 

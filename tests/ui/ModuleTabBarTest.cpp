@@ -6,6 +6,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/ui/BibleViewTesting.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDefaultTheme.h"
@@ -269,8 +270,8 @@ TEST_F(TBibleViewTest, TabMenuCommandsChangeTheModuleAndTheBar) {
   EXPECT_FALSE(Underlined(items->Items(1)));
   EXPECT_TRUE(Underlined(items->Items(2)));
   const std::string mark = "\r -[ " + LangMessage("rc_tab_hint_default") + " ]-";
-  EXPECT_EQ(TfmBibleView::TabData(items->Items(1))->PlainHint, items->Items(1)->Hint());
-  EXPECT_EQ(TfmBibleView::TabData(items->Items(2))->PlainHint + mark, items->Items(2)->Hint());
+  EXPECT_EQ(TfmBibleView::TabData(items->Items(1))->PlainHint, items->Items(1)->HintW());
+  EXPECT_EQ(TfmBibleView::TabData(items->Items(2))->PlainHint + AnsiToWide(mark), items->Items(2)->HintW());
 
   // Rename through the edit item.
   auto* rename = Find<TCbxEditItem>(menu.Items(), "cbitemRenameTab");

@@ -1,6 +1,7 @@
 // The texts and colours of a Bible view's module tabs.
 #include "core/modules/ModuleIndex.h"
 #include "core/settings/Globals.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/BibleViewTesting.h"
 #include "ui/bibleview/ModuleTabs.h"
@@ -27,9 +28,9 @@ TEST_F(TBibleViewTest, ModuleTabHintsNameAltKeysTestamentsAndTheDefault) {
     module.Description = "Module " + std::to_string(i);
     const std::string key = i < 9 ? " (Alt+" + std::to_string(i + 1) + ")" : "";
     const std::string plain = "Module " + std::to_string(i) + key + "\r(" + testaments[i % 3] + ")";
-    EXPECT_EQ(plain, ModuleTabPlainHint(module, i, message)) << i;
-    EXPECT_EQ(plain, ModuleTabHint(module, i, false, message)) << i;
-    EXPECT_EQ(plain + defaultMark, ModuleTabHint(module, i, true, message)) << i;
+    EXPECT_EQ(AnsiToWide(plain), ModuleTabPlainHint(module, i, message)) << i;
+    EXPECT_EQ(AnsiToWide(plain), ModuleTabHint(module, i, false, message)) << i;
+    EXPECT_EQ(AnsiToWide(plain + defaultMark), ModuleTabHint(module, i, true, message)) << i;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "html/HtView.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TabControls.h"
+#include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
@@ -164,3 +165,28 @@ TEST_F(SelectVerse, ShowingOpensTheTreeAtThePreselectedVerseAndHoverShowsItsTip)
 }
 
 } // namespace
+
+// A module titled in Hebrew or Greek letters is named whole on its tab.
+TEST_F(SelectVerse, TheTabsNameHebrewAndGreekTitlesWhole) {
+  const std::string kjv = Kjv->ShortTitle, rv = Rv->ShortTitle;
+  const std::wstring hebrew = L"\x05EA\x05BC\x05D5\x05B9\x05E8\x05B8\x05D4", greek = L"\x1F29 \x039A\x03B1\x03B9\x03BD\x1F74";
+  Kjv->SetShortTitleW(hebrew);
+  Rv->SetShortTitleW(greek);
+  Dialog->Reset();
+  Dialog->tab->HandleNeeded();
+  std::vector<std::wstring> shown;
+  for (int i = 0; i < 2; ++i) {
+    wchar_t buffer[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    SendMessageW(Dialog->tab->Handle(), TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    shown.emplace_back(buffer);
+  }
+  std::unique_ptr<TBitmap> picture = ScreenPictureOf(Dialog);
+  SaveTestArtifact(*picture, "select-verse-scripts");
+  Kjv->ShortTitle = kjv;
+  Rv->ShortTitle = rv;
+  EXPECT_EQ(shown, (std::vector<std::wstring>{hebrew, greek}));
+}

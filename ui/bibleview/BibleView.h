@@ -94,7 +94,7 @@ public:
   explicit TTlbxTabData(TComponent* owner) : TComponent(owner) {}
   TVolume* Module = nullptr; // none for the parallel and list tabs
   uint8_t Kind = 1;          // 1 module, 2 parallel, 3 verse list
-  std::string PlainHint;     // the hint without the default mark
+  std::wstring PlainHint;    // the hint without the default mark
 };
 
 // A button of the navigation toolbar that runs its action when pressed and

@@ -136,7 +136,7 @@ void TfmBibleView::RebuildTabs() {
     delete TabData(item);
     delete item;
   }
-  auto addTab = [this, items](const std::wstring& caption, const std::string& hint, uint8_t kind, TVolume* module) {
+  auto addTab = [this, items](const std::wstring& caption, const std::wstring& hint, uint8_t kind, TVolume* module) {
     auto* item = new TCbxItem(tlbxBibles);
     auto* data = new TTlbxTabData(tlbxBibles);
     data->Module = module;
@@ -144,7 +144,7 @@ void TfmBibleView::RebuildTabs() {
     data->PlainHint = hint;
     item->SetTag(reinterpret_cast<intptr_t>(data));
     item->SetCaptionW(caption);
-    item->SetHint(hint);
+    item->SetHintW(hint);
     item->SetGroupIndex(TabGroup);
     item->SetAutoCheck(true);
     item->SetDisplayMode(nbdmImageAndText);
@@ -166,13 +166,13 @@ void TfmBibleView::RebuildTabs() {
     };
     if (module == FDefaultVolume) {
       item->FontSettings()->SetUnderline(tsTrue);
-      item->SetHint(ModuleTabHint(*module, static_cast<int>(i), true));
+      item->SetHintW(ModuleTabHint(*module, static_cast<int>(i), true));
     }
     SetModuleTabColor(module, module->ColorIndex);
   }
   const std::string parallel = LangMessage("rc_tab_volumes_parallel"), list = LangMessage("rc_tab_volumes_list");
-  addTab(AnsiToWide(parallel), parallel + " (Alt+P)", 2, nullptr);
-  addTab(AnsiToWide(list), list + " (Alt+L)", 3, nullptr);
+  addTab(AnsiToWide(parallel), AnsiToWide(parallel + " (Alt+P)"), 2, nullptr);
+  addTab(AnsiToWide(list), AnsiToWide(list + " (Alt+L)"), 3, nullptr);
   tlbxBibles->EndUpdate();
   if (FViewType == vtSingle || FViewType == vtParallel || FViewType == vtVerseList)
     SelectTab(FActiveVolume, FViewType);
@@ -258,11 +258,11 @@ void TfmBibleView::SetDefaultVolume(TVolume* module) {
     auto* item = dynamic_cast<TCbxItem*>(tlbxBibles->Items()->Items(i));
     if (!item || item->FontSettings()->Underline() != tsTrue) continue;
     item->FontSettings()->SetUnderline(tsDefault);
-    if (const TTlbxTabData* data = TabData(item)) item->SetHint(data->PlainHint);
+    if (const TTlbxTabData* data = TabData(item)) item->SetHintW(data->PlainHint);
     break;
   }
   tab->FontSettings()->SetUnderline(tsTrue);
-  tab->SetHint(TabData(tab)->PlainHint + "\r -[ " + LangMessage("rc_tab_hint_default") + " ]-");
+  tab->SetHintW(TabData(tab)->PlainHint + ModuleTabDefaultMark());
 }
 
 void TfmBibleView::TabMenu(int x, int y) {
@@ -389,13 +389,13 @@ void TfmBibleView::RetranslateTabs() {
     if (!data) continue;
     if (data->Kind == 1 && data->Module) {
       data->PlainHint = ModuleTabPlainHint(*data->Module, moduleIndex);
-      item->SetHint(ModuleTabHint(*data->Module, moduleIndex, data->Module == FDefaultVolume));
+      item->SetHintW(ModuleTabHint(*data->Module, moduleIndex, data->Module == FDefaultVolume));
       ++moduleIndex;
     } else if (data->Kind == 2 || data->Kind == 3) {
       const std::string& caption = data->Kind == 2 ? parallel : list;
       item->SetCaption(caption);
-      data->PlainHint = caption + (data->Kind == 2 ? " (Alt+P)" : " (Alt+L)");
-      item->SetHint(data->PlainHint);
+      data->PlainHint = AnsiToWide(caption + (data->Kind == 2 ? " (Alt+P)" : " (Alt+L)"));
+      item->SetHintW(data->PlainHint);
     }
   }
   RefreshPage();

@@ -3,6 +3,7 @@
 
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -25,16 +26,20 @@ std::string Message(const TMessageLookup& message, const std::string& key) {
 
 } // namespace
 
-std::string ModuleTabPlainHint(const TVolume& module, int index, const TMessageLookup& message) {
+std::wstring ModuleTabPlainHint(const TVolume& module, int index, const TMessageLookup& message) {
   const std::string hotKey = index >= 0 && index <= 8 ? " (Alt+" + std::to_string(index + 1) + ")" : "";
   const char* testaments = module.Kind() == mkOldTestament   ? "rc_tab_ot_only"
                            : module.Kind() == mkNewTestament ? "rc_tab_nt_only"
                                                              : "rc_tab_ont";
-  return module.Description + hotKey + "\r(" + Message(message, testaments) + ")";
+  return module.DescriptionW() + AnsiToWide(hotKey + "\r(" + Message(message, testaments) + ")");
 }
 
-std::string ModuleTabHint(const TVolume& module, int index, bool isDefault, const TMessageLookup& message) {
-  std::string hint = ModuleTabPlainHint(module, index, message);
-  if (isDefault) hint += "\r -[ " + Message(message, "rc_tab_hint_default") + " ]-";
+std::wstring ModuleTabDefaultMark(const TMessageLookup& message) {
+  return AnsiToWide("\r -[ " + Message(message, "rc_tab_hint_default") + " ]-");
+}
+
+std::wstring ModuleTabHint(const TVolume& module, int index, bool isDefault, const TMessageLookup& message) {
+  std::wstring hint = ModuleTabPlainHint(module, index, message);
+  if (isDefault) hint += ModuleTabDefaultMark(message);
   return hint;
 }

@@ -18,5 +18,8 @@ TColor ModuleTabColor(int index); // clNone outside 0..7
 // their Alt key. PlainHint leaves out the default mark. message gives the
 // texts of the current language (LangMessage when none is given).
 using TMessageLookup = std::function<std::string(const std::string& key)>;
-std::string ModuleTabPlainHint(const TVolume& module, int index, const TMessageLookup& message = nullptr);
-std::string ModuleTabHint(const TVolume& module, int index, bool isDefault, const TMessageLookup& message = nullptr);
+// The module's description is kept whole in any script.
+std::wstring ModuleTabPlainHint(const TVolume& module, int index, const TMessageLookup& message = nullptr);
+std::wstring ModuleTabHint(const TVolume& module, int index, bool isDefault, const TMessageLookup& message = nullptr);
+// The mark of the default module's tab, which ends its hint.
+std::wstring ModuleTabDefaultMark(const TMessageLookup& message = nullptr);

@@ -177,7 +177,7 @@ void TFrmSelectVerse::Reset() {
   TVolume* def = DefaultModule ? DefaultModule() : nullptr;
   FDefaultTab = 0;
   for (size_t i = 0; i < FModules.size(); ++i) {
-    tab->Tabs()->Add(FModules[i]->ShortTitle);
+    tab->Tabs()->AddW(FModules[i]->ShortTitleW());
     if (FModules[i] == def) FDefaultTab = static_cast<int>(i);
   }
   FSelectedVerse = -1;

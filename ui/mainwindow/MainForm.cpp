@@ -684,13 +684,13 @@ void TMainReaderForm::ApplicationShortCut(TWMKey& msg, bool& handled) {
   PassKeyToView(viewKey, ssAlt);
 }
 
-std::string StatusHintText(const std::string& hint) {
-  const std::string trimmed = Trim(hint);
-  std::string text;
+std::wstring StatusHintText(const std::wstring& hint) {
+  const std::wstring trimmed = Trim(hint);
+  std::wstring text;
   for (size_t i = 0; i < trimmed.size(); ++i) {
     if (trimmed[i] == '\r' || trimmed[i] == '\n') {
       if (trimmed[i] == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
-      text += " - ";
+      text += L" - ";
     } else {
       text += trimmed[i];
     }
@@ -699,9 +699,9 @@ std::string StatusHintText(const std::string& hint) {
 }
 
 void TMainReaderForm::ApplicationHint(TObject*) {
-  const std::string text = StatusHintText(Application->Hint());
+  const std::wstring text = StatusHintText(Application->HintW());
   if (text.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
-  stBar->Panels()->Items(0)->SetCaption(text);
+  stBar->Panels()->Items(0)->SetCaptionW(text);
 }
 
 void TMainReaderForm::ShowViewTitle() {

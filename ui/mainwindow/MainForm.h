@@ -70,7 +70,7 @@ std::string HelpFileFor(const std::string& pattern, const std::string& language)
 TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, int minHeight);
 // A hint as the status bar's hint line shows it: trimmed, each line break
 // (CR LF, CR or LF) turned into " - ".
-std::string StatusHintText(const std::string& hint);
+std::wstring StatusHintText(const std::wstring& hint);
 // The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
 // followed by a number whose "Visible" is on, in file order, each given
 // without its first five characters ("_bible_view_dock_3"); sections with

@@ -7,6 +7,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Hints.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
 
@@ -119,6 +120,64 @@ TEST_F(HintManager, TheControlShapesOrRefusesItsHint) {
   // A key press ends the hint at once.
   PostKey(Control, VK_SPACE);
   ASSERT_TRUE(PumpUntil([] { return Application->HintWindowShown() == nullptr; }, 500));
+}
+
+// A hint in letters the code page lacks (a Greek or Hebrew module title)
+// reaches the application's hint and the tip whole, also when the control
+// adds to the hint as it shows (a toolbar its key); the tip draws those
+// letters, not the marks the code page makes of them.
+TEST_F(HintManager, GreekAndHebrewHintsReachTheTipWhole) {
+  const struct {
+    const wchar_t* Title;
+    const char* Added;
+    const char* Picture;
+  } cases[] = {
+      {L"\x1F29 \x039A\x03B1\x03B9\x03BD\x1F74 \x0394\x03B9\x03B1\x03B8\x03AE\x03BA\x03B7", "", "hint-greek"},
+      {L"\x05EA\x05BC\x05D5\x05B9\x05E8\x05B8\x05D4 \x05E0\x05B0\x05D1\x05B4\x05D9\x05D0\x05B4\x05D9\x05DD", " (Alt+2)",
+       "hint-hebrew"},
+  };
+  std::string added;
+  Control->WindowProc = [&, old = Control->WindowProc](TMessage& m) {
+    old(m);
+    if (m.Msg == CM_HINTSHOW) reinterpret_cast<THintInfo*>(m.LParam)->HintStr += added;
+  };
+  for (const auto& c : cases) {
+    const std::wstring title = c.Title;
+    SCOPED_TRACE(c.Picture);
+    added = c.Added;
+    Control->SetHintW(title + L"|" + title + L" (long)");
+    Application->CancelHint();
+    Application->ActivateHint(Control->ClientToScreen({5, 5}));
+    EXPECT_EQ(Application->HintW(), title + L" (long)");
+    THintWindow* hint = Application->HintWindowShown();
+    ASSERT_NE(hint, nullptr);
+    wchar_t text[128] = {};
+    GetWindowTextW(hint->Handle(), text, 128);
+    const std::wstring expected = title + AnsiToWide(c.Added);
+    EXPECT_EQ(std::wstring(text), expected) << "the tip said \"" << WideToUtf8(text) << "\"";
+    std::unique_ptr<TBitmap> whole = PaintControlToBitmap(hint);
+    SaveTestArtifact(*whole, c.Picture);
+    hint->SetText(WideToAnsi(expected));
+    std::unique_ptr<TBitmap> marks = PaintControlToBitmap(hint);
+    ASSERT_EQ(whole->Width(), marks->Width());
+    int differ = 0;
+    for (int y = 0; y < whole->Height(); ++y)
+      for (int x = 0; x < whole->Width(); ++x) differ += BitmapPixel(*whole, x, y) != BitmapPixel(*marks, x, y);
+    EXPECT_GT(differ, 20) << "the tip drew the code page's marks";
+    // Hebrew points are drawn: the title without them draws other ink.
+    std::wstring bare;
+    for (wchar_t ch : expected)
+      if (ch < 0x0591 || ch > 0x05C7) bare += ch;
+    if (bare == expected) continue;
+    hint->SetTextW(bare);
+    std::unique_ptr<TBitmap> unpointed = PaintControlToBitmap(hint);
+    int points = 0;
+    for (int y = 0; y < whole->Height(); ++y)
+      for (int x = 0; x < whole->Width(); ++x) points += BitmapPixel(*whole, x, y) != BitmapPixel(*unpointed, x, y);
+    // Unshaped, the plain call lost them all (two pixels differed); the
+    // tip's small face gives each point one or two pixels.
+    EXPECT_GT(points, 5) << "the tip drew no vowel points";
+  }
 }
 
 TEST_F(HintManager, NoHintWithoutShowHint) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 
 namespace {
@@ -131,4 +133,40 @@ TEST_F(TabControlTest, PaintsItsTabsAboveTheDisplayArea) {
     EXPECT_GT(dark(r.left + 3, r.top + 2, r.right - 3, r.bottom - 2), 10) << "caption of tab " << i;
   }
   EXPECT_EQ(dark(display.Left + 2, display.Top + 2, display.Right - 2, display.Bottom - 2), 0) << "an empty page";
+}
+
+// Captions in scripts the code page lacks (a Greek or Hebrew module title)
+// reach the window whole, whether given before the window, set on a tab or
+// carried into a new window; the 8-bit calls read them in the code page.
+TEST_F(TabControlTest, GreekAndHebrewCaptionsReachTheWindowWhole) {
+  const std::wstring greek = L"\x1F29 \x039A\x03B1\x03B9\x03BD\x1F74", hebrew = L"\x05EA\x05BC\x05D5\x05B9\x05E8\x05B8\x05D4";
+  auto* tabs = new TTabControl(Form);
+  tabs->Tabs()->AddW(greek);
+  tabs->Tabs()->Add("Law");
+  tabs->SetParent(Form);
+  tabs->SetBounds(8, 8, 320, 160);
+  EXPECT_EQ(WindowTabs(tabs), (std::vector<std::wstring>{greek, L"Law"}));
+  tabs->Tabs()->PutW(1, hebrew);
+  tabs->Tabs()->InsertW(1, L"caf\x00E9");
+  EXPECT_EQ(WindowTabs(tabs), (std::vector<std::wstring>{greek, L"caf\x00E9", hebrew}));
+  tabs->SetMultiLine(true); // a new window
+  EXPECT_EQ(WindowTabs(tabs), (std::vector<std::wstring>{greek, L"caf\x00E9", hebrew}));
+  for (int i = 0; i < tabs->Tabs()->Count(); ++i)
+    EXPECT_EQ(tabs->Tabs()->Strings(i), WideToAnsi(tabs->Tabs()->GetW(i))) << i;
+  // The window draws them in a face that has every letter.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tabs->Handle(), WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  for (const std::wstring& caption : {greek, hebrew}) {
+    std::vector<WORD> glyphs(caption.size());
+    GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}), 0) << "the face " << WideToUtf8(face) << " lacks letters";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  // An 8-bit caption put over a whole one replaces it.
+  tabs->Tabs()->Put(0, "Prophets");
+  EXPECT_EQ(WindowTabs(tabs)[0], L"Prophets");
+  EXPECT_EQ(tabs->Tabs()->GetW(0), L"Prophets");
 }
