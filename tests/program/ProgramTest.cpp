@@ -2195,16 +2195,35 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   // Within one line of a verse, over words near the line's start (a line
   // that wraps may hold only a few words).
   const int x = area.left + (area.right - area.left) / 6, y = area.top + 110;
-  // The drag, the button's click and the click after it reach the program
-  // in their order: each is taken after the one before.
-  SetForegroundWindow(FRun.Main);
-  DragScreen({x, y}, {x + 90, y});
+  const RECT line{x, y - 12, x + 90, y + 12};
+  // The selection is drawn inverted: on the white page most of the line's
+  // pixels turn dark, where before only the letters were.
+  const auto darkPixels = [&] {
+    size_t dark = 0;
+    for (uint32_t pixel : ScreenPixels(line))
+      dark += ((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF)) < 3 * 96;
+    return dark;
+  };
+  const size_t linePixels = static_cast<size_t>(line.right - line.left) * static_cast<size_t>(line.bottom - line.top);
+  const size_t unselected = darkPixels();
+  // A drag that reaches the page before the window is in front, or while it
+  // is busy taking the focus, can select nothing; the selection is seen on
+  // the screen before the button is clicked, and a drag that selected
+  // nothing is given again.
+  bool selected = false;
+  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    ASSERT_TRUE(Foreground()) << "the main window did not come to the front";
+    DragScreen({x, y}, {x + 90, y});
+    selected = testsupport::WaitFor([&] { return darkPixels() > linePixels / 3; }, 3000);
+  }
+  ASSERT_TRUE(selected) << "three drags over the line selected nothing: " << darkPixels() << " of " << linePixels
+                        << " pixels dark, " << unselected << " before the drag";
   // The button colours the selected words: drawn inverted, their letters
   // take the yellow while they stay selected.
   Click({(strip.Box.left + strip.Box.right) / 2, strip.Box.top - 5});
-  const RECT line{x, y - 12, x + 90, y + 12};
   ASSERT_TRUE(testsupport::WaitFor([&] { return ScreenColourIn(line, yellow).Count > 0; }, 10000))
-      << "the selected words did not take the yellow";
+      << "the selected words did not take the yellow; the page holds " << ScreenColourIn(area, yellow).Count
+      << " yellow pixels and the bar's strip " << ScreenColourIn({main.left, main.top, main.right, area.top}, yellow).Count;
   // The selection is drawn over the colour: a click on another line takes
   // it away before the colour is measured.
   Click({x, area.top + 200});
