@@ -197,6 +197,18 @@ DWORD WINAPI WaitForEvent(LPVOID event) {
   return 0;
 }
 
+// A thread that says it has started, then waits for Go.
+struct TStartedWaiter {
+  HANDLE Started;
+  HANDLE Go;
+};
+DWORD WINAPI SayStartedThenWait(LPVOID param) {
+  const auto* waiter = static_cast<const TStartedWaiter*>(param);
+  SetEvent(waiter->Started);
+  WaitForSingleObject(waiter->Go, 10000);
+  return 0;
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(OpenThreadRegistry()); }
@@ -224,8 +236,16 @@ TEST_F(RegistryTest, NamingKeepsTheCreatorAndAnEmptyNameRemoves) {
 TEST_F(RegistryTest, AReusedThreadIdDoesNotInheritTheEndedThreadsRecord) {
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD oldId = 0, newId = 0;
-  HANDLE oldThread = CreateThread(nullptr, 0, &WaitForEvent, go, 0, &oldId);
+  // Static: a thread that starts only after the test has given up on it
+  // still finds it.
+  static TStartedWaiter waiter;
+  waiter = {CreateEventW(nullptr, TRUE, FALSE, nullptr), go};
+  HANDLE oldThread = CreateThread(nullptr, 0, &SayStartedThenWait, &waiter, 0, &oldId);
   HANDLE newThread = CreateThread(nullptr, 0, &WaitForEvent, go, 0, &newId);
+  // The old thread is ended only once it runs its own code: ended while it
+  // starts, it may keep the loader's lock for ever, and every thread of the
+  // process that starts or ends after it (the next tests' too) waits on it.
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiter.Started, 10000)) << "the old thread never started";
   // The old thread's record, under the id the new thread will register with.
   const uint32_t id = 0x7FFF0001;
   RegisterThreadInfo(id, oldThread, "old name", 5, 0x5555, "TOld");
@@ -245,6 +265,7 @@ TEST_F(RegistryTest, AReusedThreadIdDoesNotInheritTheEndedThreadsRecord) {
   NameThread(id, "");
   CloseHandle(oldThread);
   CloseHandle(newThread);
+  CloseHandle(waiter.Started);
   CloseHandle(go);
 }
 
