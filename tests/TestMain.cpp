@@ -7,6 +7,7 @@
 #include "platform/rtl/Unicode.h"
 
 #include "platform/gui/Application.h"
+#include "tests/StallWatch.h"
 
 int main(int argc, char** argv) {
   // A failing test must report, not wait for someone to close an error box.
@@ -24,5 +25,9 @@ int main(int argc, char** argv) {
     }
   };
   testing::InitGoogleTest(&argc, argv);
+  // The slowest test takes about a minute on a busy machine; one that has
+  // run for minutes waits for something that will not come. The run's own
+  // time-out (10 minutes for an entry) would end it without saying where.
+  testsupport::WatchForStalls(150, 360);
   return RUN_ALL_TESTS();
 }
