@@ -335,20 +335,28 @@ protected:
   }
   // The page's text as the view's own Select all and Copy give it, once
   // it holds the first verse of the range (the page may still be loading).
+  // Bound by time, not by a number of copies: a copy that finds the
+  // clipboard empty waits a few seconds, and a hundred of them made a
+  // stalled test of five minutes.
   std::wstring CopiedPage(int firstVerse) {
     std::wstring words;
-    for (int i = 0; i < 100; ++i) {
-      words = CopyPage();
-      if (words.find(FLines->Verse(firstVerse)) != std::wstring::npos) break;
-    }
+    testsupport::WaitFor([&] { return (words = CopyPage()).find(FLines->Verse(firstVerse)) != std::wstring::npos; },
+                         20000);
     return words;
+  }
+  // What the last copy of the page held and where the program's focus
+  // was, for a failure to say what the test saw.
+  std::string SeenOnThePage(const std::wstring& page) {
+    const GUITHREADINFO input = ThreadInput();
+    return "; the copy held " +
+           (page.empty() ? std::string("nothing") : "\"" + WideToUtf8(page.substr(0, 120)) + "...\"") +
+           "; the focus: " + WindowDescription(input.hwndFocus) + "; the foreground: " +
+           WindowDescription(GetForegroundWindow());
   }
   // True once the page, copied by the view's own commands, holds these
   // words (blanks left out); the page may still be loading.
   bool PageHolds(const std::wstring& words) {
-    for (int i = 0; i < 60; ++i)
-      if (CopyPage().find(words) != std::wstring::npos) return true;
-    return false;
+    return testsupport::WaitFor([&] { return CopyPage().find(words) != std::wstring::npos; }, 20000);
   }
   // Once the page, copied by the view's own commands, holds this one verse
   // of its chapter and none of the verses beside it.
@@ -369,7 +377,7 @@ protected:
     for (int v = first; v <= last; ++v) {
       const size_t found = page.find(FLines->Verse(v), at);
       if (found == std::wstring::npos)
-        return ::testing::AssertionFailure() << "verse " << v << " is not on the page (in order)";
+        return ::testing::AssertionFailure() << "verse " << v << " is not on the page (in order)" << SeenOnThePage(page);
       at = found + FLines->Verse(v).size();
     }
     if (page.find(FLines->Verse(last + 1)) != std::wstring::npos)
