@@ -360,6 +360,31 @@ struct TRecordingTarget {
   }
 };
 
+// The left button's source with a bound. The drag loop asks it at every
+// tick; one that still has the button down long after the test's last step
+// has lost the button's release to another window and would wait for ever.
+// It is cancelled then, and Stalled says what the loop saw.
+class TBoundedDropSource : public TDropSource {
+public:
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (!FSince || (PendingSteps && !PendingSteps->empty())) FSince = GetTickCount();
+    else if (GetTickCount() - FSince > 10000u * testsupport::WaitPatience) {
+      POINT at{};
+      GetCursorPos(&at);
+      Stalled = "the drag loop still had the button down (key state " + std::to_string(keyState) + ") " +
+                std::to_string((GetTickCount() - FSince) / 1000) + " s after the last step; the cursor at " +
+                std::to_string(at.x) + "," + std::to_string(at.y) + " over " + WindowDescription(WindowFromPoint(at)) +
+                "; the capture: " + WindowDescription(GetCapture());
+      return DRAGDROP_S_CANCEL;
+    }
+    return TDropSource::QueryContinueDrag(escapePressed, keyState);
+  }
+  std::string Stalled;
+
+private:
+  DWORD FSince = 0;
+};
+
 TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
   TInputLock lock;
   Form->SetBounds(80, 80, 400, 300);
@@ -404,9 +429,11 @@ TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
     PendingSteps = &steps;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, StepTimer);
     HRESULT hr = E_FAIL;
-    DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &hr);
+    TComPtr<TBoundedDropSource> bounded(new TBoundedDropSource);
+    DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, bounded.Get(), &hr);
     KillTimer(nullptr, timer);
     PendingSteps = nullptr;
+    EXPECT_EQ(bounded->Stalled, "");
     if (escape) SendMouse(MOUSEEVENTF_LEFTUP);
     PumpMessages();
     if (escape) {
@@ -426,8 +453,8 @@ TEST_F(OleDrop, OurDataObjectDraggedByTheMouseReachesOurTarget) {
 
 // The child process's events: its window is up, its drag loop runs.
 struct TChildEvents {
-  HANDLE Ready = CreateEventW(nullptr, TRUE, FALSE, L"Lexaro.ExchangeChild.Ready");
-  HANDLE Dragging = CreateEventW(nullptr, TRUE, FALSE, L"Lexaro.ExchangeChild.Dragging");
+  HANDLE Ready = CreateEventW(nullptr, TRUE, FALSE, ExchangeEventName(L"Ready").c_str());
+  HANDLE Dragging = CreateEventW(nullptr, TRUE, FALSE, ExchangeEventName(L"Dragging").c_str());
   ~TChildEvents() {
     CloseHandle(Ready);
     CloseHandle(Dragging);
@@ -456,7 +483,7 @@ TEST_F(OleDrop, TextDraggedFromAnotherProcessReachesOurTarget) {
   SetCursorPos(650, 470);
   SendMouse(MOUSEEVENTF_MOVE, {650, 470});
   SendMouse(MOUSEEVENTF_LEFTDOWN);
-  bool dragging = PumpUntil([&] { return TChildEvents::Set(events.Dragging); }, 5000);
+  bool dragging = PumpUntil([&] { return TChildEvents::Set(events.Dragging); }, 5000 * testsupport::WaitPatience);
   TPoint to = pad->ClientToScreen({60, 60});
   if (dragging) {
     SendMouse(MOUSEEVENTF_MOVE, {640, 460});
@@ -513,9 +540,11 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   PendingSteps = &steps;
   UINT_PTR timer = SetTimer(nullptr, 0, 50, StepTimer);
   HRESULT hr = E_FAIL;
-  DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY, nullptr, &hr);
+  TComPtr<TBoundedDropSource> bounded(new TBoundedDropSource);
+  DWORD effect = OleDragDrop(data.Get(), DROPEFFECT_COPY, bounded.Get(), &hr);
   KillTimer(nullptr, timer);
   PendingSteps = nullptr;
+  EXPECT_EQ(bounded->Stalled, "");
   // The drop has had its answer: the child may go.
   PostThreadMessageW(child.dwThreadId, WM_QUIT, 0, 0);
   bool ended =

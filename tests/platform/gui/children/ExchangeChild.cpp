@@ -175,6 +175,15 @@ public:
   const char* File = nullptr;
 };
 
+// The parent's events, named after the parent's process: a child left
+// behind by an earlier run that was ended can never set the events of the
+// next run's test.
+std::wstring EventName(const wchar_t* what) {
+  wchar_t parent[32] = {};
+  GetEnvironmentVariableW(L"LEXARO_EXCHANGE_PARENT", parent, 32);
+  return std::wstring(L"Lexaro.ExchangeChild.") + what + L"." + parent;
+}
+
 int DragResult = 3;
 
 LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -182,7 +191,7 @@ LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     TTextData data;
     TSource source;
     DWORD effect = 0;
-    HANDLE dragging = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Lexaro.ExchangeChild.Dragging");
+    HANDLE dragging = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName(L"Dragging").c_str());
     if (dragging) SetEvent(dragging);
     HRESULT hr = DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
     DragResult = hr == DRAGDROP_S_DROP && effect == DROPEFFECT_COPY ? 1 : hr == DRAGDROP_S_CANCEL ? 2 : 3;
@@ -208,7 +217,7 @@ int Window(int x, int y, bool source, const char* file) {
   if (source) SetPropW(wnd, L"source", reinterpret_cast<HANDLE>(1));
   else RegisterDragDrop(wnd, &target);
   // Ready: the parent waits for this event before it moves the mouse.
-  if (HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Lexaro.ExchangeChild.Ready")) SetEvent(ready);
+  if (HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName(L"Ready").c_str())) SetEvent(ready);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
