@@ -164,54 +164,86 @@ int LineLeft(const RECT& rect, int width, UINT format) {
   return rect.left;
 }
 
-// One line of text placed by the advances its glyphs are drawn with. The
-// system's measure of a font may disagree with its drawing (Wine measures
-// a bold Tahoma's full stop three pixels wide and draws its bitmap five
-// apart), so that text placed by the measure - right-aligned or centred -
+// The advance of each character of a line as its glyph is drawn, and the
+// line's height. The system's measure of a font may disagree with its
+// drawing (Wine measures a bold Tahoma's full stop three pixels wide and
+// draws its bitmap five apart): each glyph's own advance is asked for;
+// characters the font lacks (drawn from another face) keep the measure's.
+bool GlyphAdvances(HDC dc, const std::wstring& line, std::vector<INT>& advances, int& height) {
+  const int n = static_cast<int>(line.size());
+  advances.assign(line.size(), 0);
+  SIZE size{};
+  if (n == 0 || !GetTextExtentExPointW(dc, line.c_str(), n, 0, nullptr, advances.data(), &size)) return false;
+  for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  for (int k = 0; k < n; ++k) {
+    GLYPHMETRICS metrics{};
+    if (GetGlyphOutlineW(dc, line[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR)
+      advances[k] = metrics.gmCellIncX;
+  }
+  height = size.cy;
+  return true;
+}
+
+// One line of text placed by the advances its glyphs are drawn with
+// (GlyphAdvances): text placed by the measure - right-aligned or centred -
 // ran past its box and lost its last letter, and drawn at the measured
-// advances its full stops ran into the next figure. Each glyph's own
-// advance is asked for; characters the font lacks (drawn from another
-// face) keep the measure's. Text the system must shape, and tabs, are left
-// to the others.
+// advances its full stops ran into the next figure. Text the system must
+// shape, and tabs, are left to the others.
 bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
   if (!(format & DT_SINGLELINE) || text.find_first_of(L"\t\r\n") != std::wstring::npos || ShapedBySystem(text))
     return false;
   size_t accel = std::wstring::npos;
   const std::wstring shown = ShownText(text, format, accel);
-  if (shown.empty()) return false;
-  const int n = static_cast<int>(shown.size());
-  std::vector<INT> advances(shown.size());
-  SIZE size{};
-  if (!GetTextExtentExPointW(dc, shown.c_str(), n, 0, nullptr, advances.data(), &size)) return false;
-  for (int k = n - 1; k > 0; --k) advances[k] -= advances[k - 1];
-  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-  size.cx = 0;
-  int accelX = 0, accelInkLeft = 0, accelInkWidth = 0;
-  for (int k = 0; k < n; ++k) {
-    GLYPHMETRICS metrics{};
-    if (GetGlyphOutlineW(dc, shown[k], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR) {
-      advances[k] = metrics.gmCellIncX;
-      if (static_cast<size_t>(k) == accel) {
-        accelInkLeft = metrics.gmptGlyphOrigin.x;
-        accelInkWidth = static_cast<int>(metrics.gmBlackBoxX);
-      }
-    }
-    if (static_cast<size_t>(k) == accel) accelX = size.cx;
-    size.cx += advances[k];
+  std::vector<INT> advances;
+  int height = 0;
+  if (!GlyphAdvances(dc, shown, advances, height)) return false;
+  int width = 0, accelX = 0;
+  for (size_t k = 0; k < advances.size(); ++k) {
+    if (k == accel) accelX = width;
+    width += advances[k];
   }
-  const int x = LineLeft(rect, size.cx, format), y = SingleLineTop(rect, size.cy, format);
+  const int x = LineLeft(rect, width, format), y = SingleLineTop(rect, height, format);
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(), static_cast<UINT>(n),
-              advances.data());
+  ExtTextOutW(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &rect, shown.c_str(),
+              static_cast<UINT>(shown.size()), advances.data());
   SetTextAlign(dc, oldAlign);
   // The accelerator's underline, under the ink of its letter as drawn
   // (DrawText would place it by the measure, a few pixels off the letter);
   // a letter of another face (no glyph here) is underlined across its
   // advance.
-  if (accel != std::wstring::npos)
-    DrawAcceleratorLine(dc, x + accelX + (accelInkWidth > 0 ? accelInkLeft : 0),
-                        accelInkWidth > 0 ? accelInkWidth : advances[accel], y, rect, format);
+  if (accel != std::wstring::npos) {
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS metrics{};
+    const bool ink = GetGlyphOutlineW(dc, shown[accel], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR &&
+                     metrics.gmBlackBoxX > 0;
+    DrawAcceleratorLine(dc, x + accelX + (ink ? metrics.gmptGlyphOrigin.x : 0),
+                        ink ? static_cast<int>(metrics.gmBlackBoxX) : advances[accel], y, rect, format);
+  }
   return true;
+}
+
+// The widest of text's lines (as it breaks them at line ends) drawn at its
+// glyphs' own advances, leaving out lines wider than maxWidth when wrapped
+// (DrawText breaks those) and lines with tabs.
+int WidestLineAtGlyphAdvances(HDC dc, const std::wstring& text, int maxWidth, UINT format) {
+  size_t accel = std::wstring::npos;
+  const std::wstring shown = ShownText(text, format, accel);
+  int widest = 0;
+  std::vector<INT> advances;
+  for (size_t p = 0; p <= shown.size();) {
+    size_t q = (format & DT_SINGLELINE) ? shown.size() : std::min(shown.find_first_of(L"\r\n", p), shown.size());
+    const std::wstring line = shown.substr(p, q - p);
+    int height = 0;
+    if (line.find(L'\t') == std::wstring::npos && GlyphAdvances(dc, line, advances, height)) {
+      int width = 0;
+      for (INT a : advances) width += a;
+      if (!(format & DT_WORDBREAK) || width <= maxWidth) widest = std::max(widest, width);
+    }
+    if (q >= shown.size()) break;
+    p = q + (shown[q] == L'\r' && q + 1 < shown.size() && shown[q + 1] == L'\n' ? 2 : 1);
+  }
+  return widest;
 }
 
 } // namespace
@@ -331,7 +363,11 @@ void TTextLines::Measure() const {
   }
   RECT r{0, 0, FMaxWidth, 0};
   DrawTextW(FDc, FText.c_str(), static_cast<int>(FText.size()), &r, FFormat | DT_CALCRECT);
-  FSize = {r.right - r.left, r.bottom - r.top};
+  // Where the glyphs are drawn wider than the system measures them (Wine's
+  // own Tahoma, drawn without smoothing), a box of the measured width lost
+  // the last character of its widest line: the text is as wide as it draws.
+  FSize = {std::max(static_cast<int>(r.right - r.left), WidestLineAtGlyphAdvances(FDc, FText, FMaxWidth, FFormat)),
+           r.bottom - r.top};
 }
 
 int TTextLines::Width() const {
