@@ -741,9 +741,6 @@ TPoint CbMenuCheckSize();
 
 // ---- The modal menu loop --------------------------------------------------------------------
 
-// The long hint of the item selected in a running menu loop, as it changes
-// ("" when the loop ends); the main window shows it in its status line.
-extern std::function<void(const std::string& hint)> OnLoopHint;
 // Whether item hints name the item's shortcut ("Open (Ctrl+O)"): the
 // application's choice, on unless it turns it off.
 extern bool CbHintShortCuts;

@@ -445,8 +445,6 @@ void CbRunPopupLoop(const std::function<TCbPopupWindow*()>& open, bool trackRigh
 
 // ---- The modal menu loop ------------------------------------------------------------------------------
 
-std::function<void(const std::string& hint)> OnLoopHint;
-
 namespace {
 
 constexpr UINT WM_KEYF1 = 0x004D;
@@ -595,17 +593,17 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
     }
     SetCursor(cursor ? cursor : Screen->Cursors(crArrow));
   };
-  // The status line's long hint follows the deepest selection; the layer
-  // keeps the application's hint text to itself, so it is offered through
-  // OnHint's sender-less form only when it changes.
-  std::string lastHint;
+  // The application's long hint (the main window's status line) follows
+  // the deepest selection, in whatever script the item's hint is; "" when
+  // the loop ends.
+  std::wstring lastHint;
   auto refreshHint = [&] {
     TCbView* v = root;
     while (v->OpenedView() && v->OpenedView()->Selected()) v = v->OpenedView();
-    std::string hint = v->Selected() ? GetLongHint(v->Selected()->Item()->Hint()) : std::string();
+    std::wstring hint = v->Selected() ? GetLongHint(v->Selected()->Item()->HintW()) : std::wstring();
     if (hint != lastHint) {
       lastHint = hint;
-      if (OnLoopHint) OnLoopHint(hint);
+      Application->SetHintText(hint);
     }
   };
   auto continues = [&] {
@@ -803,7 +801,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
   } catch (...) {
     root->EndPressTracking();
     root->SetLoopWindow(nullptr);
-    if (!lastHint.empty() && OnLoopHint) OnLoopHint(std::string());
+    if (!lastHint.empty()) Application->SetHintText(std::wstring());
     DiscardMessageRange(WM_CHAR, WM_DEADCHAR);
     DiscardMessageRange(WM_SYSCHAR, WM_SYSDEADCHAR);
     DiscardMessageRange(WM_KEYF1, WM_KEYF1);
@@ -811,7 +809,7 @@ void TCbModalHandler::Loop(TCbView* root, bool mouseDown, bool executeSelected, 
   }
   root->EndPressTracking();
   root->SetLoopWindow(nullptr);
-  if (!lastHint.empty() && OnLoopHint) OnLoopHint(std::string());
+  if (!lastHint.empty()) Application->SetHintText(std::wstring());
   // Characters typed just before the menu closed must not reach the
   // application afterwards.
   DiscardMessageRange(WM_CHAR, WM_DEADCHAR);

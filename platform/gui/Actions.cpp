@@ -95,15 +95,22 @@ TShortCut TextToShortCut(std::string_view text) {
   return key ? static_cast<TShortCut>(key | modifiers) : 0;
 }
 
-std::string GetShortHint(const std::string& hint) {
+namespace {
+template <class S> S ShortHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(0, bar);
+  return bar == S::npos ? hint : hint.substr(0, bar);
 }
 
-std::string GetLongHint(const std::string& hint) {
+template <class S> S LongHintOf(const S& hint) {
   size_t bar = hint.find('|');
-  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+  return bar == S::npos ? hint : hint.substr(bar + 1);
 }
+} // namespace
+
+std::string GetShortHint(const std::string& hint) { return ShortHintOf(hint); }
+std::string GetLongHint(const std::string& hint) { return LongHintOf(hint); }
+std::wstring GetShortHint(const std::wstring& hint) { return ShortHintOf(hint); }
+std::wstring GetLongHint(const std::wstring& hint) { return LongHintOf(hint); }
 
 // ---- TBasicActionLink --------------------------------------------------------
 

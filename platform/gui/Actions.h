@@ -40,6 +40,8 @@ TShortCut TextToShortCut(std::string_view text);
 // it (the whole hint when it has no "|").
 std::string GetShortHint(const std::string& hint);
 std::string GetLongHint(const std::string& hint);
+std::wstring GetShortHint(const std::wstring& hint);
+std::wstring GetLongHint(const std::wstring& hint);
 
 // ---- Actions ---------------------------------------------------------------
 

@@ -172,6 +172,10 @@ public:
   const std::string& Hint() const { return FHint; }
   // The same whole in any script (a Greek or Hebrew module title).
   const std::wstring& HintW() const { return FHintW; }
+  // Takes a new long hint from what the mouse is over but no control
+  // names (the entry selected in an open menu); OnHint when it differs from
+  // the current one. The next move over a control takes that one's again.
+  void SetHintText(const std::wstring& hint);
   TNotifyEvent OnHint;
   // Hides a shown hint and restarts the pause.
   void CancelHint();
@@ -207,8 +211,6 @@ private:
   void StopHintTimer();
   void ShowHintFor(TControl* control, TPoint cursorPos);
   void SetHintControl(TControl* control);
-  // Takes a new long hint; OnHint when it differs from the current one.
-  void SetHintText(const std::wstring& hint);
   // The long hint of the control the mouse last moved over, read again.
   void FollowHintText();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ScreenFonts.h"
@@ -15,16 +16,6 @@
 namespace {
 constexpr UINT_PTR HintTimerId = 0x4C48; // on the application window
 enum : int { htShow = 1, htHide = 2 };
-
-template <class S> S ShortHintOf(const S& hint) {
-  size_t bar = hint.find('|');
-  return bar == S::npos ? hint : hint.substr(0, bar);
-}
-
-template <class S> S LongHintOf(const S& hint) {
-  size_t bar = hint.find('|');
-  return bar == S::npos ? hint : hint.substr(bar + 1);
-}
 
 // The whole text of the hint a control left in HintStr, given what it was
 // handed (preset, and the same whole): a control that kept the preset, or
@@ -42,29 +33,32 @@ TControl* HintSource(TControl* control) {
     if (!c->Hint().empty()) return c;
   return nullptr;
 }
-// Draws text line by line from the top of r, each line at the height the
-// system's own drawing gives it: a line the system must shape (pointed
-// Hebrew) through the shaping, which sets every point on its letter where
-// the plain call loses or misplaces it; the others as the plain call draws.
-void DrawShapedLines(HDC dc, const std::wstring& text, const RECT& r) {
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  int y = r.top;
-  size_t start = 0;
-  while (start <= text.size() && y < r.bottom) {
-    size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = text.substr(start, end - start);
-    if (!ShapedBySystem(line) || !DrawShapedText(dc, r.left, y, line)) {
-      RECT lr{r.left, y, r.right, r.bottom};
-      DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &lr, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+
+// How the tip lays out its text, and the air between its border and the
+// text on every side: measured and drawn alike, so that the window made
+// for the text shows all of it.
+constexpr UINT HintTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
+constexpr int HintTextMargin = 2;
+
+// The border's width: the window has WS_BORDER.
+int HintBorder() { return GetSystemMetrics(SM_CXBORDER); }
+
+// The hint's text in dc, in the tip's font and in the face its letters
+// need, at most maxWidth wide; drawn at (left, top) when draw.
+SIZE HintText(HDC dc, HFONT font, const std::wstring& text, int maxWidth, bool draw, int left, int top) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  {
+    const TTextFaceScope face(dc, text);
+    const TTextLines lines(dc, text, std::max(maxWidth, 1), HintTextFormat);
+    size = {lines.Width(), lines.Height()};
+    if (draw) {
+      const RECT r{left, top, left + size.cx, top + size.cy};
+      lines.Draw(r);
     }
-    y += metrics.tmHeight;
-    if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
-    start = end + 1;
   }
-  SetTextAlign(dc, align);
+  SelectObject(dc, old);
+  return size;
 }
 } // namespace
 
@@ -95,17 +89,9 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void* dat
 }
 
 TRect THintWindow::CalcHintRectW(int maxWidth, const std::wstring& text, void*) {
-  RECT r{0, 0, std::max(maxWidth, 1), 0};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  {
-    TTextFaceScope face(dc, text);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  // Room for the border and a little air around the text.
-  return Rect(0, 0, r.right + 6, r.bottom + 4);
+  const int frame = HintBorder() + HintTextMargin;
+  const SIZE size = HintText(MeasureDC(), Font()->Handle(), text, maxWidth - 2 * frame, false, 0, 0);
+  return Rect(0, 0, size.cx + 2 * frame, size.cy + 2 * frame);
 }
 
 void THintWindow::ActivateHint(TRect r, const std::string& hint) { ActivateHintW(r, AnsiToWide(hint)); }
@@ -147,21 +133,12 @@ void THintWindow::Paint() {
   c->Brush()->SetColor(Color());
   c->FillRect(r);
   HDC dc = c->Handle();
-  std::wstring text = TextW();
-  RECT tr{r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
   int mode = SetBkMode(dc, TRANSPARENT);
   COLORREF color = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
-  {
-    TTextFaceScope face(dc, text);
-    if (!ShapedBySystem(text))
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    else
-      DrawShapedLines(dc, text, tr);
-  }
+  HintText(dc, Font()->Handle(), TextW(), r.Width() - 2 * HintTextMargin, true, r.Left + HintTextMargin,
+           r.Top + HintTextMargin);
   SetTextColor(dc, color);
   SetBkMode(dc, mode);
-  SelectObject(dc, old);
 }
 
 void THintWindow::HandleMessage(TMessage& msg) {
@@ -228,7 +205,7 @@ void TApplication::SetHintText(const std::wstring& hint) {
 void TApplication::SetHintControl(TControl* control) {
   FHintControl = control;
   FHintWatch = control ? std::make_unique<TControlWatch>(control) : nullptr;
-  SetHintText(control ? LongHintOf(control->HintW()) : std::wstring());
+  SetHintText(control ? GetLongHint(control->HintW()) : std::wstring());
 }
 
 // A control may name what lies under the mouse in its hint as the mouse
@@ -237,7 +214,7 @@ void TApplication::SetHintControl(TControl* control) {
 void TApplication::FollowHintText() {
   if (!FHintMouseControl || !FHintMouseWatch || !FHintMouseWatch->Alive()) return;
   TControl* source = HintSource(FHintMouseControl);
-  SetHintText(source ? LongHintOf(source->HintW()) : std::wstring());
+  SetHintText(source ? GetLongHint(source->HintW()) : std::wstring());
 }
 
 void TApplication::HintMouseMessage(TControl* control, const TMessage& msg) {
@@ -312,8 +289,8 @@ void TApplication::ShowHintFor(TControl* control, TPoint cursorPos) {
   info.CursorRect = control->ClientRect();
   info.CursorPos = control->ScreenToClient(cursorPos);
   info.HideTimeout = FHintHidePause;
-  info.HintStr = ShortHintOf(control->Hint());
-  info.HintStrW = ShortHintOf(control->HintW());
+  info.HintStr = GetShortHint(control->Hint());
+  info.HintStrW = GetShortHint(control->HintW());
   const std::string preset = info.HintStr;
   const std::wstring presetW = info.HintStrW;
   TControlWatch alive(control);

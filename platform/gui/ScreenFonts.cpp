@@ -174,10 +174,13 @@ std::string FaceWithGlyphs(std::wstring_view text, bool bold) {
 
 namespace {
 
-// Characters a face may lack and another supply: from the Greek block up,
-// leaving out surrogate halves, private use and noncharacters.
+// Characters a face may lack and another supply: the combining marks and
+// everything from the Greek block up, leaving out surrogate halves, private
+// use and noncharacters. A mark goes to the system's shaping, which draws
+// it with the face's own glyphs only: a breathing on a Greek vowel written
+// as a letter and its mark showed as a box.
 bool MayNeedOtherFace(wchar_t ch) {
-  return ch >= 0x0370 && !(ch >= 0xD800 && ch <= 0xF8FF) && !(ch >= 0xFDD0 && ch <= 0xFDEF) && ch < 0xFFFE;
+  return ch >= 0x0300 && !(ch >= 0xD800 && ch <= 0xF8FF) && !(ch >= 0xFDD0 && ch <= 0xFDEF) && ch < 0xFFFE;
 }
 
 } // namespace

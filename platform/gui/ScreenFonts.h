@@ -37,11 +37,12 @@ std::string FaceWithGlyphs(std::wstring_view text, bool bold);
 
 // The face to draw text in where a font of face (bold or not) was chosen:
 // face itself when its font has a glyph of its own for every character of
-// text from the Greek block up (or no other face has them either), else the
-// first face FaceWithGlyphs names for them. The system draws a character
-// the font lacks from a linked font in simple scripts, but shapes
-// right-to-left and other complex scripts (Hebrew among them) with the
-// font's own glyphs only: without this they show as boxes.
+// text that is a combining mark or from the Greek block up (or no other
+// face has them either), else the first face FaceWithGlyphs names for them.
+// The system draws a character the font lacks from a linked font in simple
+// scripts, but shapes right-to-left and other complex scripts (Hebrew among
+// them) and combining marks with the font's own glyphs only: without this
+// they show as boxes.
 std::string FaceForText(const std::string& face, bool bold, std::wstring_view text);
 
 // While it lives, dc draws with a font like its own in the face FaceForText

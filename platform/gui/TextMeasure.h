@@ -1,9 +1,11 @@
 // Measuring text away from the screen, and drawing text the system shapes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/Win.h"
 
@@ -60,3 +62,40 @@ private:
 // letter (a patah under a vav) hangs beside it, into the blank before the
 // next word. False when the system could not shape the text (nothing drawn).
 bool DrawShapedText(HDC dc, int x, int y, std::wstring_view text);
+
+// Text laid out in lines as DrawText lays it out for format (DT_WORDBREAK
+// or DT_SINGLELINE, DT_EXPANDTABS, DT_NOPREFIX, the alignments, DT_VCENTER,
+// DT_BOTTOM, DT_NOCLIP) in the font selected into dc, to be measured and
+// drawn there: a window that measures its text and later draws it through
+// the same lines shows all of it. Text the system must shape (pointed
+// Hebrew, combining marks) is broken into lines as DrawText breaks them and
+// each line is shaped whole: DrawText, like the plain text call under it,
+// leaves a vowel point under a narrow letter beside it, in the blank before
+// the next word. Other text is DrawText's, a single line of it drawn at its
+// glyphs' own advances. The dc must outlive the lines and keep its font.
+class TTextLines {
+public:
+  // With DT_WORDBREAK a line breaks before a word that would pass maxWidth.
+  TTextLines(HDC dc, std::wstring_view text, int maxWidth, UINT format);
+  ~TTextLines();
+  TTextLines(const TTextLines&) = delete;
+  TTextLines& operator=(const TTextLines&) = delete;
+
+  // The size the text takes as drawn: the widest line's width, and the
+  // height of all the lines.
+  int Width() const;
+  int Height() const;
+  // Draws the lines in rect as the format places them.
+  void Draw(const RECT& rect) const;
+
+private:
+  struct TShaped;
+  void Measure() const;
+  HDC FDc;
+  std::wstring FText;
+  int FMaxWidth;
+  UINT FFormat;
+  std::unique_ptr<TShaped> FShaped; // null: not shaped
+  mutable bool FMeasured = false;
+  mutable SIZE FSize{};
+};

@@ -667,8 +667,9 @@ TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
   menu->Items()->Add(sub);
   AddItem(sub, "&Inner");
   TCbItem* plain = AddItem(menu->Items(), "&Plain");
-  std::vector<std::string> hints;
-  OnLoopHint = [&](const std::string& h) { hints.push_back(h); };
+  std::vector<std::wstring> hints;
+  const TNotifyEvent savedOnHint = Application->OnHint;
+  Application->OnHint = [&](TObject*) { hints.push_back(Application->HintW()); };
   bool opened = false, closed = false;
   // Steps that wait for a timer post themselves again until it has fired.
   std::function<void()> waitOpen, waitClose;
@@ -701,10 +702,10 @@ TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
     });
   };
   menu->Popup(100, 100);
-  OnLoopHint = nullptr;
+  Application->OnHint = savedOnHint;
   EXPECT_TRUE(opened);
   EXPECT_TRUE(closed);
   ASSERT_FALSE(hints.empty());
-  EXPECT_EQ(hints.front(), "Further commands");
-  EXPECT_EQ(hints.back(), "");
+  EXPECT_EQ(hints.front(), L"Further commands");
+  EXPECT_EQ(hints.back(), L"");
 }

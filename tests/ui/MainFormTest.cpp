@@ -23,6 +23,7 @@
 #include "platform/gui/Shell.h"
 #include "platform/gui/Animate.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/UtilityWindow.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
@@ -628,6 +629,48 @@ TEST_F(MainWindow, AModuleTabsTipAndTheStatusLineNameAGreekOrHebrewModuleWhole) 
     Application->CancelHint();
   }
   EXPECT_EQ(named, 2);
+  form->Hide();
+}
+
+// The entry selected in an open menu names itself in the status line
+// whole, in letters the code page lacks (a module's Greek title).
+TEST_F(MainWindow, TheStatusLineNamesTheMenuEntrySelectedWholeInAnyScript) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 900, 600);
+  form->Show();
+  const std::wstring greek = L"\u1F29 \u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7 (Alt+2)";
+  auto* menu = new TCbPopupMenu(form);
+  auto* entry = new TCbItem(form);
+  entry->SetCaptionW(L"\u1F29 \u039A\u03B1\u03B9\u03BD\u1F74");
+  entry->SetHintW(L"KD|" + greek);
+  menu->Items()->Add(entry);
+  std::wstring open;
+  TUtilityWindow poster([&](TMessage& msg) {
+    if (msg.Msg == WM_USER + 5) {
+      // The first Down selects the entry; the step after it reads the line.
+      TCbPopupWindow* popup = nullptr;
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND wnd, LPARAM data) -> BOOL {
+            auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
+            if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&popup));
+      ASSERT_NE(popup, nullptr) << "no menu open";
+      PostMessageW(popup->Handle(), WM_KEYDOWN, VK_DOWN, 1);
+      PostMessageW(poster.Handle(), WM_USER + 6, 0, 0);
+      PostMessageW(popup->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+    } else if (msg.Msg == WM_USER + 6) {
+      open = form->stBar->Panels()->Items(0)->CaptionW();
+    }
+  });
+  menu->OnPopup = [&](TObject*) { PostMessageW(poster.Handle(), WM_USER + 5, 0, 0); };
+  menu->Popup(200, 200);
+  PumpMessages();
+  EXPECT_EQ(open, greek) << "the status line said \"" << WideToUtf8(open) << "\"";
   form->Hide();
 }
 
