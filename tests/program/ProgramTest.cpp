@@ -954,6 +954,7 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   const std::wstring single = CopiedPage(Matt1_1);
   ASSERT_NE(std::wstring::npos, single.find(kjv1));
   EXPECT_EQ(std::wstring::npos, single.find(rv1)) << "one module before Alt+P";
+  ASSERT_TRUE(Foreground());
   AltKey('P');
   std::wstring page;
   for (int i = 0; i < 60 && page.find(rv1) == std::wstring::npos; ++i) page = CopiedPage(Matt1_1);
@@ -967,6 +968,8 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   EXPECT_LT(kjvAt, rv2At) << "verse 1 of every module before verse 2";
   EXPECT_LT(rv2At, kjv2At);
   SaveWindowPicture(FRun.Main, "program-parallel-three");
+  // Keys go where the focus is when they arrive: sent only once the program has it.
+  ASSERT_TRUE(Foreground());
   AltKey('2');
   std::wstring back;
   for (int i = 0; i < 60; ++i) {
@@ -974,7 +977,7 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
     if (back.find(rv1) == std::wstring::npos || back.find(kjv1) == std::wstring::npos) break;
   }
   EXPECT_TRUE((back.find(rv1) == std::wstring::npos) != (back.find(kjv1) == std::wstring::npos))
-      << "one module again after Alt+2";
+      << "one module again after Alt+2" << SeenOnThePage(back);
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_NE(std::string::npos, config.find("dbv.view.type=1\r\n")) << config;
