@@ -1066,7 +1066,7 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
   TIniFile* ini = ConfigIni();
   TVolume* other = VolumeManager->Volumes()[0] == module ? VolumeManager->Volumes()[1] : VolumeManager->Volumes()[0];
 
-  extra->RenameTab(other, "Renamed");
+  extra->RenameTab(other, L"Renamed");
   extra->TabColorChange(other, 2);
   extra->MakeDefaultClick(other);
   EXPECT_EQ("Renamed", ini->ReadString("bible:" + other->Id(), "short.title", ""));
@@ -1082,6 +1082,12 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
     EXPECT_EQ(tsTrue, static_cast<TCbxItem*>(tab)->FontSettings()->Underline()) << view->Name();
     EXPECT_EQ(tsDefault, static_cast<TCbxItem*>(view->ModuleTab(module))->FontSettings()->Underline()) << view->Name();
   }
+  // A title in Greek letters, typed in another view, reaches every view's
+  // tab and the settings file whole.
+  const std::wstring greek = L"\u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7";
+  form->MainView->RenameTab(other, greek);
+  EXPECT_EQ(greek, ini->ReadStringW("bible:" + other->Id(), "short.title", L""));
+  for (TfmBibleView* view : form->Views()) EXPECT_EQ(greek, view->ModuleTab(other)->CaptionW()) << view->Name();
   // The bar as the program shows it: the renamed default module underlined, in colour 2.
   form->SetBounds(0, 0, 700, 500);
   form->MainView->ShowModuleVerse(1, other);
