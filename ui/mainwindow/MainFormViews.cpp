@@ -223,6 +223,8 @@ void TMainReaderForm::ViewVolumeRenamed(TObject* sender, TVolume* module) {
   if (TIniFile* ini = ConfigIni()) ini->WriteStringW("bible:" + module->Id(), "short.title", module->ShortTitleW());
   for (TfmBibleView* view : FViews)
     if (view != sender) view->UpdateModuleTabCaption(module);
+  // The title and the status bar name the module too, not only its tabs.
+  if (module == FCurrentVolume) ShowPlace();
 }
 
 void TMainReaderForm::ViewCopyVerse(TObject*) {
