@@ -183,14 +183,16 @@ void TVolumeManager::ApplySettings(TVolume& volume) {
   // Each settings read goes to the file; asking only for the keys the
   // section holds keeps start-up quick with many modules.
   TStringList keys;
-  if (TIniFile* ini = ConfigIni()) ini->ReadSection(section, keys);
+  TIniFile* ini = ConfigIni();
+  if (ini) ini->ReadSection(section, keys);
   const auto has = [&](const char* key) {
     for (int i = 0; i < keys.Count(); ++i)
       if (SameText(keys.Strings(i), key)) return true;
     return false;
   };
   volume.Visible = has("visible") ? ConfigReadBool("visible", section, true) : true;
-  if (has("short.title")) volume.ShortTitle = ConfigReadString("short.title", section, volume.ShortTitle);
+  // A title the user gave is kept whole in any script.
+  if (has("short.title")) volume.SetShortTitleW(ini->ReadStringW(section, "short.title", volume.ShortTitleW()));
   if (has("lang")) {
     volume.Lang = ConfigReadString("lang", section, volume.Lang);
     volume.LangStated = true;

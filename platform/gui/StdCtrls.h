@@ -271,6 +271,14 @@ class TEdit : public TCustomEdit {
 
 public:
   explicit TEdit(TComponent* owner) : TCustomEdit(owner) {}
+
+  // The least blank between the frame and the text at each side, in pixels
+  // at 96 dots per inch, whatever the font: what the system gives an outline
+  // face of 8 points.
+  static constexpr int LeastMargin = 3;
+
+protected:
+  void HandleMessage(TMessage& msg) override;
 };
 
 class TMemoStrings;

@@ -228,6 +228,23 @@ void TCustomEdit::HandleMessage(TMessage& msg) {
   TWinControl::HandleMessage(msg);
 }
 
+// ---- TEdit -------------------------------------------------------------------------
+
+void TEdit::HandleMessage(TMessage& msg) {
+  TCustomEdit::HandleMessage(msg);
+  // The margins the system gives a bitmap face (such as the forms') are
+  // none: its Latin letters carry a blank column of their own, but a script
+  // it borrows from an outline face (Hebrew, Greek with its marks) does not,
+  // and was drawn against the frame, its first letter cut. Every font set
+  // gets the floor again, as the system sets the margins anew each time.
+  if (msg.Msg != WM_SETFONT || !HandleAllocated()) return;
+  const auto margins = static_cast<DWORD>(SendMessageW(Handle(), EM_GETMARGINS, 0, 0));
+  const int least = MulDiv(LeastMargin, ScreenPixelsPerInch(), 96);
+  const int left = std::max<int>(LOWORD(margins), least), right = std::max<int>(HIWORD(margins), least);
+  if (left != LOWORD(margins) || right != HIWORD(margins))
+    SendMessageW(Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
+}
+
 // ---- TMemoStrings ----------------------------------------------------------------
 
 // The lines of a memo. With a window they are the window's lines, wrapped

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -118,6 +120,63 @@ double TCustomIniFile::ReadFloat(const std::string& section, const std::string& 
 
 void TCustomIniFile::WriteFloat(const std::string& section, const std::string& ident, double value) {
   WriteString(section, ident, FloatToStr(value));
+}
+
+namespace {
+
+// Before text the system code page cannot hold, stored as UTF-8 in ASCII.
+constexpr std::string_view WideMarker = "%utf8%";
+
+bool KeptByEscape(unsigned char c) { return c > ' ' && c < 0x7F && c != '%' && c != '"' && c != '\''; }
+
+std::string StoredWide(const std::wstring& value) {
+  const std::string narrow = WideToAnsi(value);
+  if (AnsiToWide(narrow) == value && narrow.compare(0, WideMarker.size(), WideMarker) != 0) return narrow;
+  std::string stored(WideMarker);
+  static const char digits[] = "0123456789ABCDEF";
+  for (const char ch : WideToUtf8(value)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (KeptByEscape(c)) stored += ch;
+    else stored += {'%', digits[c >> 4], digits[c & 15]};
+  }
+  return stored;
+}
+
+std::wstring ReadWide(const std::string& stored) {
+  if (stored.compare(0, WideMarker.size(), WideMarker) == 0) {
+    std::string utf8;
+    bool whole = true;
+    for (size_t i = WideMarker.size(); i < stored.size() && whole; ++i) {
+      if (stored[i] != '%') {
+        utf8 += stored[i];
+        continue;
+      }
+      const auto hex = [&](size_t at) {
+        return at < stored.size() && std::isxdigit(static_cast<unsigned char>(stored[at]));
+      };
+      whole = hex(i + 1) && hex(i + 2);
+      if (whole) utf8 += static_cast<char>(std::stoi(stored.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    // Only what a write of the text would store is taken for it; anything
+    // else is code page text that happens to begin alike.
+    if (whole) {
+      std::wstring wide = Utf8ToWide(utf8);
+      if (StoredWide(wide) == stored) return wide;
+    }
+  }
+  return AnsiToWide(stored);
+}
+
+} // namespace
+
+std::wstring TCustomIniFile::ReadStringW(const std::string& section, const std::string& ident,
+                                         const std::wstring& defaultValue) {
+  return ReadWide(ReadString(section, ident, StoredWide(defaultValue)));
+}
+
+void TCustomIniFile::WriteStringW(const std::string& section, const std::string& ident, const std::wstring& value) {
+  WriteString(section, ident, StoredWide(value));
 }
 
 bool TCustomIniFile::SectionExists(const std::string& section) {

@@ -36,6 +36,13 @@ public:
   virtual double ReadFloat(const std::string& section, const std::string& ident, double defaultValue);
   virtual void WriteFloat(const std::string& section, const std::string& ident, double value);
 
+  // Text in any script. What the system code page holds is stored as
+  // WriteString stores it, so a value written before reads the same; other
+  // text as "%utf8%" and its UTF-8 form, every byte but printable ASCII as
+  // "%" and two hexadecimal digits, which any code page reads alike.
+  std::wstring ReadStringW(const std::string& section, const std::string& ident, const std::wstring& defaultValue);
+  void WriteStringW(const std::string& section, const std::string& ident, const std::wstring& value);
+
   // Key names of a section, in file order.
   virtual void ReadSection(const std::string& section, TStrings& strings) = 0;
   virtual void ReadSections(TStrings& strings) = 0;

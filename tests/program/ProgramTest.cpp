@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/rtl/Files.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
@@ -892,6 +893,25 @@ TEST_F(Program, AltDigitsSwitchModules) {
   alt('1');
   EXPECT_TRUE(pageHolds(kjvMatt));
   EXPECT_EQ(Close(), 0u);
+}
+
+// A module the user renamed in Greek letters keeps its title whole at the
+// next start (the settings written by the program's own call): the window's
+// title names it, and the program leaves it whole in the file at close.
+TEST_F(Program, AModuleRenamedInGreekLettersKeepsItsTitleAtTheNextStart) {
+  const std::wstring greek = L"\u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7";
+  TIniFile(FFolder.File("config.ini")).WriteStringW("bible:kjv", "short.title", greek);
+  ASSERT_TRUE(Start());
+  std::wstring title;
+  const bool named = testsupport::WaitFor([&] {
+    wchar_t text[200] = {};
+    GetWindowTextW(FRun.Main, text, 200);
+    title = text;
+    return title.ends_with(L"-" + greek);
+  });
+  EXPECT_TRUE(named) << "the window's title is " << WideToUtf8(title);
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_EQ(TIniFile(FFolder.File("config.ini")).ReadStringW("bible:kjv", "short.title", L""), greek);
 }
 
 // Alt+L shows the verse list also when Alt is let go before the letter, as

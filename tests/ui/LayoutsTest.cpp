@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -94,6 +95,14 @@ TEST(LayoutRules, NewNamesAreDrawnAgainWhileTaken) {
 
 // ---- The main window ------------------------------------------------------------------------
 
+// The predefined layouts the program carries, copied into its folder.
+void CopyPredefinedLayouts(const testsupport::TempDir& program,
+                           std::initializer_list<const char*> names = {"beginner", "simple", "full", "study"}) {
+  for (const char* name : names)
+    testsupport::WriteFileBytes(program.File(std::string(name) + ".lyt"),
+                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
+}
+
 class LayoutsWindow : public MainWindowFixture {
 protected:
   void Start(const std::string& config = "", bool readOnly = false) {
@@ -102,12 +111,6 @@ protected:
     NewForm();
   }
   TLayouts& Layouts() { return *FForm->Layouts; }
-  // The predefined layouts the program carries, in the program folder.
-  void CopyPredefinedLayouts() {
-    for (const char* name : {"beginner", "simple", "full", "study"})
-      testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                  testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
-  }
   // Saves the arrangement as a user layout of that title, as the menu's edit
   // item does; false when refused.
   bool Save(std::string title) {
@@ -313,7 +316,7 @@ TEST_F(LayoutsWindow, TheToolbarTogglesShowAndHideTheBarsAndPopUpOnARightPress) 
 // what it is meant to arrange.
 TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlone) {
   Start();
-  CopyPredefinedLayouts();
+  CopyPredefinedLayouts(FProgram);
   TMainReaderForm* form = FForm;
   form->Show();
   form->SetBounds(60, 50, 820, 560);
@@ -438,7 +441,7 @@ TEST_F(LayoutsWindow, AHostileLayoutMakesAtMostItsViewsAndABoundedCategoriesWidt
 // extra views' scroll bars are painted as the main view's are.
 TEST_F(LayoutsWindow, PredefinedLayoutsKeepTheVerseBoxInTheMenusRowAndRoomInTheSearchBox) {
   Start();
-  CopyPredefinedLayouts();
+  CopyPredefinedLayouts(FProgram);
   TMainReaderForm* form = FForm;
   form->Show();
   form->SetBounds(0, 0, 1260, 980);
@@ -697,17 +700,22 @@ TEST_F(LayoutsWindow, TheStoredMaximisedPaneIsRestoredWhenTheWindowShows) {
 
 // Study and then Simple: the view Study made active is gone, and the notes
 // pane, the status bar and the title follow the main view that is active now.
-class LayoutsWithText : public TReaderWindowTest {};
+class LayoutsWithText : public TReaderWindowTest {
+protected:
+  // The window over a module and the notes, with those predefined layouts
+  // in the program's folder.
+  TMainReaderForm* StartWithLayouts(std::initializer_list<const char*> layouts) {
+    Start("");
+    WithModule();
+    OpenNotes();
+    NewForm();
+    CopyPredefinedLayouts(FProgram, layouts);
+    return FForm;
+  }
+};
 
 TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOne) {
-  Start("");
-  WithModule();
-  OpenNotes();
-  NewForm();
-  for (const char* name : {"simple", "study"})
-    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
-  TMainReaderForm* form = FForm;
+  TMainReaderForm* form = StartWithLayouts({"simple", "study"});
   form->Show();
   PumpMessages();
   FForm->Layouts->actLtStudy->Execute();
@@ -732,14 +740,7 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneFollowsTheActiveViewNotAClosedOn
 // which named a view under the mouse, names the active view once the layout
 // has closed that one.
 TEST_F(LayoutsWithText, AfterALayoutTheWindowSpeaksOfTheViewItMadeActive) {
-  Start("");
-  WithModule();
-  OpenNotes();
-  NewForm();
-  for (const char* name : {"simple", "study", "full"})
-    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
-  TMainReaderForm* form = FForm;
+  TMainReaderForm* form = StartWithLayouts({"simple", "study", "full"});
   form->Show();
   PumpMessages();
   form->MainView->ShowVerseIndex(26137); // John 1:14
@@ -796,14 +797,7 @@ TEST_F(LayoutsWithText, AfterALayoutTheWindowSpeaksOfTheViewItMadeActive) {
 // the view paints when asked to paint again: nothing drawn while the layout
 // changed the view's size (a frame of its former size) stays behind.
 TEST_F(LayoutsWithText, ALayoutLeavesNothingOnTheScreenThatTheViewDoesNotPaint) {
-  Start("");
-  WithModule();
-  OpenNotes();
-  NewForm();
-  for (const char* name : {"simple", "study"})
-    testsupport::WriteFileBytes(FProgram.File(std::string(name) + ".lyt"),
-                                testsupport::ReadFileBytes(testsupport::SourcePath(std::string("resources/layouts/") + name + ".lyt")));
-  TMainReaderForm* form = FForm;
+  TMainReaderForm* form = StartWithLayouts({"simple", "study"});
   form->SetBounds(0, 0, 1200, 900);
   form->Show();
   ASSERT_EQ(BringToFront(form->Handle()), "");

@@ -1109,7 +1109,7 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
   TIniFile* ini = ConfigIni();
   TVolume* other = VolumeManager->Volumes()[0] == module ? VolumeManager->Volumes()[1] : VolumeManager->Volumes()[0];
 
-  extra->RenameTab(other, "Renamed");
+  extra->RenameTab(other, L"Renamed");
   extra->TabColorChange(other, 2);
   extra->MakeDefaultClick(other);
   EXPECT_EQ("Renamed", ini->ReadString("bible:" + other->Id(), "short.title", ""));
@@ -1125,6 +1125,22 @@ TEST_F(MainWindow, OneViewsModuleChangesReachEveryView) {
     EXPECT_EQ(tsTrue, static_cast<TCbxItem*>(tab)->FontSettings()->Underline()) << view->Name();
     EXPECT_EQ(tsDefault, static_cast<TCbxItem*>(view->ModuleTab(module))->FontSettings()->Underline()) << view->Name();
   }
+  // A title in Greek letters, typed in a view, reaches every view's tab,
+  // the window's title and status bar, which show that module, and the
+  // settings file whole.
+  TVolume* shown = form->MainView->ActiveVolume();
+  ASSERT_NE(nullptr, shown);
+  const std::wstring greek = L"\u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7";
+  form->Views()[1]->RenameTab(shown, greek);
+  EXPECT_EQ(greek, ini->ReadStringW("bible:" + shown->Id(), "short.title", L""));
+  for (TfmBibleView* view : form->Views()) EXPECT_EQ(greek, view->ModuleTab(shown)->CaptionW()) << view->Name();
+  // The active view's title: the window's caption, or an extra view's panel.
+  TfmBibleView* active = form->ActiveView();
+  ASSERT_NE(nullptr, active);
+  const std::wstring title = active == form->MainView ? form->TextW() : active->Parent()->TextW();
+  EXPECT_NE(std::wstring::npos, title.find(L"-" + greek)) << WideToUtf8(title);
+  EXPECT_TRUE(form->stBar->Panels()->Items(2)->CaptionW().ends_with(L"-" + greek))
+      << WideToUtf8(form->stBar->Panels()->Items(2)->CaptionW());
   // The bar as the program shows it: the renamed default module underlined, in colour 2.
   form->SetBounds(0, 0, 700, 500);
   form->MainView->ShowModuleVerse(1, other);

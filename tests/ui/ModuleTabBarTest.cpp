@@ -273,15 +273,19 @@ TEST_F(TBibleViewTest, TabMenuCommandsChangeTheModuleAndTheBar) {
   EXPECT_EQ(TfmBibleView::TabData(items->Items(1))->PlainHint, items->Items(1)->HintW());
   EXPECT_EQ(TfmBibleView::TabData(items->Items(2))->PlainHint + AnsiToWide(mark), items->Items(2)->HintW());
 
-  // Rename through the edit item.
+  // Rename through the edit item, which offers the title whole and takes a
+  // Greek one whole.
   auto* rename = Find<TCbxEditItem>(menu.Items(), "cbitemRenameTab");
   ASSERT_NE(nullptr, rename);
-  std::string text = "Second";
+  EXPECT_EQ(Beta->ShortTitleW(), rename->TextW());
+  ASSERT_TRUE(rename->OnAcceptTextW) << "the edit item takes the title as 8-bit text";
+  const std::wstring greek = L"\u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7";
+  std::wstring text = greek;
   bool accept = false;
-  rename->OnAcceptText(rename, text, accept);
+  rename->OnAcceptTextW(rename, text, accept);
   EXPECT_TRUE(accept);
-  EXPECT_EQ("Second", Beta->ShortTitle);
-  EXPECT_EQ("Second", items->Items(2)->Caption());
+  EXPECT_EQ(greek, Beta->ShortTitleW());
+  EXPECT_EQ(greek, items->Items(2)->CaptionW());
 
   // Tab colours: cell 3 gives image and colour 3; the ninth cell takes them away and stores 8.
   auto* colors = Find<TMyToolPalette>(menu.Items(), "cbitemTabColors");

@@ -24,6 +24,8 @@
 #include "platform/gui/PageControls.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -161,7 +163,6 @@ protected:
   void TearDown() override {
     SetXcColorDialogAnswer(nullptr);
     delete Dialog;
-    ModuleTitleCodePage = CP_SYSTEM_ANSI;
     FreeVolumeManager();
     FinalizeGlobals();
     core::lang::FinalizeUnit();
@@ -777,9 +778,12 @@ TEST_F(Preferences, MovesAreSavedAsTheOrderOnlyWithSaveOrder) {
   EXPECT_EQ(Ini().at("bible:a|order"), "2");
 }
 
-TEST_F(Preferences, TitlesAreEditedInPlaceAndAGreekTitleIsKeptExactly) {
+// A title typed in the grid is kept whole in any script, whatever the
+// system's code page holds: in the grid, in the module, in the settings
+// file as a fresh read gives it, and after a restart. One the code page
+// holds is stored as its code page text, as a file of before holds it.
+TEST_F(Preferences, TitlesAreEditedInPlaceAndAGreekOrHebrewTitleIsKeptWhole) {
   Start("");
-  ModuleTitleCodePage = 1253; // a Greek system
   TfrmClipViewOptions* d = Open();
   TfmBibleTexts* f = d->fmBibles;
   TVStringTree* tree = f->vt;
@@ -789,39 +793,51 @@ TEST_F(Preferences, TitlesAreEditedInPlaceAndAGreekTitleIsKeptExactly) {
   PostClick(tree, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
   ASSERT_TRUE(PumpUntil([&] { return tree->EditInProgress(); }));
   EXPECT_EQ(tree->FocusedColumn(), 1);
-  const std::wstring greek = L"\u039A\u0391\u0399\u039D\u0397 \u03b4\u03b9\u03b1\u03b8\u03b7\u03ba\u03b7";
+  const std::wstring greek = L"\u039A\u03B1\u03B9\u03BD\u1F74 \u0394\u03B9\u03B1\u03B8\u03AE\u03BA\u03B7";
   TWinControl* edit = Editor(tree);
   ASSERT_NE(edit, nullptr);
   SendMessageW(edit->Handle(), WM_SETTEXT, 0, LPARAM(greek.c_str()));
   PostKey(tree, VK_F4); // F4 commits
   ASSERT_TRUE(PumpUntil([&] { return !tree->EditInProgress(); }));
   EXPECT_EQ(f->NodeData(node)->Title, greek);
+  // The other two by the editor's own calls: pointed Hebrew, and accented
+  // Latin the code page holds.
+  const std::wstring hebrew = L"\u05EA\u05B9\u05BC\u05E8\u05B8\u05D4 \u05D5\u05B0\u05E0\u05B0\u05D1\u05B4\u05D9\u05D0\u05B4\u05D9\u05DD";
+  const std::wstring latin = L"Caf\u00E9 \u00FCber";
+  for (const auto& [id, title] : {std::pair{"a", hebrew}, std::pair{"b", latin}}) {
+    ASSERT_TRUE(tree->StartNodeEdit(NodeOf(id), 1));
+    PumpMessages();
+    ASSERT_NE(Editor(tree), nullptr);
+    SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(title.c_str()));
+    tree->CommitNodeEdit();
+    PumpMessages();
+    EXPECT_EQ(f->NodeData(NodeOf(id))->Title, title) << id;
+  }
+  EXPECT_TRUE(Warnings.empty());
   Click(d->cmdOK);
-  // Greek letters in code page 1253: capitals from 0xC1, small from 0xE1.
-  std::string expected;
-  for (wchar_t c : greek)
-    expected += c == L' ' ? ' ' : char(c >= 0x3B1 ? 0xE1 + (c - 0x3B1) : 0xC1 + (c - 0x391));
-  EXPECT_EQ(Ini().at("bible:c|short.title"), expected);
-  EXPECT_EQ(Host.Renamed, std::vector<TVolume*>{VolumeManager->FindVolume("c")});
-  EXPECT_EQ(VolumeManager->FindVolume("c")->ShortTitle, expected);
+  const std::map<std::string, std::wstring> expected = {{"a", hebrew}, {"b", latin}, {"c", greek}};
+  EXPECT_EQ(Host.Renamed.size(), 3u);
+  TIniFile written(FProgram.File("config.ini"));
+  for (const auto& [id, title] : expected) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(VolumeManager->FindVolume(id)->ShortTitleW(), title);
+    EXPECT_EQ(written.ReadStringW("bible:" + id, "short.title", L"<none>"), title);
+  }
+  // What an older reader of the file finds: the code page text it always held.
+  EXPECT_EQ(Ini().at("bible:b|short.title"), WideToAnsi(latin));
+  for (const char* id : {"a", "c"}) {
+    const std::string stored = Ini().at(std::string("bible:") + id + "|short.title");
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+        << "not stored in plain ASCII: " << stored;
+  }
   Restart();
-  EXPECT_EQ(VolumeManager->FindVolume("c")->ShortTitle, expected);
-
-  // On a system whose code page lacks the letters the old title stays.
-  ModuleTitleCodePage = 1252;
+  for (const auto& [id, title] : expected) EXPECT_EQ(VolumeManager->FindVolume(id)->ShortTitleW(), title) << id;
+  // Opened again, the grid shows them whole and, left as they are, writes nothing.
   d = Open();
-  tree = d->fmBibles->vt;
-  node = NodeOf("a");
-  ASSERT_TRUE(tree->StartNodeEdit(node, 1));
-  PumpMessages();
-  ASSERT_NE(Editor(tree), nullptr);
-  SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(greek.c_str()));
-  tree->CommitNodeEdit();
-  PumpMessages();
-  EXPECT_EQ(d->fmBibles->NodeData(node)->Title, L"Alpha");
-  EXPECT_EQ(Warnings.size(), 1u);
+  for (const auto& [id, title] : expected) EXPECT_EQ(d->fmBibles->NodeData(NodeOf(id))->Title, title) << id;
+  Host.Renamed.clear();
   Click(d->cmdOK);
-  EXPECT_EQ(Ini().count("bible:a|short.title"), 0u);
+  EXPECT_TRUE(Host.Renamed.empty());
 }
 
 TEST_F(Preferences, FontsAreChosenInPlaceAndTheDefaultFontEmptiesTheChoice) {

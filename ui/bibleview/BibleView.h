@@ -291,7 +291,7 @@ public:
   void cbitemTabContextPopup();
   TCbxPopupMenu* TabPopupMenu() const { return FTabPopup; }
   void MakeDefaultClick(TVolume* module);
-  void RenameTab(TVolume* module, const std::string& text);
+  void RenameTab(TVolume* module, const std::wstring& text);
   void TabColorChange(TVolume* module, int cell);
   void TabOptionClick(int tag);
   void TabBarColorChange(int cell);

@@ -295,8 +295,9 @@ void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {
     auto* rename = new TCbxEditItem(owner);
     rename->SetName("cbitemRenameTab");
     rename->SetEditCaption(LangMessage("rc_tabvolume_mnu_title"));
-    rename->SetText(caption);
-    rename->OnAcceptText = [this, module](TObject*, std::string& text, bool& accept) {
+    // The title typed is kept whole in any script, as the module keeps it.
+    rename->SetTextW(module->ShortTitleW());
+    rename->OnAcceptTextW = [this, module](TObject*, std::wstring& text, bool& accept) {
       RenameTab(module, text);
       accept = true;
     };
@@ -336,8 +337,8 @@ void TfmBibleView::MakeDefaultClick(TVolume* module) {
   if (OnSetDefaultVolume) OnSetDefaultVolume(this, module);
 }
 
-void TfmBibleView::RenameTab(TVolume* module, const std::string& text) {
-  module->ShortTitle = text;
+void TfmBibleView::RenameTab(TVolume* module, const std::wstring& text) {
+  module->SetShortTitleW(text);
   UpdateModuleTabCaption(module);
   if (OnVolumeRenamed) OnVolumeRenamed(this, module);
 }

@@ -20,7 +20,6 @@
 #include "vtree/VTHeader.h"
 #include "vtree/VTOptions.h"
 
-unsigned ModuleTitleCodePage = CP_SYSTEM_ANSI;
 
 namespace {
 
@@ -46,14 +45,6 @@ int CompareNoCase(const std::wstring& a, const std::wstring& b) {
   const int r = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), int(a.size()), b.c_str(),
                                int(b.size()));
   return r == 0 ? 0 : r - CSTR_EQUAL;
-}
-
-std::wstring Wide(const std::string& s) { return AnsiToWide(s, ModuleTitleCodePage); }
-
-// The module's wide text while it still stands for the 8-bit one (a title
-// of any script from a Unicode module); else the 8-bit one in the title code page.
-std::wstring Shown(const std::wstring& wide, const std::string& narrow) {
-  return WideToAnsiBestFit(wide, ModuleTitleCodePage) == narrow ? wide : Wide(narrow);
 }
 
 bool IsChecked(TBaseVTree* tree, PVNode node) {
@@ -219,11 +210,7 @@ int TfmBibleTexts::CheckedCount() {
   return count;
 }
 
-std::wstring TfmBibleTexts::TitleOf(const TVolume& module) { return Shown(module.ShortTitleW(), module.ShortTitle); }
-
-bool TfmBibleTexts::TitleFits(const std::wstring& title) {
-  return AnsiToWide(WideToAnsi(title, ModuleTitleCodePage), ModuleTitleCodePage) == title;
-}
+std::wstring TfmBibleTexts::TitleOf(const TVolume& module) { return module.ShortTitleW(); }
 
 void TfmBibleTexts::Warn(const std::string& text) {
   if (OnWarning) OnWarning(text);
@@ -255,7 +242,7 @@ void TfmBibleTexts::vtGetText(TBaseVTree*, PVNode node, TColumnIndex column, TVS
   if (d) {
     switch (column) {
     case 1: text = d->Title; break;
-    case 2: text = Shown(d->Module->DescriptionW(), d->Module->Description); break;
+    case 2: text = d->Module->DescriptionW(); break;
     case 3: text = AnsiToWide(d->Font); break;
     default: break;
     }
@@ -271,7 +258,7 @@ void TfmBibleTexts::vtCompareNodes(TBaseVTree* sender, PVNode a, PVNode b, TColu
     switch (column) {
     case 0: return std::wstring(1, IsChecked(sender, n) ? wchar_t(1) : wchar_t(0));
     case 1: return d->Title;
-    case 2: return Shown(d->Module->DescriptionW(), d->Module->Description);
+    case 2: return d->Module->DescriptionW();
     case 3: return AnsiToWide(d->Font);
     default: return std::wstring();
     }
@@ -420,12 +407,7 @@ bool TStringEditLinkEx::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnInd
 
 bool TStringEditLinkEx::FinishEdit() {
   if (FData && EditorControl() && !EditStopped()) {
-    const std::wstring text = EditorControl()->TextW();
-    // A title the modules' code page cannot hold would be stored as
-    // question marks; the old title stays and the user is told.
-    if (TfmBibleTexts::TitleFits(text)) FData->Title = text;
-    else if (FFrame && FFrame->OnWarning) FFrame->OnWarning("The title holds letters this system cannot store.");
-    else ShowMessageBox("The title holds letters this system cannot store.", "", mbiWarning, mbbOK);
+    FData->Title = EditorControl()->TextW();
   }
   return TStringEditLink::FinishEdit();
 }

@@ -37,10 +37,6 @@ struct TModuleNodeData {
 // focused column once the click that asked for it has finished.
 constexpr unsigned ModuleListEditMessage = 0x0400 + 778;
 
-// The code page titles are kept in (the modules' short titles are 8-bit
-// text); 0 is the system's. Tests set another to act as a system that has it.
-extern unsigned ModuleTitleCodePage;
-
 class TfmBibleTexts : public TFrame {
   LEXARO_CLASS(TfmBibleTexts)
 
@@ -69,8 +65,6 @@ public:
   std::vector<PVNode> Nodes();
   // The module's title as the grid shows it, whole in any script.
   static std::wstring TitleOf(const TVolume& module);
-  // Whether the title survives the title code page unchanged.
-  static bool TitleFits(const std::wstring& title);
 
   // A warning the user must see (message box by default; tests catch it).
   std::function<void(const std::string& text)> OnWarning;

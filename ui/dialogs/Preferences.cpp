@@ -479,12 +479,11 @@ void TfrmClipViewOptions::WritePreferences() {
       }
       ++order;
     }
-    // A title the user left as it was stays, also one whose letters the
-    // code page lacks (its 8-bit form would differ from the module's).
-    const std::string title = WideToAnsi(d->Title, ModuleTitleCodePage);
-    if (d->Title != TfmBibleTexts::TitleOf(*m) && !SameNoCase(title, m->ShortTitle)) {
-      ini->WriteString(section, "short.title", title);
-      m->ShortTitle = title;
+    // Kept whole in any script: a title in Greek or Hebrew letters is the
+    // user's own, not its code page form.
+    if (!WideSameText(d->Title, TfmBibleTexts::TitleOf(*m))) {
+      ini->WriteStringW(section, "short.title", d->Title);
+      m->SetShortTitleW(d->Title);
       if (Host) Host->ViewVolumeRenamed(m);
     }
     if (!SameNoCase(d->Font, m->FirstFont())) {

@@ -835,23 +835,28 @@ void TMainReaderForm::PassKeyToView(WORD& key, TShiftState shift) {
   if (FActiveView) FActiveView->HandleKey(key, shift);
 }
 
+void TMainReaderForm::ShowPlace() {
+  const TVsRef& ref = FCurrentRef;
+  // The place in short book names with the module: after a dash on a
+  // single page, in parentheses beside a parallel one.
+  std::wstring place = ref.Verse > 0 ? AnsiToWide(GlobalUtils::FormatVerseRef(ref.Verse, 3, 0)) : std::wstring();
+  if (FCurrentVolume)
+    place += FViewType == vtParallel ? L" (" + FCurrentVolume->ShortTitleW() + L")" : L"-" + FCurrentVolume->ShortTitleW();
+  if (FViewType == vtVerseList) place = AnsiToWide("[" + LangMessage("rc_vl_list") + "]");
+  stBar->Panels()->Items(2)->SetCaptionW(place);
+  const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
+  if (FViewType == vtVerseList) ShowViewTitle(AnsiToWide(LangMessage("rc_vl_list")), FActiveView);
+  else if (FViewType == vtParallel)
+    ShowViewTitle(AnsiToWide(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")"), FActiveView);
+  else if (FCurrentVolume) ShowViewTitle(AnsiToWide(verse + "-") + FCurrentVolume->ShortTitleW(), FActiveView);
+}
+
 void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
   if (sender != FActiveView) return;
   FCurrentRef = ref;
   FViewType = viewType;
   if (viewType == vtSingle && volume) FCurrentVolume = volume;
-  // The place in short book names with the module: after a dash on a
-  // single page, in parentheses beside a parallel one.
-  std::wstring place = ref.Verse > 0 ? AnsiToWide(GlobalUtils::FormatVerseRef(ref.Verse, 3, 0)) : std::wstring();
-  if (FCurrentVolume)
-    place += viewType == vtParallel ? L" (" + FCurrentVolume->ShortTitleW() + L")" : L"-" + FCurrentVolume->ShortTitleW();
-  if (viewType == vtVerseList) place = AnsiToWide("[" + LangMessage("rc_vl_list") + "]");
-  stBar->Panels()->Items(2)->SetCaptionW(place);
-  const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
-  if (viewType == vtVerseList) ShowViewTitle(AnsiToWide(LangMessage("rc_vl_list")), FActiveView);
-  else if (viewType == vtParallel)
-    ShowViewTitle(AnsiToWide(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")"), FActiveView);
-  else if (FCurrentVolume) ShowViewTitle(AnsiToWide(verse + "-") + FCurrentVolume->ShortTitleW(), FActiveView);
+  ShowPlace();
   actFmtToggle->SetEnabled(viewType != vtVerseList);
   actFmtToggle->SetChecked(viewType != vtVerseList && FActiveView && FActiveView->ShowUserFormatting());
   if (UserFormatting) UserFormatting->actFmtToggleExecute(nullptr);

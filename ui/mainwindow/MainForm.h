@@ -161,6 +161,8 @@ public:
   // The active view showed a new page: the current reference, module and
   // view type follow it, and the status bar names the place.
   void ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType);
+  // The current place and module in the status bar and the active view's title.
+  void ShowPlace();
 
   // ---- state ----
   TVolume* DefaultVolume() const override { return FDefaultVolume; }

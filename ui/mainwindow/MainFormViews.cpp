@@ -220,9 +220,11 @@ void TMainReaderForm::ViewVolumeColor(TObject* sender, TVolume* module, int inde
 
 void TMainReaderForm::ViewVolumeRenamed(TObject* sender, TVolume* module) {
   if (!module) return;
-  if (TIniFile* ini = ConfigIni()) ini->WriteString("bible:" + module->Id(), "short.title", module->ShortTitle);
+  if (TIniFile* ini = ConfigIni()) ini->WriteStringW("bible:" + module->Id(), "short.title", module->ShortTitleW());
   for (TfmBibleView* view : FViews)
     if (view != sender) view->UpdateModuleTabCaption(module);
+  // The title and the status bar name the module too, not only its tabs.
+  if (module == FCurrentVolume) ShowPlace();
 }
 
 void TMainReaderForm::ViewCopyVerse(TObject*) {

@@ -31,10 +31,6 @@ bool IsNewTestamentVerse(int verse) { return verse > LastOldTestamentVerse; }
 
 int BookOf(const TVsRef& ref) { return GlobalUtils::VerseToBook(ref.Verse); }
 
-// The least blank between the search box's frame and its text, in pixels
-// at 96 dots per inch: what the system gives an outline face of 8 points.
-constexpr int SearchBoxLeastMargin = 3;
-
 class TSearchWait {
 public:
   TSearchWait() : FOld(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
@@ -121,19 +117,6 @@ std::string SearchResultsCopyText(const TVsRefArray& shown, const std::vector<in
 std::unique_ptr<ISearchBox> MakePlainSearchBox(TComponent* owner, TEdit*& edit) {
   edit = new TEdit(owner);
   edit->SetMaxLength(255);
-  // The margins the edit takes from a bitmap face such as the form's are
-  // none: its Latin letters carry a blank column of their own, but the
-  // Hebrew it borrows from an outline face does not, and was drawn against
-  // the frame, its first letter cut. Every font set gets a margin again.
-  edit->HookWindowProc([edit](TMessage& msg, const TWndMethod& next) {
-    next(msg);
-    if (msg.Msg != WM_SETFONT || !edit->HandleAllocated()) return;
-    const auto margins = static_cast<DWORD>(SendMessageW(edit->Handle(), EM_GETMARGINS, 0, 0));
-    const int least = MulDiv(SearchBoxLeastMargin, Screen->PixelsPerInch(), 96);
-    const int left = std::max<int>(LOWORD(margins), least), right = std::max<int>(HIWORD(margins), least);
-    if (left != LOWORD(margins) || right != HIWORD(margins))
-      SendMessageW(edit->Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
-  });
   return std::make_unique<TPlainSearchBox>(edit);
 }
 

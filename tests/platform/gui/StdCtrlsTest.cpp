@@ -274,6 +274,49 @@ TEST_F(StdCtrlsTest, EditHeightFollowsTheFont) {
   EXPECT_EQ(edit->Height(), 50);
 }
 
+// A Hebrew word in a box whose face is a bitmap face (the forms' own): the
+// system gives such a face no margins, and the Hebrew it borrows from an
+// outline face carries no blank column of its own, so its leftmost letter
+// was drawn against the frame and cut. The box shows all the ink the
+// system's own shaping of the word has, with a blank before it.
+TEST_F(StdCtrlsTest, EditShowsAllTheInkOfAHebrewWordInABitmapFace) {
+  auto* edit = Add<TEdit>(0, 0, 200, 24);
+  edit->SetBorderStyle(bsNone);
+  edit->SetAutoSize(false);
+  edit->SetHeight(24);
+  edit->SetColor(clWhite);
+  edit->Font()->SetName("MS Sans Serif");
+  edit->Font()->SetHeight(-11);
+  edit->Font()->SetColor(clBlack);
+  const struct {
+    std::wstring Word;
+    const char* Name;
+  } cases[] = {
+      {scriptsamples::Words(scriptsamples::Genesis1v1)[0], "pointed"},     // bereshit
+      {L"\u05EA\u05D4\u05D5\u05DD", "unpointed"},                      // tehom: a tav on the left
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    edit->SetTextW(c.Word);
+    SendMessageW(edit->Handle(), EM_SETSEL, 0, 0);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(edit);
+    SaveTestArtifact(*picture, std::string("EditHebrew-") + c.Name);
+    TRect box;
+    const std::vector<TInkPixel> ink = InkOf(*picture, Rect(0, 0, picture->Width(), picture->Height()), box);
+    ASSERT_FALSE(ink.empty()) << "nothing drawn";
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(edit->Font()->Handle(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+    const std::string face = FaceForText("MS Sans Serif", false, c.Word);
+    const std::vector<TInkPixel> shaped = ShapedInk(lf, face, c.Word, clBlack);
+    int shapedWidth = 0;
+    for (const TInkPixel& p : shaped) shapedWidth = std::max(shapedWidth, p.X + 1);
+    EXPECT_GE(box.Left, 1) << "the word's ink starts at the box's edge";
+    EXPECT_EQ(box.Width(), shapedWidth) << "the box shows ink " << box.Left << ".." << box.Right << " ("
+                                        << ink.size() << " pixels); the word drawn in " << face << " is "
+                                        << shapedWidth << " wide (" << shaped.size() << " pixels)";
+  }
+}
+
 // ---- Memo ------------------------------------------------------------------------
 
 TEST_F(StdCtrlsTest, MemoLinesEditTheTextWithAndWithoutWindow) {

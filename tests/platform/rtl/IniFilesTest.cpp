@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -245,6 +249,64 @@ TEST(MemIniFile, TypedReads) {
   WriteFileBytes(dir.File("t.ini"), TypedFile);
   TMemIniFile ini(dir.File("t.ini"));
   CheckTypedReads(ini);
+}
+
+// Text of any script over either kind of settings file, read back whole by
+// a fresh object. What the system code page holds is stored as its code
+// page text (what a file of before and an older reader hold); the rest in
+// printable ASCII, which no code page reads otherwise.
+void CheckWideText(const std::string& name, const std::function<std::unique_ptr<TCustomIniFile>()>& open) {
+  const std::wstring held[] = {L"Kjv", L"Caf\u00E9 \u00FCber", L"100% \"sure\""};
+  const std::wstring whole[] = {scriptsamples::John1v1, scriptsamples::Genesis1v1, L"\u03B1 ", L"\"\u05D0\" 50%",
+                                L"%utf8%41", L"%utf8%\u03B1"};
+  {
+    std::unique_ptr<TCustomIniFile> ini = open();
+    int n = 0;
+    for (const std::wstring& text : held) ini->WriteStringW("w", "held" + std::to_string(n++), text);
+    n = 0;
+    for (const std::wstring& text : whole) ini->WriteStringW("w", "whole" + std::to_string(n++), text);
+    ini->UpdateFile();
+  }
+  std::unique_ptr<TCustomIniFile> ini = open();
+  for (size_t i = 0; i < std::size(held); ++i) {
+    const std::string key = "held" + std::to_string(i);
+    EXPECT_EQ(ini->ReadStringW("w", key, L""), held[i]) << key;
+    EXPECT_EQ(ProfileRead(name, "w", key, ""), WideToAnsi(held[i])) << key;
+  }
+  for (size_t i = 0; i < std::size(whole); ++i) {
+    const std::string key = "whole" + std::to_string(i);
+    EXPECT_EQ(ini->ReadStringW("w", key, L""), whole[i]) << key;
+    const std::string stored = ProfileRead(name, "w", key, "");
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+        << key << " is stored as " << stored;
+  }
+  EXPECT_EQ(ini->ReadStringW("w", "absent", scriptsamples::John1v1), scriptsamples::John1v1);
+}
+
+TEST(IniFile, TextOfAnyScriptIsReadBackWhole) {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("w.ini");
+  CheckWideText(name, [&] { return std::make_unique<TIniFile>(name); });
+}
+
+TEST(MemIniFile, TextOfAnyScriptIsReadBackWhole) {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("w.ini");
+  CheckWideText(name, [&] { return std::make_unique<TMemIniFile>(name); });
+}
+
+// A file of before holds code page text, also text that only begins like
+// the stored form of other text; each reads as the code page reads it.
+TEST(IniFile, CodePageTextOfBeforeReadsAsItDid) {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("old.ini");
+  const std::string values[] = {"Caf\xE9", "%utf8%", "%utf8%%ZZ", "%utf8%%C3", "%utf8%%C3%A9%", "%utf8%41", "100%"};
+  std::string file = "[old]\r\n";
+  for (size_t i = 0; i < std::size(values); ++i) file += "v" + std::to_string(i) + "=" + values[i] + "\r\n";
+  WriteFileBytes(name, file);
+  TIniFile ini(name);
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(ini.ReadStringW("old", "v" + std::to_string(i), L"<none>"), AnsiToWide(values[i])) << values[i];
 }
 
 TEST(IniFile, LineBreaksCannotBeWritten) {
