@@ -408,27 +408,25 @@ bool CbPlacePopup(const TCbPlacementParent& parent, TCbPopupPlacement& p) {
         p.Y = std::max(pir.Bottom + p.Height <= m.Bottom ? pir.Bottom : pir.Top - p.Height, m.Top);
     }
   } else {
-    for (;;) {
-      if (!p.Opposite && p.X + p.Width <= m.Right) break;
-      int newX = (parent.Exists ? pir.Left + p.NCSize.X : p.X) - p.Width;
-      if (!p.Opposite) {
-        flipped = true;
-        p.X = newX;
-        break;
-      }
-      if (newX < m.Left) {
-        // The left side has run out too: decide again, right side first.
-        p.Opposite = false;
-        if (p.X + p.Width <= m.Right) break;
-        flipped = true;
-        p.X = newX;
-        break;
-      }
-      flipped = true;
-      p.X = newX;
-      break;
+    // Beside the parent menu and not over it: the entries it covered would
+    // be the ones the reader is choosing among. Without the parent's window
+    // the item stands for it, frames overlapping as they always did.
+    bool hasWindow = parent.Exists && !parent.WindowRect.IsEmpty();
+    int rightX = hasWindow ? std::max(p.X, parent.WindowRect.Right) : p.X;
+    int leftX = (hasWindow ? parent.WindowRect.Left : parent.Exists ? pir.Left + p.NCSize.X : p.X) - p.Width;
+    bool rightFits = rightX + p.Width <= m.Right;
+    bool leftFits = leftX >= m.Left;
+    bool left;
+    if (rightFits && leftFits) left = p.Opposite;
+    else if (rightFits || leftFits) left = leftFits;
+    else {
+      // Neither side has room: the roomier side, shifted back onto the monitor.
+      int rightRoom = m.Right - rightX, leftRoom = leftX + p.Width - m.Left;
+      left = leftRoom > rightRoom;
     }
-    p.X = std::max(p.X, m.Left);
+    flipped = left;
+    p.X = left ? leftX : rightX;
+    p.X = std::max(std::min(p.X, m.Right - p.Width), m.Left);
   }
 
   p.AnimationDirection = 0;

@@ -92,6 +92,7 @@ struct TCbPlacementParent {
   bool Exists = false;             // false: a pop-up at a point
   bool Vertical = false;           // the parent view is laid out axVertical
   std::vector<TRect> ViewerRects;  // its shown viewers, screen co-ordinates
+  TRect WindowRect;                // its window with the frame, screen co-ordinates; empty when unknown
 };
 
 enum TCbPopupOrigin : uint8_t {
@@ -107,5 +108,7 @@ enum TCbPopupOrigin : uint8_t {
 void CbProposePopupPosition(TCbPopupOrigin origin, bool menuDropRight, TPoint point, TCbPopupPlacement& p);
 // Fits the proposal on the monitor and picks the slide directions; returns
 // whether the pop-up ends up on the far side of its item (its own submenus
-// then keep opening that way).
+// then keep opening that way). A submenu goes beside its parent menu's
+// window, right or left, and is shifted over it only when neither side has
+// room, by as little as the monitor allows.
 bool CbPlacePopup(const TCbPlacementParent& parent, TCbPopupPlacement& p);

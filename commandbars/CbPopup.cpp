@@ -402,6 +402,9 @@ void TCbCustomItem::GetPopupPosition(TCbView* parentView, TCbPopupWindow* popupW
     parent.Exists = true;
     parent.Vertical = parentView->Orientation == axVertical;
     HWND wnd = parentView->Window() && parentView->Window()->HandleAllocated() ? parentView->Window()->Handle() : nullptr;
+    RECT wr;
+    if (wnd && p.PositionAsSubmenu && GetWindowRect(wnd, &wr))
+      parent.WindowRect = Rect(wr.left, wr.top, wr.right, wr.bottom);
     for (int i = 0; i < parentView->ViewerCount(); ++i) {
       TCbItemViewer* v = parentView->Viewers(i);
       if (!v->Shown) continue;

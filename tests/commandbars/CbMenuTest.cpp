@@ -709,3 +709,97 @@ TEST_F(CbMenu, HoverOpensAndClosesSubmenusAfterTheDelayAndReportsHints) {
   EXPECT_EQ(hints.front(), L"Further commands");
   EXPECT_EQ(hints.back(), L"");
 }
+
+TEST_F(CbMenu, SubmenuNearTheEdgeOfASmallWorkAreaOpensBesideItsMenu) {
+  // A context menu near the right and bottom of a small work area (an
+  // 800x600 screen, say) and a wide submenu such as the search results'
+  // filter palette. The submenu goes beside the menu, on whichever side has
+  // room; when neither has, it is pushed back onto the work area and covers
+  // only that much of the menu's right or left edge, never its captions.
+  auto* menu = new TCbPopupMenu(Form);
+  AddItem(menu->Items(), "&View");
+  auto* sub = new TCbSubmenuItem(Form);
+  sub->SetCaption("&Filter");
+  for (int i = 0; i < 6; ++i) AddItem(sub, "All books of the Old and New Testaments (" + std::to_string(i) + ")");
+  menu->Items()->Add(sub);
+  AddItem(menu->Items(), "&Copy");
+  AddItem(menu->Items(), "&Options");
+
+  // The work area's left and right edges, set from the menu's and the
+  // submenu's own sizes once both are known.
+  struct TCase {
+    const char* Name;
+    std::function<TRect(const RECT& m, int w, int h)> WorkArea;
+    int Overlap;  // how far the submenu may reach over the menu: -1 not at all
+  };
+  const TCase cases[] = {
+      {"room on the right",
+       [](const RECT& m, int w, int) { return Rect(m.left - 10, m.top - 300, m.right + w + 10, m.bottom + 10); },
+       -1},
+      {"room on the left only",
+       [](const RECT& m, int w, int) { return Rect(m.left - w - 10, m.top - 300, m.right + 40, m.bottom + 10); },
+       -1},
+      {"no room, more on the right",
+       [](const RECT& m, int w, int) { return Rect(m.left - 20, m.top - 300, m.right + w - 16, m.bottom + 10); },
+       16},
+      {"no room, more on the left",
+       [](const RECT& m, int w, int) { return Rect(m.left - w + 16, m.top - 300, m.right + 20, m.bottom + 10); },
+       16},
+  };
+  struct TSeen {
+    TRect Work;
+    RECT Sub{};
+  };
+  std::vector<TSeen> seen;
+  RECT menuRect{};
+  int subWidth = 0, subHeight = 0;
+  menu->OnPopup = [&](TObject*) {
+    Script.Post([&] {
+      TCbPopupWindow* p = RootPopup();
+      ASSERT_NE(p, nullptr);
+      TCbView* v = p->View();
+      GetWindowRect(p->Handle(), &menuRect);
+      auto open = [&](RECT& r) {
+        v->Select(v->Find(sub));
+        ASSERT_TRUE(v->OpenChildPopup(false));
+        GetWindowRect(v->OpenedPopup()->Handle(), &r);
+        v->CloseSubmenus();
+      };
+      RECT measured{};
+      open(measured);
+      subWidth = measured.right - measured.left;
+      subHeight = measured.bottom - measured.top;
+      for (const TCase& c : cases) {
+        TSeen s;
+        s.Work = c.WorkArea(menuRect, subWidth, subHeight);
+        v->MonitorBounds = s.Work;
+        open(s.Sub);
+        seen.push_back(s);
+      }
+      PostMenuKeyTo(p->Handle(), VK_ESCAPE);
+    });
+  };
+  menu->Popup(400, 300);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  const int menuWidth = menuRect.right - menuRect.left;
+  ASSERT_GT(subWidth, menuWidth) << "the submenu is to be wider than its menu";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const TCase& c = cases[i];
+    const RECT& r = seen[i].Sub;
+    const TRect& work = seen[i].Work;
+    SCOPED_TRACE(c.Name);
+    std::string where = "submenu at " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
+                        std::to_string(r.right) + "," + std::to_string(r.bottom) + ", menu at " +
+                        std::to_string(menuRect.left) + "," + std::to_string(menuRect.top) + "-" +
+                        std::to_string(menuRect.right) + "," + std::to_string(menuRect.bottom);
+    EXPECT_EQ(r.right - r.left, subWidth) << where;
+    EXPECT_TRUE(r.left >= work.Left && r.right <= work.Right && r.top >= work.Top && r.bottom <= work.Bottom)
+        << where << " outside the work area " << work.Left << "," << work.Top << "-" << work.Right << ","
+        << work.Bottom;
+    // How far the two overlap across, when they share rows at all.
+    const int across = std::min(r.right, menuRect.right) - std::max(r.left, menuRect.left);
+    const bool sameRows = r.top < menuRect.bottom && r.bottom > menuRect.top;
+    if (c.Overlap < 0) EXPECT_TRUE(!sameRows || across <= 0) << where;
+    else EXPECT_LE(across, c.Overlap) << where;
+  }
+}
