@@ -99,7 +99,17 @@ void TShadow::CaptureUnder() {
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(mem, bmp);
-  const bool read = BitBlt(mem, 0, 0, w, h, screen, Left(), Top(), SRCCOPY) != 0;
+  // Only the part the screen has is read: a shadow that runs past its edge
+  // (a pop-up pushed against it) read as a whole came back black, and the
+  // strip showed as a black band.
+  const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  const RECT wanted{Left(), Top(), Left() + w, Top() + h};
+  RECT part{};
+  const bool read = IntersectRect(&part, &wanted, &screenRect) &&
+                    BitBlt(mem, part.left - Left(), part.top - Top(), part.right - part.left, part.bottom - part.top,
+                           screen, part.left, part.top, SRCCOPY) != 0;
   SelectObject(mem, old);
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);

@@ -74,8 +74,19 @@ protected:
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     TChildRun run;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
-      ADD_FAILURE() << "cannot start " << command << " (error " << GetLastError() << ")";
+    // A loaded machine's Wine now and then fails a start with an internal
+    // error that the next attempt does not meet.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
+        error = 0;
+        break;
+      }
+      error = GetLastError();
+      Sleep(200);
+    }
+    if (error) {
+      ADD_FAILURE() << "cannot start " << command << " (error " << error << ", five attempts)";
       return run;
     }
     if (prepare) prepare(pi.dwProcessId);

@@ -15,6 +15,7 @@
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorSmtp.h"
+#include "tests/Waiting.h"
 #include "tests/LoopbackSocket.h"
 
 namespace {
@@ -401,7 +402,9 @@ TEST(DnsTest, AMalformedReplyEndsTheLookupInTime) {
     const DWORD start = GetTickCount();
     EXPECT_EQ("", FindMailExchanger("someone@example.org"));
     EXPECT_LT(GetTickCount() - start, 5000u);
-    EXPECT_GE(dns.Questions, 1);
+    // The server counts the question in its own time, which on a loaded
+    // machine can come after the lookup has given up.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return dns.Questions >= 1; })) << "the server never got the question";
   }
   SetDnsRootServers({"a.root-servers.net", "b.root-servers.net"}, 53, 5000);
 }

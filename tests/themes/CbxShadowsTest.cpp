@@ -305,4 +305,48 @@ TEST(CbxShadows, TheShadowFollowsTheGroundChangingBeneathIt) {
   DestroyWindow(backdrop);
 }
 
+// A pop-up pushed against the screen's right edge (a wide palette on a small
+// screen): its strips run past the edge, and still blend with the ground
+// the screen shows under them, not with black.
+TEST(CbxShadows, StripsRunningPastTheScreensEdgeBlendWithTheGround) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LexaroPlainGround";
+  RegisterClassW(&wc); // the class may be there already
+  const int sw = GetSystemMetrics(SM_CXSCREEN);
+  auto makeWindow = [](TRect r) {
+    HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"LexaroPlainGround", L"", WS_POPUP,
+                             r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(w, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    UpdateWindow(w);
+    return w;
+  };
+  HWND backdrop = makeWindow(TRect{sw - 300, 40, sw, 260});
+  HWND popup = makeWindow(TRect{sw - 150, 100, sw, 180});
+  TShadows shadows(TRect{}, TRect{sw - 150, 100, sw, 180}, 8, 255, false);
+  shadows.ShowBehind(popup);
+  // Halfway down the 8-pixel strip under the pop-up the alpha is 127: white
+  // shows as 128 in every channel; black ground would show as 0.
+  uint32_t under = 0;
+  const bool blended = PumpUntil([&] {
+    const std::vector<uint32_t> p = testsupport::ScreenPixels(TRect{sw - 60, 184, sw - 59, 185});
+    if (p.empty()) return false;
+    under = p[0];
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((under >> shift) & 0xFF) - 128) > 8) return false;
+    return true;
+  });
+  TBitmap shot(300, 220, pf32bit);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shot.Canvas()->Handle(), 0, 0, 300, 220, screen, sw - 300, 40, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  SaveTestArtifact(shot, "themes-shadow-at-the-edge");
+  EXPECT_TRUE(blended) << std::hex << "under the pop-up the screen shows " << under << ", not a blend with white";
+  shadows.Hide();
+  DestroyWindow(popup);
+  DestroyWindow(backdrop);
+}
+
 } // namespace
