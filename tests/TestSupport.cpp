@@ -96,6 +96,23 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+bool StartProcess(std::string commandLine, const std::string& folder, unsigned long creationFlags,
+                  PROCESS_INFORMATION& process, unsigned long* error) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  process = PROCESS_INFORMATION{};
+  DWORD last = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &si, &process))
+      return true;
+    last = GetLastError();
+    Sleep(100);
+  }
+  if (error) *error = last;
+  return false;
+}
+
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
                     PROCESS_INFORMATION& child, const std::string& moreArguments, unsigned long creationFlags) {
   char exe[MAX_PATH];
@@ -116,18 +133,11 @@ bool StartTestChild(const std::string& filter, const std::string& variable, cons
     if (had[i]) kept[i].assign(buffer, n);
     SetEnvironmentVariableA(sharding[i], nullptr);
   }
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  child = PROCESS_INFORMATION{};
-  BOOL started = FALSE;
-  for (int attempt = 0; attempt < 50 && !started; ++attempt) {
-    started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &si, &child);
-    if (!started) Sleep(100);
-  }
+  const bool started = StartProcess(cmd, "", creationFlags, child);
   for (size_t i = 0; i < std::size(sharding); ++i)
     if (had[i]) SetEnvironmentVariableA(sharding[i], kept[i].c_str());
   SetEnvironmentVariableA(variable.c_str(), nullptr);
-  return started != FALSE;
+  return started;
 }
 
 unsigned long RunTestChild(const std::string& filter, const std::string& variable, const std::string& value,

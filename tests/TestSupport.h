@@ -42,11 +42,19 @@ std::string ReadFileBytes(const std::string& path);
 // The file's lines, each without its line end (LF or CR LF).
 std::vector<std::string> ReadFileLines(const std::string& path);
 
+// Starts a process: commandLine as CreateProcess takes it, in folder (this
+// process's own for an empty one), with CreateProcess's creationFlags
+// (CREATE_SUSPENDED to set limits before the child runs). A loaded Wine now
+// and then fails a start with an internal error the next attempt does not
+// meet, and a process just killed may still be torn down, so starting is
+// tried for five seconds. On a failure, error (when given) gets the last
+// attempt's error. The caller closes the handles of a started process.
+bool StartProcess(std::string commandLine, const std::string& folder, unsigned long creationFlags,
+                  _PROCESS_INFORMATION& process, unsigned long* error = nullptr);
+
 // Starts this test program again to run only the disabled tests that filter
-// names, with one environment variable set for the child alone. A process
-// just killed may still be torn down, so starting is tried for five seconds.
-// The caller closes the handles of a started child. creationFlags are
-// CreateProcess's (CREATE_SUSPENDED to set limits before the child runs).
+// names, with one environment variable set for the child alone; started as
+// StartProcess starts one.
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
                     _PROCESS_INFORMATION& child, const std::string& moreArguments = "",
                     unsigned long creationFlags = 0);

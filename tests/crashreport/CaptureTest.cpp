@@ -18,6 +18,7 @@
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorThreads.h"
 #include "platform/rtl/Unicode.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -69,24 +70,11 @@ protected:
     DeleteFileA(results.c_str());
     std::string command = "\"" + OwnFolder() + "\\crash_child.exe\" " + scenario + " \"" + report + "\" \"" +
                           results + "\" " + extra;
-    std::wstring line = AnsiToWide(command);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     TChildRun run;
-    // A loaded machine's Wine now and then fails a start with an internal
-    // error that the next attempt does not meet.
-    DWORD error = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
-        error = 0;
-        break;
-      }
-      error = GetLastError();
-      Sleep(200);
-    }
-    if (error) {
-      ADD_FAILURE() << "cannot start " << command << " (error " << error << ", five attempts)";
+    unsigned long error = 0;
+    if (!testsupport::StartProcess(command, "", CREATE_SUSPENDED, pi, &error)) {
+      ADD_FAILURE() << "cannot start " << command << " (error " << error << ")";
       return run;
     }
     if (prepare) prepare(pi.dwProcessId);

@@ -172,12 +172,8 @@ protected:
 
   // Starts the program without waiting for a window.
   bool Launch() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::string command = "\"" + FFolder.File("lexaro.exe") + "\"";
     FRun = TProcessWindow{};
-    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
-                          &FRun.Process) != 0;
+    return testsupport::StartProcess("\"" + FFolder.File("lexaro.exe") + "\"", FFolder.Path(), 0, FRun.Process);
   }
   // A dialog box the program shows (other than skip), waited for.
   HWND WaitForDialog(HWND skip = nullptr) {
@@ -194,19 +190,10 @@ protected:
     return code;
   }
   // Starts the program and waits for its main window to show.
-  bool Start(const std::string& arguments = "") {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::string command = "\"" + FFolder.File("lexaro.exe") + "\" " + arguments;
+  ::testing::AssertionResult Start(const std::string& arguments = "") {
     FRun = TProcessWindow{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
-                        &FRun.Process))
-      return false;
-    for (int i = 0; i < 1200 && !FRun.Main; ++i) {
-      if (WaitForSingleObject(FRun.Process.hProcess, 50) == WAIT_OBJECT_0) return false;
-      FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
-    }
-    return FRun.Main != nullptr;
+    return StartProgramWindow("\"" + FFolder.File("lexaro.exe") + "\" " + arguments, FFolder.Path(), "TMainReaderForm",
+                              FRun.Process, FRun.Main);
   }
   // Closes the main window as a user would and waits for the process to end.
   DWORD Close() {
@@ -1577,12 +1564,9 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
 TEST_F(Program, MinimizedWithTheTrayIconStartsInTheTrayAndADoubleClickRestores) {
   testsupport::WriteFileBytes(FFolder.File("config.ini"),
                               "[general]\r\ncheck.for.updates=0\r\n[clipview]\r\ntrayicon=1\r\n");
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  std::string command = "\"" + FFolder.File("lexaro.exe") + "\" -minimized";
   FRun = TProcessWindow{};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
-                             &FRun.Process));
+  ASSERT_TRUE(testsupport::StartProcess("\"" + FFolder.File("lexaro.exe") + "\" -minimized", FFolder.Path(), 0,
+                                        FRun.Process));
   HWND tray = nullptr;
   bool hidden = false;
   testsupport::WaitFor(
@@ -1911,7 +1895,7 @@ void DragScreen(POINT from, POINT to) {
 
 ::testing::AssertionResult Program::StartOnGenesis(RECT* page) {
   testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
-  if (!Start()) return ::testing::AssertionFailure() << "the main window never showed";
+  if (::testing::AssertionResult started = Start(); !started) return started;
   if (::testing::AssertionResult shown = ShowsVerses(1, 31); !shown) return shown;
   if (!page) return ::testing::AssertionSuccess();
   const HWND viewer = BibleViewViewer(FRun.Main);

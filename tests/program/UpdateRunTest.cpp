@@ -226,21 +226,14 @@ protected:
   }
 
   // Starts the program as the user does and waits for its main window.
-  bool Start() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::string command = "\"" + Program() + "\"";
+  ::testing::AssertionResult Start() {
     Stop();
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FFolder.Path().c_str(), &si,
-                        &FProcess))
-      return false;
-    CloseHandle(FProcess.hThread);
+    FMain = nullptr;
+    ::testing::AssertionResult started =
+        StartProgramWindow("\"" + Program() + "\"", FFolder.Path(), "TMainReaderForm", FProcess, FMain);
+    if (FProcess.hThread) CloseHandle(FProcess.hThread);
     FProcess.hThread = nullptr;
-    for (int i = 0; i < 1200 && !FMain; ++i) {
-      if (WaitForSingleObject(FProcess.hProcess, 50) == WAIT_OBJECT_0) return false;
-      FMain = TopWindow("TMainReaderForm", FProcess.dwProcessId);
-    }
-    return FMain != nullptr;
+    return started;
   }
   // Takes over a program started by someone else (the updater): its main
   // window, waited for.

@@ -35,10 +35,8 @@ TEST(UpdaterProgramTest, RunsTheSetupAndEnds) {
   testsupport::WriteFileBytes(dir.File("new.bin"), "new");
   std::string command = "\"" + testsupport::BuildFolder() + "updater\\upd.exe\" 0 \"" + target + "\" \"cmd.exe /c copy /y " +
                         dir.File("new.bin") + " " + target + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ASSERT_TRUE(testsupport::StartProcess(command, "", 0, process));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
   DWORD code = 99;
   GetExitCodeProcess(process.hProcess, &code);

@@ -40,9 +40,7 @@ struct TChild {
     std::string folder(path, n);
     folder = folder.substr(0, folder.find_last_of('\\') + 1);
     std::string command = "\"" + folder + "vtree_child.exe\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    Started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &Info);
+    Started = testsupport::StartProcess(command, "", 0, Info);
   }
   // Pumps (the child may call into this process) until the child ends;
   // its exit code, or 999 when it did not end within 20 s.

@@ -6,6 +6,7 @@
 
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
 
 // The events the child sets, named after this process (the child reads
 // its parent's number from LEXARO_EXCHANGE_PARENT).
@@ -31,11 +32,7 @@ inline bool StartExchangeChild(const std::string& arguments, PROCESS_INFORMATION
   folder = folder.substr(0, folder.find_last_of('\\') + 1);
   std::string command = "\"" + folder + "exchange_child.exe\" " + arguments;
   SetEnvironmentVariableW(L"LEXARO_EXCHANGE_PARENT", std::to_wstring(GetCurrentProcessId()).c_str());
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                      &child))
-    return false;
+  if (!testsupport::StartProcess(command, "", CREATE_SUSPENDED, child)) return false;
   if (children) AssignProcessToJobObject(children, child.hProcess);
   ResumeThread(child.hThread);
   return true;

@@ -12,6 +12,7 @@
 #include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Threads.h"
+#include "tests/TestSupport.h"
 
 namespace crashhooks_test {
 
@@ -240,14 +241,36 @@ TEST_F(HookFixture, ASynchronisedMethodsExceptionIsHookedOnTheMainThreadAndStill
   EXPECT_FALSE(thread.FatalException());
 }
 
-TEST(CrashHooks, TheProcessExitHookRunsOnceAtANormalEnd) {
-  EXPECT_EXIT(
-      {
-        ProcessExitHook = [] { std::fputs("exit hook ran\n", stderr); };
-        std::fflush(stderr);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "exit hook ran");
+// The process-ending hooks are seen from a child run of this program (a
+// disabled test below, started again with the file its hook writes to): the
+// child ends, and what its hook wrote is read back here.
+std::string HookChildOutput(const char* childTest, unsigned long& exitCode) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("hook.txt");
+  exitCode = testsupport::RunTestChild(std::string("CrashHooksChild.") + childTest, "LEXARO_CRASHHOOKS_CHILD", file,
+                                       "--gtest_output=none");
+  // No file: the hook never ran.
+  return GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : testsupport::ReadFileBytes(file);
+}
+
+// The file a child's hook appends to; empty when the test is run by hand.
+std::string HookFile() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableA("LEXARO_CRASHHOOKS_CHILD", path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+}
+
+void AppendToHookFile(const std::string& line) {
+  if (FILE* f = std::fopen(HookFile().c_str(), "ab")) {
+    std::fputs(line.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+TEST(CrashHooksChild, DISABLED_EndsNormally) {
+  if (HookFile().empty()) GTEST_SKIP() << "run by CrashHooks.TheProcessExitHookRunsOnceAtANormalEnd";
+  ProcessExitHook = [] { AppendToHookFile("exit hook ran\n"); };
+  std::exit(0);
 }
 
 // An exception leaving a noexcept function ends the process.
@@ -255,16 +278,23 @@ void NoexceptCaller() noexcept {
   ThrowOther();
 }
 
+TEST(CrashHooksChild, DISABLED_EndsThroughANoexceptFunction) {
+  if (HookFile().empty()) GTEST_SKIP() << "run by CrashHooks.TheFatalErrorHookSeesTheExceptionThatEndsTheProcess";
+  FatalErrorHook = [](std::exception_ptr e) { AppendToHookFile("fatal: " + MessageOf(e) + "\n"); };
+  NoexceptCaller();
+}
+
+TEST(CrashHooks, TheProcessExitHookRunsOnceAtANormalEnd) {
+  unsigned long code = 0;
+  EXPECT_EQ(HookChildOutput("DISABLED_EndsNormally", code), "exit hook ran\n");
+  EXPECT_EQ(code, 0u);
+}
+
 TEST(CrashHooks, TheFatalErrorHookSeesTheExceptionThatEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        FatalErrorHook = [](std::exception_ptr e) {
-          std::fprintf(stderr, "fatal: %s\n", MessageOf(e).c_str());
-          std::fflush(stderr);
-        };
-        NoexceptCaller();
-      },
-      [](int code) { return code != 0; }, "fatal: other site");
+  unsigned long code = 0;
+  EXPECT_EQ(HookChildOutput("DISABLED_EndsThroughANoexceptFunction", code), "fatal: other site\n");
+  EXPECT_NE(code, 0u);
+  EXPECT_NE(code, testsupport::ChildNotStarted);
 }
 
 TEST(HardwareExceptionTexts, Table) {
