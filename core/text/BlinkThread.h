@@ -17,9 +17,11 @@ public:
 
 protected:
   void Execute() override;
+  // One frame, on the main thread; a test watches each frame as it is drawn
+  // through an override.
+  virtual void DrawFrame();
 
 private:
-  void DrawFrame();
   TWindowHandle FHandle;
   int FWidth = 0;
   int FHeight = 0;

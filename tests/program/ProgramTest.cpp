@@ -1475,9 +1475,15 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
+  // What the program showed when the window did not move.
+  const auto seen = [this] {
+    return "; menus shown: " + std::to_string(ShownPopups(FRun.Process.dwProcessId).size()) +
+           "; the focus: " + WindowDescription(ThreadInput().hwndFocus) +
+           "; the foreground: " + WindowDescription(GetForegroundWindow());
+  };
   std::vector<LONG> now;
   EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
-      << "the layout did not bring the window back: it stands at " << testing::PrintToString(now);
+      << "the layout did not bring the window back: it stands at " << testing::PrintToString(now) << seen();
   EXPECT_EQ(Close(), 0u);
   // The layout is still offered after a restart.
   ASSERT_TRUE(Start());
@@ -1486,7 +1492,7 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   EXPECT_TRUE(testsupport::WaitFor([&] { return (now = place()) == arranged; }, 10000))
-      << "the layout was not kept: the window stands at " << testing::PrintToString(now);
+      << "the layout was not kept: the window stands at " << testing::PrintToString(now) << seen();
   EXPECT_EQ(Close(), 0u);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/Waiting.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
@@ -960,7 +962,9 @@ TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
     EXPECT_GT(viewer->BoundsRect.Width(), 16) << item->Name(); // the picture and the caption
   }
   EXPECT_LE(f->cbxdc->Top() + f->cbxdc->Height(), f->vt->Top());
-  const auto click = [&](TCbCustomItem* item) {
+  // The click is taken once every posted message has been handled: until
+  // done() holds, or for a fifth of a second for a click that must do nothing.
+  const auto click = [&](TCbCustomItem* item, const std::function<bool()>& done) {
     const TRect r = f->tlbx->View()->Find(item)->BoundsRect;
     POINT at{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
     POINT screen = at;
@@ -968,11 +972,12 @@ TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
     SetCursorPos(screen.x, screen.y);
     for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
       PostMessageW(f->tlbx->Handle(), m, m == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
-    PumpUntil([] { return false; }, 200);
+    if (done) PumpUntil(done, 5000 * testsupport::WaitPatience);
+    else PumpUntil([] { return false; }, 200);
   };
-  click(f->cmdDelAll_);
+  click(f->cmdDelAll_, [&] { return f->CheckedCount() == 1; });
   EXPECT_EQ(f->CheckedCount(), 1); // the default module stays
-  click(f->cmdSelAll_);
+  click(f->cmdSelAll_, [&] { return f->CheckedCount() == 3; });
   EXPECT_EQ(f->CheckedCount(), 3);
   // A disabled button does nothing; once "Save order of texts" is ticked it moves the focused row.
   const auto ids = [&] {
@@ -981,12 +986,12 @@ TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
     return s;
   };
   f->vt->FocusNode(NodeOf("a"));
-  click(f->cmdDown_);
+  click(f->cmdDown_, nullptr);
   EXPECT_EQ(ids(), "abc");
   Click(d->chkSaveOrder);
   EXPECT_TRUE(f->cmdDown_->Enabled());
   f->vt->FocusNode(NodeOf("a"));
-  click(f->cmdDown_);
+  click(f->cmdDown_, [&] { return ids() == "bac"; });
   EXPECT_EQ(ids(), "bac");
   RedrawWindow(d->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpMessages();

@@ -1,6 +1,7 @@
 #include "tests/ui/ReaderWindowTesting.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
@@ -55,9 +56,18 @@ void TReaderWindowTest::Start(const std::string& config) {
 
 TVolume* TReaderWindowTest::WithModule(const testmodules::TModuleLayout& layout) {
   testmodules::WriteModule(FProgram.File("gen.ont"), layout);
+  return OpenModules();
+}
+
+TVolume* TReaderWindowTest::OpenModules() {
   FreeVolumeManager();
   CreateVolumeManager();
-  return VolumeManager->Volumes().at(0);
+  if (!VolumeManager->Volumes().empty()) return VolumeManager->Volumes().front();
+  // The test cannot go on; it says why the folder's modules did not open.
+  std::string seen = "no module opened in " + FProgram.Path();
+  for (const std::string& problem : VolumeManager->Problems()) seen += "; " + problem;
+  for (const TBoxSeen& box : Boxes) seen += "; a box said \"" + box.Text + "\"";
+  throw std::runtime_error(seen);
 }
 
 // A byte-order mark, then letters and points of two bytes each and ASCII.
@@ -86,9 +96,7 @@ TVolume* TReaderWindowTest::WithDataModule(const std::string& relative) {
   const std::string name = relative.substr(relative.find_last_of('/') + 1);
   if (!CopyFileA(source.c_str(), FProgram.File(name).c_str(), FALSE)) return nullptr;
   SetFileAttributesA(FProgram.File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-  FreeVolumeManager();
-  CreateVolumeManager();
-  return VolumeManager->Volumes().at(0);
+  return OpenModules();
 }
 
 void TReaderWindowTest::OpenNotes() { readerstore::Open(); }

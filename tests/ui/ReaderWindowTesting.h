@@ -40,6 +40,9 @@ protected:
   // A module of the tests' data ("hebrew/wlc.ot") copied into the program
   // folder under its own name; null when it cannot be copied.
   TVolume* WithDataModule(const std::string& relative);
+  // The modules of the program folder opened anew: the first of them. A
+  // folder whose modules all fail to open ends the test with their problems.
+  TVolume* OpenModules();
   // The notes store of the program folder (opened again when open).
   void OpenNotes();
   TMainReaderForm* NewForm();

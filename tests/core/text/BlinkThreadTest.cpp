@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/text/BlinkThread.h"
@@ -53,6 +54,26 @@ bool PumpUntilDone(const bool& done, AfterEach afterEach) {
   return done;
 }
 
+// Reads the window's corner as each frame is drawn. A read after the
+// hand-over returns would miss frames: on a loaded machine the next frame
+// may arrive before the main thread has left the hand-over, and run in it.
+class TWatchedBlink : public TBlinkThread {
+public:
+  TWatchedBlink(const TBlackWindow& window, std::vector<COLORREF>& frames, std::function<void()> onDone)
+      : TBlinkThread(window.Handle(), std::move(onDone)), FWindow(window), FFrames(frames) {}
+
+protected:
+  // Called on the main thread only, after the constructor has returned.
+  void DrawFrame() override {
+    TBlinkThread::DrawFrame();
+    FFrames.push_back(FWindow.Corner());
+  }
+
+private:
+  const TBlackWindow& FWindow;
+  std::vector<COLORREF>& FFrames;
+};
+
 TEST(BlinkThread, DrawsSixFramesAlternatingShadeAndPlain) {
   TBlackWindow window;
   ASSERT_NE(window.Handle(), nullptr);
@@ -63,10 +84,8 @@ TEST(BlinkThread, DrawsSixFramesAlternatingShadeAndPlain) {
 
   bool done = false;
   std::vector<COLORREF> frames;
-  new TBlinkThread(window.Handle(), [&] { done = true; });
-  ASSERT_TRUE(PumpUntilDone(done, [&] {
-    if (!done) frames.push_back(window.Corner());
-  }));
+  new TWatchedBlink(window, frames, [&] { done = true; });
+  ASSERT_TRUE(PumpUntilDone(done, [] {}));
   EXPECT_EQ(frames, (std::vector<COLORREF>{shade, plain, shade, plain, shade, plain}));
   EXPECT_EQ(window.Corner(), plain);
 }

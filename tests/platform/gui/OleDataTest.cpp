@@ -374,7 +374,8 @@ public:
       Stalled = "the drag loop still had the button down (key state " + std::to_string(keyState) + ") " +
                 std::to_string((GetTickCount() - FSince) / 1000) + " s after the last step; the cursor at " +
                 std::to_string(at.x) + "," + std::to_string(at.y) + " over " + WindowDescription(WindowFromPoint(at)) +
-                "; the capture: " + WindowDescription(GetCapture());
+                "; the capture: " + WindowDescription(GetCapture()) +
+                "; the foreground: " + WindowDescription(GetForegroundWindow());
       return DRAGDROP_S_CANCEL;
     }
     return TDropSource::QueryContinueDrag(escapePressed, keyState);
@@ -522,6 +523,8 @@ TEST_F(OleDrop, OurDataObjectIsAcceptedByAnotherProcessesTarget) {
   ASSERT_TRUE(StartExchangeChild("target 600 420 \"" + file + "\"", child));
   ASSERT_TRUE(PumpUntil([&] { return TChildEvents::Set(events.Ready); }, 10000 * testsupport::WaitPatience))
       << "the child program did not get ready";
+  // The drag holds the mouse only while this window is in front.
+  ASSERT_EQ(BringToFront(Form->Handle()), "");
 
   TComPtr<TDataObject> data(new TDataObject);
   data->SetText(L"\x03A8\x03B1\x03BB\x03BC\x03CC\x03C2 23");

@@ -210,8 +210,14 @@ int Window(int x, int y, bool source, const char* file) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
   wc.lpszClassName = L"LexaroExchangeChild";
   RegisterClassW(&wc);
-  HWND wnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, x, y, 100, 100, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+  HWND wnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP, x, y, 100, 100, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+  // A drop target stays out of the foreground: the parent's drag holds the
+  // mouse only while its window is in front, and a window of this process
+  // that took the front late (its display's focus event on its way) got the
+  // button's release instead. A source is made the foreground by the click
+  // that starts its drag.
+  ShowWindow(wnd, source ? SW_SHOW : SW_SHOWNOACTIVATE);
   TTarget target;
   target.File = file;
   if (source) SetPropW(wnd, L"source", reinterpret_cast<HANDLE>(1));
