@@ -54,8 +54,15 @@ TempDir::TempDir() {
   GetTempPathA(MAX_PATH, base);
   static unsigned counter = 0;
   for (;;) {
-    std::string path = std::string(base) + "lexaro-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(++counter);
+    // A legal 8.3 name is its own short form. Wine makes a long name's short
+    // form from a hash that two folders can share, and the program, which
+    // searches its folders by their short form, then searched another test's
+    // folder and found no module in it.
+    // A name taken already (another process's, or one of this process's
+    // own after the count came round) is passed over.
+    char name[16];
+    std::snprintf(name, sizeof name, "t%07lx", (GetCurrentProcessId() & 0xFFFFul) << 12 | (++counter & 0xFFFu));
+    std::string path = std::string(base) + name;
     if (CreateDirectoryA(path.c_str(), nullptr)) {
       FPath = path + "\\";
       return;

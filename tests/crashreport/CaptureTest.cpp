@@ -334,7 +334,10 @@ TEST_F(ChildTest, ASynchronisedMethodsErrorIsReportedOnceAndRaisedInTheWorker) {
   EXPECT_TRUE(Has(reports[0], "exception message : Synchronised method failed.")) << reports[0];
 }
 
-// Test freeze timeout 2000 ms: ten pings at 200 ms.
+// Test freeze timeout 2000 ms: ten pings at 200 ms, then ten at 300 ms
+// before a second report. The watchdog counts its own pauses, which a
+// loaded machine stretches: a main thread busy for 3.5 s was seen frozen only
+// as it ended, its report showing the end instead of the work.
 TEST_F(ChildTest, TheWatchdogReportsAFrozenMainThreadOnlyPastTheTimeout) {
   struct TCase {
     const char* Scenario;
@@ -342,7 +345,7 @@ TEST_F(ChildTest, TheWatchdogReportsAFrozenMainThreadOnlyPastTheTimeout) {
     std::size_t Reports;
   } cases[] = {
       {"busy", "1500", 0},
-      {"busy", "3500", 1},
+      {"busy", "4500", 1},
       {"modal", "3500", 0},
   };
   for (const TCase& c : cases) {

@@ -148,6 +148,10 @@ TEST_F(VTCrossProcess, NodesDraggedByTheMouseOntoATreeInAnotherProcessAreCopiedT
   ASSERT_TRUE(child.Started);
   ASSERT_TRUE(PumpUntil([&] { return ready.IsSet(); }, 10000)) << "the child's window is up";
   PumpMessages();
+  // The child's window took the front as it showed, and the display tells
+  // so in its own time: the drag holds the mouse only while this window is
+  // in front, and the button's release went to the child's window instead.
+  ASSERT_EQ(BringToFront(Form->Handle()), "");
 
   // Pressed on "one", the drag starts past the threshold; below the
   // child's two rows the nodes land at the end of its top level.
