@@ -57,9 +57,9 @@ TempDir::TempDir() {
     // A legal 8.3 name is its own short form. Wine makes a long name's short
     // form from a hash that two folders can share, and the program, which
     // searches its folders by their short form, then searched another test's
-    // folder and found no module in it.
-    // A name taken already (another process's, or one of this process's
-    // own after the count came round) is passed over.
+    // folder and found no module in it. A name taken already (another
+    // process's, or this process's own after the count came round) is passed
+    // over.
     char name[16];
     std::snprintf(name, sizeof name, "t%07lx", (GetCurrentProcessId() & 0xFFFFul) << 12 | (++counter & 0xFFFu));
     std::string path = std::string(base) + name;

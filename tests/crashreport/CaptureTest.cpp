@@ -336,7 +336,8 @@ TEST_F(ChildTest, ASynchronisedMethodsErrorIsReportedOnceAndRaisedInTheWorker) {
 
 // Test freeze timeout 2000 ms: ten pings at 200 ms, then ten at 300 ms
 // before a second report. The watchdog counts its own pauses, which a
-// loaded machine stretches: a main thread busy for 3.5 s was seen frozen only
+// loaded machine stretches, so the frozen child stays busy until its report
+// is written rather than for a fixed time: a fixed 3.5 s was seen frozen only
 // as it ended, its report showing the end instead of the work.
 TEST_F(ChildTest, TheWatchdogReportsAFrozenMainThreadOnlyPastTheTimeout) {
   struct TCase {
@@ -345,7 +346,7 @@ TEST_F(ChildTest, TheWatchdogReportsAFrozenMainThreadOnlyPastTheTimeout) {
     std::size_t Reports;
   } cases[] = {
       {"busy", "1500", 0},
-      {"busy", "4500", 1},
+      {"frozen", "2500", 1},
       {"modal", "3500", 0},
   };
   for (const TCase& c : cases) {

@@ -15,8 +15,8 @@
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "crashreport/ZorSmtp.h"
-#include "tests/Waiting.h"
 #include "tests/LoopbackSocket.h"
+#include "tests/Waiting.h"
 
 namespace {
 

@@ -1439,13 +1439,26 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
     GetWindowRect(FRun.Main, &r);
     return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
-  // Keys pressed before the menu has opened would go to the page.
-  const auto openLayoutMenu = [this] {
+  // Keys pressed before the menu has opened would go to the page. The menu
+  // that opened must be the one under the Layout entry, and its height says
+  // whether it offers a saved layout.
+  LONG menuHeight = 0;
+  const auto openLayoutMenu = [&] {
     if (!Foreground()) return ::testing::AssertionFailure() << "the window is not in front";
     POINT layout{92, 11};
     ClientToScreen(FRun.Main, &layout);
     Click(layout);
-    return MenusShown(1);
+    ::testing::AssertionResult shown = MenusShown(1);
+    if (!shown) return shown;
+    const std::vector<HWND> menus = ShownPopups(FRun.Process.dwProcessId);
+    RECT r{};
+    GetWindowRect(menus[0], &r);
+    if (menus.size() != 1 || r.left > layout.x || layout.x - r.left > 80 || r.top < layout.y)
+      return ::testing::AssertionFailure() << menus.size() << " menus opened, the first at " << r.left << ","
+                                           << r.top << ", not under the Layout entry at " << layout.x << ","
+                                           << layout.y;
+    menuHeight = r.bottom - r.top;
+    return shown;
   };
   // Moved and sized as asked, once the window has taken it.
   const auto moveTo = [&](std::vector<LONG> wanted) {
@@ -1458,6 +1471,7 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   ASSERT_TRUE(moveTo(arranged));
   // Layout, Save current layout, as 'User layout 1' (its submenu's first entry).
   ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
+  const LONG heightBeforeTheSave = menuHeight;
   Type(L"s");
   ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
   Key(VK_RETURN, false);
@@ -1476,8 +1490,10 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
   // What the program showed when the window did not move.
-  const auto seen = [this] {
-    return "; menus shown: " + std::to_string(ShownPopups(FRun.Process.dwProcessId).size()) +
+  const auto seen = [&] {
+    return "; the Layout menu was " + std::to_string(heightBeforeTheSave) + " px high before the save and " +
+           std::to_string(menuHeight) + " px when the layout was applied" +
+           "; menus shown: " + std::to_string(ShownPopups(FRun.Process.dwProcessId).size()) +
            "; the focus: " + WindowDescription(ThreadInput().hwndFocus) +
            "; the foreground: " + WindowDescription(GetForegroundWindow());
   };

@@ -292,13 +292,16 @@ protected:
       for (int attempt = 0; attempt < 3; ++attempt) {
         // A click that comes before the box is in front and on the screen
         // goes to the window under it.
+        POINT centre{};
         testsupport::WaitFor([&] {
           if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
-          return GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog);
+          RECT r{};
+          GetWindowRect(button, &r);
+          centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+          return GetForegroundWindow() == dialog && !testsupport::WindowToPaint(dialog) &&
+                 WindowFromPoint(centre) == button;
         });
-        RECT r{};
-        GetWindowRect(button, &r);
-        ClickScreenAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        ClickScreenAt(centre);
         if (stays) return ::testing::AssertionSuccess();
         if (testsupport::WaitFor(
                 [&] { return !IsWindow(button) || !IsWindowVisible(dialog) || !IsWindowVisible(button); }, 2000))
@@ -412,7 +415,7 @@ protected:
       GetWindowTextA(w, title, sizeof title);
       seen += std::string(" ") + name + " \"" + title + "\";";
     }
-    return seen;
+    return seen + " " + WhatTheProcessShows(FProcess.hProcess, FProcess.dwProcessId);
   }
   // Check, offer and download up to the question after the download; the
   // progress bar's readings on the way, as (position, top of its range).

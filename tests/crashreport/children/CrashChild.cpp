@@ -95,9 +95,23 @@ bool SecondHandled = false;
   *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-[[gnu::noinline]] void BusyFor(DWORD ms) {
+std::string ReportFile;
+
+// untilReported: busy on past ms until the report file exists (for 20 s at
+// most), so that the watchdog, however a loaded machine slows its pauses,
+// finds the main thread here when it takes the stacks, which it does before
+// it writes the file.
+[[gnu::noinline]] void BusyFor(DWORD ms, bool untilReported = false) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
+  DWORD checked = start;
+  bool reported = !untilReported;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (now - start >= ms && (reported || now - start >= 20000)) break;
+    if (!reported && now - checked >= 20) {
+      checked = now;
+      reported = GetFileAttributesA(ReportFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
   }
 }
 
@@ -131,7 +145,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case CmdSecond: SecondHandled = true; return 0;
     case CmdAbort: throw EAbort("Operation aborted");
     case CmdBusy:
-      BusyFor(static_cast<DWORD>(wParam));
+      BusyFor(static_cast<DWORD>(wParam), lParam != 0);
       PostMessageW(window, WM_CLOSE, 0, 0);
       return 0;
     case CmdModal:
@@ -320,6 +334,7 @@ int main(int argc, char** argv) {
   if (argc < 4) return 99;
   const std::string name = argv[1];
   ResultsFile = argv[3];
+  ReportFile = argv[2];
   if (name == "receive") {
     // Started by the test as a restart would: its parent waits meanwhile, so
     // the wait for it ends by its limit.
@@ -357,7 +372,7 @@ int main(int argc, char** argv) {
   if (name == "deepfreeze") {
     HANDLE deep = StartDeepThread();
     HWND w = MakeWindow();
-    PostMessageW(w, CmdBusy, 3500, 0);
+    PostMessageW(w, CmdBusy, 2500, 1);
     const int code = RunLoop();
     EndDeepThread(deep);
     return code;
@@ -440,11 +455,11 @@ int main(int argc, char** argv) {
     delete worker;
     return 0;
   }
-  if (name == "busy" || name == "modal") {
+  if (name == "busy" || name == "frozen" || name == "modal") {
     HWND w = MakeWindow();
     const DWORD ms = static_cast<DWORD>(std::atoi(argc > 4 ? argv[4] : "0"));
     const DWORD start = GetTickCount();
-    PostMessageW(w, name == "busy" ? CmdBusy : CmdModal, ms, 0);
+    PostMessageW(w, name == "modal" ? CmdModal : CmdBusy, ms, name == "frozen");
     const int code = RunLoop();
     Result("ran", std::to_string(GetTickCount() - start));
     return code;
