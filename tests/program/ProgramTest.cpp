@@ -977,6 +977,7 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
   SaveWindowPicture(FRun.Main, "program-parallel-three");
   // Keys go where the focus is when they arrive: sent only once the program has it.
   ASSERT_TRUE(Foreground());
+  const std::string focusBefore = WindowDescription(ThreadInput().hwndFocus);
   AltKey('2');
   std::wstring back;
   for (int i = 0; i < 60; ++i) {
@@ -984,7 +985,7 @@ TEST_F(Program, AltPShowsTheChosenModulesSideBySide) {
     if (back.find(rv1) == std::wstring::npos || back.find(kjv1) == std::wstring::npos) break;
   }
   EXPECT_TRUE((back.find(rv1) == std::wstring::npos) != (back.find(kjv1) == std::wstring::npos))
-      << "one module again after Alt+2" << SeenOnThePage(back);
+      << "one module again after Alt+2, pressed with the focus in " << focusBefore << SeenOnThePage(back);
   EXPECT_EQ(Close(), 0u);
   const std::string config = testsupport::ReadFileBytes(FFolder.File("config.ini"));
   EXPECT_NE(std::string::npos, config.find("dbv.view.type=1\r\n")) << config;

@@ -784,4 +784,44 @@ TEST_F(QuickSearchTest, WalkingTheResultsWithTheMouseRestingOnARowKeepsListAndVi
   FForm->Hide();
 }
 
+// A mouse resting on the result list, empty or full, leaves the keyboard
+// with the page the reader is in; on a row, it selects that row. The
+// system list's own hover took the focus, and the page's keys (Ctrl+A,
+// Ctrl+C) then went to the list.
+TEST_F(QuickSearchTest, AMouseRestingOnTheResultsLeavesTheKeysWithThePage) {
+  StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  FForm->Show();
+  PumpMessages();
+  TWinControl* list = Qs().ResultList();
+  HWND page = FForm->MainView->html->Handle();
+  const auto keysOnThePage = [&] {
+    const HWND focus = GetFocus();
+    return focus == page || IsChild(page, focus);
+  };
+  const auto restOn = [&](TPoint p) {
+    const TPoint screen = list->ClientToScreen(p);
+    SetCursorPos(screen.X, screen.Y);
+    SendMessageW(list->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(p.X, p.Y));
+    PumpMessages();
+  };
+  for (const bool results : {false, true}) {
+    SCOPED_TRACE(results ? "a list of results" : "an empty list");
+    if (results) {
+      TypeAndEnter(L"lamb");
+      PumpMessages();
+      ASSERT_GT(Qs().RowCount(), 3);
+    }
+    FForm->MainView->html->SetFocus();
+    ASSERT_TRUE(PumpUntil(keysOnThePage));
+    const TRect label = results ? Qs().RowLabelRect(2) : TRect{0, 0, 0, 0};
+    restOn(results ? TPoint{label.Left + 4, (label.Top + label.Bottom) / 2} : TPoint{20, 20});
+    EXPECT_TRUE(keysOnThePage()) << "the focus went to " << WindowDescription(GetFocus());
+    EXPECT_NE(FForm->ActiveControl(), list) << "the window would give the list the keys when it is active again";
+    if (results) {
+      EXPECT_EQ(Qs().SelectedRow(), 2);
+    }
+  }
+  FForm->Hide();
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListView.h"
+#include "platform/gui/Messages.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
@@ -178,14 +179,22 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   // The list selects the row the mouse rests on; resting on, it would take
   // the selection back from the keys walking the list (and the view would
   // no longer show the selected row). Only a mouse that moved selects.
+  // The row is selected here, not by the system list, whose own hover also
+  // takes the keyboard focus: a mouse left resting on the pane took it
+  // from the page the reader was in, and the page's keys went to the list.
   lvSearch->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
-    if (msg.Msg == WM_MOUSEHOVER) {
-      POINT at{};
-      GetCursorPos(&at);
-      if (FHoverAt && FHoverAt->X == at.x && FHoverAt->Y == at.y) return;
-      FHoverAt = TPoint{at.x, at.y};
+    if (msg.Msg != WM_MOUSEHOVER) {
+      next(msg);
+      return;
     }
-    next(msg);
+    msg.Result = 0;
+    POINT at{};
+    GetCursorPos(&at);
+    if (FHoverAt && FHoverAt->X == at.x && FHoverAt->Y == at.y) return;
+    FHoverAt = TPoint{at.x, at.y};
+    const TPoint p = PointFromLParam(msg.LParam);
+    if (TListItem* row = lvSearch->GetItemAt(p.X, p.Y))
+      if (!row->Selected() || lvSearch->SelCount() != 1) lvSearch->SetSelected(row);
   });
   txtQuickSearchExit(txtQuickSearch);
 }
