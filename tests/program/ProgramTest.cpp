@@ -1477,14 +1477,17 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
   Key(VK_RETURN, false);
   EXPECT_TRUE(MenusShown(0)) << "the menus stayed after saving";
-  // The menu's command runs from a message it posts as it closes: a maximize
-  // posted after it is handled after it, so once the window is maximized the
-  // layout was saved from the place above, and the window may move.
-  PostMessageW(FRun.Main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) != FALSE; }))
-      << "the window was not maximized after the save";
-  ShowWindow(FRun.Main, SW_RESTORE);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return IsZoomed(FRun.Main) == FALSE; })) << "the window stayed maximized";
+  // The menu's command runs from a message it posts as it closes, and a
+  // window moved by this test before it ran was saved at its new place
+  // (the moves reach the program before its posted messages). The Layout
+  // menu, opened again by a click the program takes after them, offers the
+  // saved layout once it was saved; then the window may move.
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu after the save";
+  const LONG heightAfterTheSave = menuHeight;
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(MenusShown(0)) << "the layout menu stayed";
+  ASSERT_GT(heightAfterTheSave, heightBeforeTheSave) << "the Layout menu offers no saved layout";
   ASSERT_TRUE(moveTo({260, 190, 640, 450}));
   // Layout, the first of "My layouts".
   ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
