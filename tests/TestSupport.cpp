@@ -104,24 +104,40 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool StartProcess(std::string commandLine, const std::string& folder, unsigned long creationFlags,
-                  PROCESS_INFORMATION& process, unsigned long* error) {
+                  PROCESS_INFORMATION& process, unsigned long* error, bool silent) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  HANDLE nul = INVALID_HANDLE_VALUE;
+  if (silent) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                      OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) {
+      if (error) *error = GetLastError();
+      return false;
+    }
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  }
   process = PROCESS_INFORMATION{};
   DWORD last = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &si, &process))
-      return true;
-    last = GetLastError();
-    Sleep(100);
+  bool started = false;
+  for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+    started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, silent, creationFlags, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &si, &process) != FALSE;
+    if (!started) {
+      last = GetLastError();
+      Sleep(100);
+    }
   }
-  if (error) *error = last;
-  return false;
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started && error) *error = last;
+  return started;
 }
 
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
-                    PROCESS_INFORMATION& child, const std::string& moreArguments, unsigned long creationFlags) {
+                    PROCESS_INFORMATION& child, const std::string& moreArguments, unsigned long creationFlags,
+                    bool silent) {
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string cmd = "\"" + std::string(exe) + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
@@ -140,7 +156,7 @@ bool StartTestChild(const std::string& filter, const std::string& variable, cons
     if (had[i]) kept[i].assign(buffer, n);
     SetEnvironmentVariableA(sharding[i], nullptr);
   }
-  const bool started = StartProcess(cmd, "", creationFlags, child);
+  const bool started = StartProcess(cmd, "", creationFlags, child, nullptr, silent);
   for (size_t i = 0; i < std::size(sharding); ++i)
     if (had[i]) SetEnvironmentVariableA(sharding[i], kept[i].c_str());
   SetEnvironmentVariableA(variable.c_str(), nullptr);

@@ -49,15 +49,19 @@ std::vector<std::string> ReadFileLines(const std::string& path);
 // meet, and a process just killed may still be torn down, so starting is
 // tried for five seconds. On a failure, error (when given) gets the last
 // attempt's error. The caller closes the handles of a started process.
+// silent: the process's standard input and output are the null device, not
+// this process's. A child that the test kills can fault as it is torn down,
+// and the debugger started for it then kept the run's output open, and the
+// run waited for it until its time-out.
 bool StartProcess(std::string commandLine, const std::string& folder, unsigned long creationFlags,
-                  _PROCESS_INFORMATION& process, unsigned long* error = nullptr);
+                  _PROCESS_INFORMATION& process, unsigned long* error = nullptr, bool silent = false);
 
 // Starts this test program again to run only the disabled tests that filter
 // names, with one environment variable set for the child alone; started as
 // StartProcess starts one.
 bool StartTestChild(const std::string& filter, const std::string& variable, const std::string& value,
                     _PROCESS_INFORMATION& child, const std::string& moreArguments = "",
-                    unsigned long creationFlags = 0);
+                    unsigned long creationFlags = 0, bool silent = false);
 // Such a child run to its end: its exit code, or ChildNotStarted.
 constexpr unsigned long ChildNotStarted = 998;
 unsigned long RunTestChild(const std::string& filter, const std::string& variable, const std::string& value,

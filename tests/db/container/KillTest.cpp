@@ -188,8 +188,9 @@ TEST_P(ESFCKill, AKilledWriterNeverCostsAcknowledgedBytes) {
   for (uint64_t seed = part * kRunsPerPart + 1; seed <= (part + 1) * kRunsPerPart; ++seed) {
     DeleteFileA(journal.c_str());
     PROCESS_INFORMATION pi{};
+    // Silent: a child killed as it is torn down must not hold the run's output.
     ASSERT_TRUE(testsupport::StartTestChild("DISABLED_ESFCKillChild.WritesUntilKilled", "LEXARO_ESFC_KILL",
-                                            path + "|" + journal + "|" + std::to_string(seed), pi));
+                                            path + "|" + journal + "|" + std::to_string(seed), pi, "", 0, true));
     // Wait for the child to start its calls (starting a process takes longer
     // than the calls), then kill it somewhere among them.
     for (int waited = 0; waited < 20000 && GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
