@@ -59,10 +59,27 @@ void TBaseVTree::ReinitializeChildren(PVNode node, bool recursive) {
   if (!node)
     node = FRoot;
   InitializeChildren(node);
-  for (PVNode child = node->FirstChildLink; child;) {
-    PVNode next = child->NextLink;
-    ReinitializeNode(child, recursive);
-    child = next;
+  if (!recursive) {
+    for (PVNode child = node->FirstChildLink; child;) {
+      PVNode next = child->NextLink;
+      ReinitializeNode(child, false);
+      child = next;
+    }
+    return;
+  }
+  // In pre-order without recursion: the depth is the user's. Each node goes
+  // through ReinitializeNode alone, so what a descendant class adds per
+  // node still happens for every one of them.
+  for (PVNode n = node->FirstChildLink; n;) {
+    ReinitializeNode(n, false);
+    InitializeChildren(n);
+    if (n->FirstChildLink) {
+      n = n->FirstChildLink;
+      continue;
+    }
+    while (!n->NextLink && n->ParentLink != node)
+      n = n->ParentLink;
+    n = n->NextLink;
   }
 }
 
