@@ -230,6 +230,9 @@ void TBaseVTree::SetNodeDataSize(int value) {
 void TBaseVTree::SetDefaultNodeHeight(uint32_t value) {
   if (value == 0)
     value = 18;
+  // A node keeps its row height in 16 bits: a larger default would give
+  // the rows another height than the one the totals count.
+  value = StoredRowHeight(value);
   if (value == FDefaultNodeHeight)
     return;
   // The root keeps the default as its own height, so the content height

@@ -81,6 +81,42 @@ TEST(VTInit, HeightsAreMeasuredOnceAndTheCacheNeverMeasures) {
   ExpectConsistent(tree);
 }
 
+// Whatever default is asked for, every row has the height the tree reports
+// for it and the content is as high as its rows together: rows made after
+// the change (a few, and a list long enough to be made lazily) and rows
+// made before it (which keep their own height).
+TEST(VTInit, EveryDefaultRowHeightAddsUpToTheContentHeight) {
+  struct TCase {
+    uint32_t Asked;
+    uint32_t Row; // one pixel to the most a node's 16-bit field holds; 0 is 18
+  } const cases[] = {{0, 18},         {1, 1},         {18, 18},         {65535, 65535},
+                     {65536, 65535}, {70000, 65535}, {1u << 31, 65535}, {0xFFFFFFFFu, 65535}};
+  for (const TCase& c : cases) {
+    for (uint32_t count : {5u, 3000u}) {
+      SCOPED_TRACE("default " + std::to_string(c.Asked) + ", " + std::to_string(count) + " rows");
+      TBaseVTree tree(nullptr);
+      tree.SetRootNodeCount(2); // made at the first default, 18
+      tree.SetDefaultNodeHeight(c.Asked);
+      EXPECT_EQ(tree.DefaultNodeHeight(), c.Row);
+      tree.SetRootNodeCount(2 + count);
+      uint64_t sum = 0;
+      uint32_t index = 0;
+      for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index) {
+        uint32_t h = tree.NodeHeight(n);
+        if (index < 2)
+          ASSERT_EQ(h, 18u) << "row " << index;
+        else
+          ASSERT_EQ(h, c.Row) << "row " << index;
+        sum += h;
+      }
+      ASSERT_EQ(index, 2 + count);
+      tree.RefreshScrollBars(false);
+      EXPECT_EQ(uint64_t(tree.RangeY()), sum);
+      EXPECT_EQ(tree.RootNode()->SubtreeHeight - tree.RootNode()->OwnHeight, sum);
+    }
+  }
+}
+
 TEST(VTInit, ShrinkingAChildListRebuildsTheCacheOnce) {
   TBaseVTree tree(nullptr);
   tree.SetRootNodeCount(1);
