@@ -583,6 +583,7 @@ public:
   virtual void InvalidateNodeRow(PVNode node);
   void InvalidateNode(PVNode node) { InvalidateNodeRow(node); }
   void InvalidateBelowNode(PVNode node);
+  void InvalidateColumnArea(TColumnIndex column);
   void RedrawNode(PVNode node);
   void SetTopVisibleNode(PVNode node);
   PVNode TopNode() { return GetTopRowNode(); }

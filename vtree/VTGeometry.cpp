@@ -251,6 +251,16 @@ void TBaseVTree::InvalidateBelowNode(PVNode node) {
   InvalidateRect(Handle(), &rc, FALSE);
 }
 
+void TBaseVTree::InvalidateColumnArea(TColumnIndex column) {
+  TVTreeColumns* columns = FHeader->Columns();
+  if (FUpdateCount > 0 || !HandleAllocated() || !columns->IsColumnIndex(column))
+    return;
+  int left = 0, right = 0;
+  columns->GetHorzBounds(column, left, right);
+  RECT rc{left, 0, right, TreeClientHeight()};
+  InvalidateRect(Handle(), &rc, FALSE);
+}
+
 void TBaseVTree::RedrawNode(PVNode node) {
   if (!node || node == FRoot || !HandleAllocated() || FUpdateCount > 0)
     return;

@@ -2,6 +2,7 @@
 // an exact walk (with the position cache on and off), and painting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -190,6 +191,57 @@ TEST_F(VTGeometry, ColumnContentWidthIsTheWidestRow) {
     widest = std::max(widest, 2 * tree->Margin() + (depth + 1) * tree->Indent() + int(size.cx) + 2 * tree->TextMargin());
   }
   EXPECT_EQ(tree->GetColumnContentWidth(ColumnNone), widest);
+}
+
+// A column's area is the strip under it, client high, where the columns lie
+// now (scrolled with the content); nothing in an update bracket or for an
+// index that is no column.
+TEST_F(VTGeometry, AColumnsAreaIsTheStripBelowItsHeaderButton) {
+  Form->Show(); // a hidden window keeps no update region
+  TTextTree* tree = NewTree(200, 120);
+  for (int w : {50, 80, 120})
+    tree->Header()->Columns()->AppendColumn()->SetWidth(w);
+  tree->Header()->SetOptions(tree->Header()->Options() | hoVisible);
+  tree->SetRootNodeCount(30);
+  const int h = tree->TreeClientHeight();
+  // The strip as the columns' widths give it: 50 | 80 | 120 from the left.
+  auto strip = [&](TColumnIndex column, int offset) {
+    int left = offset;
+    for (TColumnIndex c = 0; c < column; ++c)
+      left += c == 0 ? 50 : 80;
+    return RECT{left, 0, left + (column == 0 ? 50 : column == 1 ? 80 : 120), h};
+  };
+  auto invalidated = [&](const std::function<void()>& act) {
+    PumpMessages();
+    ValidateRect(tree->Handle(), nullptr);
+    act();
+    RECT r{};
+    GetUpdateRect(tree->Handle(), &r, FALSE);
+    return r;
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (int offset : {0, -30}) {
+    tree->SetOffsetX(offset);
+    ASSERT_EQ(tree->OffsetX(), offset);
+    for (TColumnIndex column : {0, 1, 2}) {
+      SCOPED_TRACE("column " + std::to_string(column) + ", offset " + std::to_string(offset));
+      RECT got = invalidated([&] { tree->InvalidateColumnArea(column); });
+      RECT want = strip(column, offset);
+      RECT client{0, 0, tree->TreeClientWidth(), h};
+      IntersectRect(&want, &want, &client);
+      EXPECT_TRUE(same(got, want)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    }
+  }
+  for (TColumnIndex column : {ColumnNone, ColumnInvalid, TColumnIndex(3)}) {
+    RECT none = invalidated([&] { tree->InvalidateColumnArea(column); });
+    EXPECT_TRUE(IsRectEmpty(&none)) << "column " << column;
+  }
+  tree->BeginUpdate();
+  RECT inBracket = invalidated([&] { tree->InvalidateColumnArea(1); });
+  EXPECT_TRUE(IsRectEmpty(&inBracket));
+  tree->EndUpdate();
 }
 
 TEST_F(VTGeometry, OffsetsAreClampedAndReported) {
