@@ -322,7 +322,7 @@ public:
   TVTreeStates TreeStates() const { return FStates; }
   uint32_t FullyVisibleCount() const { return FFullyVisibleCount; }
   // Bytes the node pool holds from the system.
-  size_t NodeMemory() const { return FPool.CommittedBytes(); }
+  size_t NodeMemory() const { return FPool.UsedBytes(); }
 
   // ---- initialisation and heights ----
   void InitializeNode(PVNode node);

@@ -6,9 +6,17 @@
 
 #include "platform/gui/Win.h"
 
+TNodeCommitHook NodeCommitHook = nullptr;
+
 namespace {
 constexpr size_t CommitStep = size_t(64) << 10;
+
+bool Commit(void* at, size_t bytes, DWORD protect) {
+  if (NodeCommitHook && !NodeCommitHook(bytes))
+    return false;
+  return VirtualAlloc(at, bytes, MEM_COMMIT, protect) != nullptr;
 }
+} // namespace
 
 TVTNodePool::~TVTNodePool() { ReleaseChunks(); }
 
@@ -70,7 +78,7 @@ void* TVTNodePool::Allocate(size_t size) {
   if (FCursor + FBlockSize > chunk.Committed) {
     size_t need = size_t(FCursor + FBlockSize - chunk.Committed);
     size_t bytes = std::min((need + CommitStep - 1) / CommitStep * CommitStep, size_t(chunk.End - chunk.Committed));
-    if (!VirtualAlloc(chunk.Committed, bytes, MEM_COMMIT, PAGE_READWRITE))
+    if (!Commit(chunk.Committed, bytes, PAGE_READWRITE))
       throw std::bad_alloc();
     chunk.Committed += bytes;
     FCommittedBytes += bytes;
@@ -158,11 +166,12 @@ struct TVTNodePool::TRun {
     r.PrevLink = index == 0 ? Prev : reinterpret_cast<PVNode>(Block(index - 1));
     r.NextLink = index + 1 < LinkEnd ? reinterpret_cast<PVNode>(Block(index + 1)) : nullptr;
   }
-  // Commits and writes a granule (under RunLock); the flag is set only once
-  // every record on it is whole.
+  // Opens and writes a granule (under RunLock); the flag is set only once
+  // every record on it is whole. The memory was committed with the run.
   bool Make(size_t granule) {
     char* start = Base + granule * Granule;
-    if (!VirtualAlloc(start, Granule, MEM_COMMIT, PAGE_READWRITE))
+    DWORD old = 0;
+    if (!VirtualProtect(start, Granule, PAGE_READWRITE, &old))
       return false;
     size_t first = granule * PerGranule, last = std::min(Count, first + PerGranule);
     for (size_t i = first; i < last; ++i)
@@ -239,6 +248,10 @@ PVNode TVTNodePool::AllocateRun(size_t size, size_t count, PVNode parent, PVNode
   run->Base = static_cast<char*>(VirtualAlloc(nullptr, granules * Granule, MEM_RESERVE, PAGE_NOACCESS));
   if (!run->Base)
     throw std::bad_alloc();
+  if (!Commit(run->Base, granules * Granule, PAGE_NOACCESS)) {
+    VirtualFree(run->Base, 0, MEM_RELEASE);
+    throw std::bad_alloc();
+  }
   run->End = run->Base + granules * Granule;
   AcquireSRWLockExclusive(&RunLock);
   Runs->insert(std::upper_bound(Runs->begin(), Runs->end(), run.get(),
@@ -382,7 +395,7 @@ size_t TVTNodePool::MadeGranules() const {
   return n;
 }
 
-size_t TVTNodePool::CommittedBytes() const { return FCommittedBytes + MadeGranules() * Granule; }
+size_t TVTNodePool::UsedBytes() const { return FCommittedBytes + MadeGranules() * Granule; }
 
 bool TVTNodePool::Contains(const void* p) const {
   auto* c = static_cast<const char*>(p);

@@ -6,12 +6,15 @@
 // (a list filled again after clearing is the common case). The chunks go
 // back when the pool is freed or its block size changes.
 //
-// A long list of new siblings is a run: its address space is reserved at
-// once and each granule of it is committed and written with the siblings'
-// first records only when something first touches it (an access fault the
-// pool's handler answers). Under Wine a fresh page costs far more than the
-// records on it, so a list of a million rows costs only the pages a walk,
-// a lookup or a paint reaches. Another thread may read a run without
+// A long list of new siblings is a run: its memory is committed at once,
+// without access, and each granule of it is opened and written with the
+// siblings' first records only when something first touches it (an access
+// fault the pool's handler answers). Under Wine a fresh page costs far more
+// than the records on it, so a list of a million rows costs only the pages a
+// walk, a lookup or a paint reaches. Committing up front puts the one step
+// that can run out of memory in the operation that adds the rows, which
+// throws bad_alloc: a touch, which may come from any read of a node, never
+// fails. Another thread may read a run without
 // touching it through Snapshot, which gives the record a granule not yet
 // made would get.
 #pragma once
@@ -27,6 +30,11 @@
 // What a new node holds before anything is said of it (its block zeroed
 // before).
 void FillNewNode(PVNode node, uint16_t height);
+
+// Test seam: when set, asked before the pool commits bytes of memory; false
+// fails the commit as a system out of memory would.
+using TNodeCommitHook = bool (*)(size_t bytes);
+extern TNodeCommitHook NodeCommitHook;
 
 class TVTNodePool {
 public:
@@ -80,8 +88,10 @@ public:
   // or free; a released block has its parent link cleared), or of a run.
   bool Contains(const void* p) const;
   size_t LiveBlocks() const { return FLive; }
-  // Bytes committed from the system.
-  size_t CommittedBytes() const;
+  // Bytes of node memory in use: the chunks' committed pages and the
+  // granules of runs made so far (a run's other granules are committed but
+  // no page backs them until they are touched).
+  size_t UsedBytes() const;
   // Granules of runs made so far (for tests and benches).
   size_t MadeGranules() const;
 

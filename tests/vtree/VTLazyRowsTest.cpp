@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "tests/vtree/VTTesting.h"
+#include "vtree/VTNodePool.h"
 
 namespace {
 
@@ -207,6 +209,65 @@ TEST_F(VTLazyRows, ChangesToAPartlyMadeListAnswerAsAPlainList) {
   for (const TRow& r : model.Rows)
     expected.push_back(r.Tag);
   EXPECT_EQ(tags, expected);
+}
+
+// Running out of memory fails the step that adds a long list, with the
+// error a caller can catch, and leaves the tree as it was; rows once added
+// are read and written without asking the system for memory again, so a
+// touch, which may come from anywhere, cannot fail.
+struct TCommits {
+  static inline bool Fail = false;
+  static inline size_t Asked = 0;
+  static bool Commit(size_t) {
+    ++Asked;
+    return !Fail;
+  }
+};
+
+TEST_F(VTLazyRows, RunningOutOfMemoryFailsTheAdditionNotALaterTouch) {
+  const uint32_t few = 3, many = 200000;
+  TTaggedTree tree(nullptr);
+  struct TRestore {
+    ~TRestore() {
+      NodeCommitHook = nullptr;
+      TCommits::Fail = false;
+    }
+  } restore;
+  NodeCommitHook = &TCommits::Commit;
+  tree.SetRootNodeCount(few);
+  tree.SetTag(tree.GetFirstNode(), 7);
+
+  TCommits::Fail = true;
+  TCommits::Asked = 0;
+  bool outOfMemory = false;
+  try {
+    tree.SetRootNodeCount(few + many);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  TCommits::Fail = false;
+  ASSERT_TRUE(outOfMemory) << "adding " << many << " rows with no memory to commit went through";
+  EXPECT_GT(TCommits::Asked, 0u);
+  EXPECT_EQ(tree.RootNodeCount(), few);
+  tree.RefreshScrollBars(false);
+  EXPECT_EQ(tree.RangeY(), int(few * 18));
+  EXPECT_EQ(tree.Tag(tree.GetFirstNode()), 7u);
+  ExpectConsistent(tree, "after the failed addition");
+
+  tree.SetRootNodeCount(few + many);
+  TCommits::Asked = 0;
+  uint32_t index = 0;
+  for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index) {
+    if (index >= few)
+      tree.SetTag(n, index);
+  }
+  EXPECT_EQ(index, few + many);
+  EXPECT_EQ(TCommits::Asked, 0u) << "memory asked for while rows were touched";
+  index = 0;
+  for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index)
+    if (index >= few && tree.Tag(n) != index)
+      FAIL() << "row " << index << " holds " << tree.Tag(n);
+  ExpectConsistent(tree, "made and touched");
 }
 
 TEST_F(VTLazyRows, UntouchedRowsAreLiveHandlesUntilDeletedAndWalksReachThemAll) {
