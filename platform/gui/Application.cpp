@@ -280,6 +280,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     FTerminated = true;
+    FExitCode = static_cast<int>(msg.wParam);
     return true;
   }
   RouteMessage(msg);

@@ -122,6 +122,8 @@ public:
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // The code of the last quit message the loop took (0 before any).
+  int ExitCode() const { return FExitCode; }
 
   // What a mouse-capture loop does with a message it took: pass it through
   // the pipeline, drop it, or end the loop.
@@ -225,6 +227,7 @@ private:
   std::string FTitle = "Lexaro";
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
+  int FExitCode = 0;
   bool FActive = false;
   struct THook {
     int Id;

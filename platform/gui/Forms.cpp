@@ -532,10 +532,10 @@ TModalResult TCustomForm::ShowModal() {
   TModalResult result = mrCancel;
   // A quit asks the form to close once; if it refuses, the loop goes on
   // waiting for messages, and the quit is passed on when the form closes so
-  // that the outer loop ends too.
+  // that the outer loop ends too, with the code the quit carried.
   bool quitSeen = false;
   auto passQuitOn = [&] {
-    if (quitSeen) PostQuitMessage(0);
+    if (quitSeen) PostQuitMessage(Application->ExitCode());
   };
   try {
     Show();

@@ -278,6 +278,23 @@ TEST(Forms, AQuitDuringAModalFormThatRefusesToCloseAsksOnceAndIsPassedOn) {
   EXPECT_TRUE(passedOn);
 }
 
+// The quit that ends a modal form reaches the outer loop with its code.
+TEST(Forms, AQuitDuringAModalFormReachesTheOuterLoopWithItsCode) {
+  for (int code : {7, 0, -1, 1000}) {
+    SCOPED_TRACE(code);
+    TAnswerForm form(nullptr);
+    form.HandleNeeded();
+    PostQuitMessage(code);
+    TModalResult result = form.ShowModal();
+    MSG quit{};
+    bool passedOn = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    TApplicationTestSeam::ClearTerminated();
+    EXPECT_EQ(result, mrCancel);
+    ASSERT_TRUE(passedOn);
+    EXPECT_EQ(static_cast<int>(quit.wParam), code);
+  }
+}
+
 // A form whose own part records that it still exists when OnDestroy runs.
 class TPartsForm : public TForm {
 public:
