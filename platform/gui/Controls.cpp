@@ -3,6 +3,7 @@
 #include "platform/gui/Controls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -146,12 +147,15 @@ bool ChildIdTaken(HWND parent, UINT id, HWND self) {
   return false;
 }
 
+// One counter for the process: threads that make children of one parent at
+// once are handed different candidates, which a counter per thread would
+// not do.
+std::atomic<UINT> NextChildId{0};
+
 UINT FreeChildId(HWND parent, HWND self) {
   constexpr UINT first = 100, last = 0xFFFF;
-  static UINT next = first;
   for (UINT tries = 0; tries <= last - first; ++tries) {
-    UINT id = next;
-    next = next == last ? first : next + 1;
+    UINT id = first + NextChildId.fetch_add(1, std::memory_order_relaxed) % (last - first + 1);
     if (!ChildIdTaken(parent, id, self)) return id;
   }
   return 0;

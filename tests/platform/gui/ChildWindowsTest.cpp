@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/Forms.h"
@@ -156,6 +159,55 @@ TEST(ChildWindows, AControlAskingForItsWindowWhileItsFormIsFreedMakesNone) {
   delete t.Form;
   PumpMessages();
   EXPECT_EQ(ThreadWindowCount(), windowsBefore);
+}
+
+// Two threads making child windows of one parent at once: each child gets
+// an id no sibling has, within the range the parent tells them apart by.
+TEST(ChildWindows, ChildrenMadeOnTwoThreadsAtOnceGetIdsOfTheirOwn) {
+  TForm form(nullptr);
+  form.HandleNeeded();
+  const HWND parent = form.Handle();
+  // The window class is registered once, here, before the threads start.
+  auto* first = new TWinControl(nullptr);
+  first->SetParentWindow(parent);
+  first->HandleNeeded();
+  const int perThread = 300;
+  std::vector<UINT> ids[2];
+  std::atomic<int> done{0}, ended{0};
+  auto make = [&](std::vector<UINT>& out) {
+    std::vector<TWinControl*> made;
+    for (int i = 0; i < perThread; ++i) {
+      auto* c = new TWinControl(nullptr);
+      c->SetParentWindow(parent);
+      c->HandleNeeded();
+      made.push_back(c);
+    }
+    for (TWinControl* c : made)
+      out.push_back(static_cast<UINT>(GetDlgCtrlID(c->Handle())));
+    ++done;
+    // Their windows are this thread's: ended here, once both sides have
+    // looked at theirs.
+    while (done < 3) Sleep(1);
+    for (TWinControl* c : made) delete c;
+    ++ended;
+  };
+  std::thread a(make, std::ref(ids[0])), b(make, std::ref(ids[1]));
+  // The parent answers the notices of its new children.
+  bool made = PumpUntil([&] { return done == 2; }, 30000);
+  std::set<UINT> all{static_cast<UINT>(GetDlgCtrlID(first->Handle()))};
+  for (const std::vector<UINT>& v : ids)
+    for (UINT id : v) {
+      EXPECT_GE(id, 100u);
+      EXPECT_LE(id, 0xFFFFu);
+      all.insert(id);
+    }
+  done = 3;
+  PumpUntil([&] { return ended == 2; }, 30000);
+  a.join();
+  b.join();
+  delete first;
+  ASSERT_TRUE(made);
+  EXPECT_EQ(all.size(), size_t(2 * perThread + 1)) << "children that share an id";
 }
 
 } // namespace
