@@ -216,12 +216,14 @@ struct TMapiMessage {
 };
 using TMapiSendMail = ULONG(WINAPI*)(ULONG_PTR, ULONG_PTR, TMapiMessage*, ULONG, ULONG);
 
+// The mail routes' libraries are bound by the layer's one-off lookup, which
+// takes no lock but the loader's (the simple mail route checks that first)
+// and keeps the library loaded, as every binding of the layer does.
 // 0 sent, 1 cancelled by the user, 2 failed.
 int MailThroughMapi(const std::string& report, const std::vector<std::string>& attachments, HWND owner, bool silent) {
   if (LoaderLockHeld()) return 2;
-  HMODULE mapi = LoadLibraryW(L"mapi32.dll");
-  if (!mapi) return 2;
-  auto send = reinterpret_cast<TMapiSendMail>(reinterpret_cast<void*>(GetProcAddress(mapi, "MAPISendMail")));
+  auto send =
+      reinterpret_cast<TMapiSendMail>(reinterpret_cast<void*>(GetSystemProcAddress(L"mapi32.dll", "MAPISendMail")));
   int result = 2;
   if (send) {
     const TZorSettings& s = ZorSettings();
@@ -250,19 +252,15 @@ int MailThroughMapi(const std::string& report, const std::vector<std::string>& a
     if (topmost) SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     result = r == 0 ? 0 : r == 1 ? 1 : 2;
   }
-  FreeLibrary(mapi);
   return result;
 }
 
 bool IsOnline() {
-  HMODULE wininet = LoadLibraryW(L"wininet.dll");
-  if (!wininet) return false;
   using TConnected = BOOL(WINAPI*)(LPDWORD, DWORD);
-  auto connected = reinterpret_cast<TConnected>(reinterpret_cast<void*>(GetProcAddress(wininet, "InternetGetConnectedState")));
+  FARPROC proc = GetSystemProcAddress(L"wininet.dll", "InternetGetConnectedState");
+  auto connected = reinterpret_cast<TConnected>(reinterpret_cast<void*>(proc));
   DWORD flags = 0;
-  const bool online = connected && connected(&flags, 0);
-  FreeLibrary(wininet);
-  return online;
+  return connected && connected(&flags, 0);
 }
 
 std::string AngleForm(const std::string& address) {

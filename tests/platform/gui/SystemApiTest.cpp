@@ -154,6 +154,23 @@ TEST(SystemApi, TheLibrariesAboveTheLayerBindNothingByNameThemselves) {
   EXPECT_GT(files, 300);
 }
 
+// The crash reporter finds functions of modules the process has loaded
+// anyway, but a library it needs for its code (its mail routes') is bound
+// by the layer like every other; reading a library's resources as data is
+// no binding.
+TEST(SystemApi, TheCrashReporterLoadsNoLibraryForItsCode) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::SourcePath("crashreport"))) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+    ++files;
+    const std::string text = testsupport::ReadFileBytes(entry.path().string());
+    for (const char* call : {"LoadLibraryW(", "LoadLibraryA(", "LoadLibrary("})
+      EXPECT_EQ(text.find(call), std::string::npos) << entry.path().string() << ": " << call;
+  }
+  EXPECT_GT(files, 30);
+}
+
 } // namespace
 
 namespace {
