@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "commandbars/CbDock.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/PageControls.h"
@@ -149,6 +152,67 @@ TEST_F(CbxParentBackground, OnATabSheetTheTabBodyShowsThrough) {
       EXPECT_EQ(fake->Draws(L"TAB", 10), 1);
     }
   }
+}
+
+// A dock background of two colours split at a dock column, so that where a
+// pixel lands in the dock decides its colour; it paints only the rectangle
+// it is given.
+class TSplitBackground : public TCbBasicBackground {
+public:
+  static constexpr int Split = 30;
+  static constexpr TColor Left = 0x2040C0, Right = 0x40C020;
+  using TCbBasicBackground::TCbBasicBackground;
+  void RenderBackground(HDC dc, const TRect& drawRect) override {
+    Asked.push_back(drawRect);
+    TRect left = drawRect, right = drawRect;
+    left.Right = std::min(left.Right, Split);
+    right.Left = std::max(right.Left, Split);
+    if (left.Left < left.Right) FillRectColor(dc, left, Left);
+    if (right.Left < right.Right) FillRectColor(dc, right, Right);
+  }
+  HPALETTE BackgroundPalette() override { return nullptr; }
+  void AddChangeHandler(void*, TNotifyEvent) override {}
+  void SystemColorsChanged() override {}
+  void RemoveChangeHandler(void*) override {}
+  bool InUse() override { return true; }
+  std::vector<TRect> Asked;
+};
+
+// A control in a dock that leaves erasing to the system: the dock draws its
+// background under the control, as it lies there in the dock, into the
+// rectangle asked for and nowhere else.
+TEST_F(CbxParentBackground, InADockTheDocksBackgroundShowsThrough) {
+  auto* background = new TSplitBackground(nullptr);
+  auto* dock = new TCbDock(Form);
+  dock->SetParent(Form);
+  dock->SetBackground(background);
+  dock->HookWindowProc([](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_ERASEBKGND) next(msg);
+  });
+  auto* child = new TWinControl(nullptr);
+  child->SetParent(dock);
+  child->SetBounds(20, 5, 40, 30); // dock columns 20 to 59: the split at the child's column 10
+  ASSERT_EQ(child->Left(), 20);
+  ASSERT_EQ(child->Top(), 5);
+  const TRect asked{2, 4, 30, 20};
+
+  TBitmap b(40, 30, pf32bit);
+  b.Canvas()->Brush()->SetColor(clFuchsia);
+  b.Canvas()->FillRect(TRect{0, 0, 40, 30});
+  FillParentBackground(child, b.Canvas()->Handle(), asked);
+  SaveTestArtifact(b, "themes-parent-background-dock");
+  ASSERT_EQ(background->Asked.size(), 1u) << "the dock drew its background once";
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= asked.Left && x < asked.Right && y >= asked.Top && y < asked.Bottom;
+      const TColor expected = !inside ? clFuchsia : x + 20 < TSplitBackground::Split ? TSplitBackground::Left
+                                                                                      : TSplitBackground::Right;
+      ASSERT_EQ(BitmapPixel(b, x, y), expected) << x << "," << y;
+    }
+  child->SetParent(nullptr);
+  delete child;
+  delete dock;
+  delete background;
 }
 
 } // namespace
