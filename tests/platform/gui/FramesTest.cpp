@@ -13,6 +13,7 @@
 #include "platform/gui/Frames.h"
 #include "platform/gui/StdCtrls.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -231,6 +232,51 @@ TEST(ControlActionIdle, AnActionOfNoListUpdatesThroughItsControlWhenIdle) {
   EXPECT_EQ(looseUpdates, 1);
   EXPECT_FALSE(button->Enabled()); // the update reached the control through the link
   EXPECT_EQ(listedUpdates, 1);     // once, by its list, not again through its control
+}
+
+// Keys typed on the keyboard, as the system queues them for the form in
+// front: a frame's action runs on its shortcut wherever the focus is on
+// the form, and with it a key of the same letter without the modifier
+// reaches the focused edit as a character.
+TEST_F(Frames, AFramesActionRunsOnItsShortCutTypedOnTheKeyboard) {
+  TInputLock lock;
+  auto* frame = new TfmSample(Form);
+  frame->SetParent(Form);
+  frame->SetBounds(0, 0, 200, 100);
+  auto* frameEdit = new TEdit(frame);
+  frameEdit->SetParent(frame);
+  auto* formEdit = new TEdit(Form);
+  formEdit->SetParent(Form);
+  formEdit->SetTop(150);
+  Form->Show();
+  ASSERT_EQ(BringToFront(Form->Handle()), "");
+  struct TCase {
+    const char* Name;
+    TEdit* Focus;
+    TShortCut Key;
+    std::vector<WORD> Modifiers;
+  } const cases[] = {
+      {"Alt+K in the frame's edit", frameEdit, ShortCut('K', ssAlt), {VK_MENU}},
+      {"Alt+K in the form's edit", formEdit, ShortCut('K', ssAlt), {VK_MENU}},
+      {"Ctrl+Shift+K in the frame's edit", frameEdit, ShortCut('K', ssCtrl | ssShift), {VK_CONTROL, VK_SHIFT}},
+      {"F7 in the form's edit", formEdit, ShortCut(VK_F7, 0), {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    frame->Act->SetShortCut(c.Key);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Focus->Handle(); }));
+    const int before = frame->Runs;
+    for (WORD m : c.Modifiers) SendKey(m, false);
+    const WORD key = static_cast<WORD>(c.Key & 0xFF);
+    SendKey(key, false);
+    SendKey(key, true);
+    for (auto m = c.Modifiers.rbegin(); m != c.Modifiers.rend(); ++m) SendKey(*m, true);
+    EXPECT_TRUE(PumpUntil([&] { return frame->Runs == before + 1; })) << "the action did not run";
+    PumpMessages();
+    EXPECT_EQ(frame->Runs, before + 1);
+    EXPECT_EQ(c.Focus->Text(), "") << "the shortcut also reached the edit";
+  }
 }
 
 TEST_F(Frames, AFrameIsARootOfItsOwnComponentsUnderItsClassName) {
