@@ -315,6 +315,7 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     --FCacheHold;
   } else {
     uint32_t index = 0;
+    const bool flagged = node->Has(nsHasChildren);
     if (node->LastChildLink)
       index = node->LastChildLink->IndexInParent + 1;
     else
@@ -323,43 +324,66 @@ void TBaseVTree::ResizeChildList(PVNode node, uint32_t newCount) {
     bool measure = (FOptions->MiscOptions() & toVariableNodeHeight) != 0;
     uint64_t heights = 0;
     PVNode last = node->LastChildLink;
-    SettleNodeDataSize();
+    PVNode before = last;
     uint32_t lazy = 0;
-    if (!measure && TVTNodePool::RunPays(NodeBlockSize(), added)) {
-      // Nothing is asked of the owner for a new node until it is shown or
-      // walked, so the records are written only when first touched.
-      PVNode first = FPool.AllocateRun(NodeBlockSize(), added, node, last, index, uint16_t(FDefaultNodeHeight));
-      if (last)
-        last->NextLink = first;
-      else
-        node->FirstChildLink = first;
-      node->LastChildLink = FPool.RunBlock(first, added - 1);
-      heights = uint64_t(added) * uint16_t(FDefaultNodeHeight);
-      lazy = added;
-    }
-    for (uint32_t i = lazy; i < added; ++i) {
-      PVNode child = AllocateNode();
-      child->ParentLink = node;
-      child->IndexInParent = index++;
-      child->PrevLink = last;
-      if (last)
-        last->NextLink = child;
-      else
-        node->FirstChildLink = child;
-      last = child;
-      node->LastChildLink = child;
-      if (measure) {
-        // Measured before it counts in any aggregate, so the answer is
-        // taken as the node's own height without propagation.
-        child->Include(nsHeightMeasured);
-        int h = child->OwnHeight;
-        DoMeasureItem(Canvas(), child, h);
-        if (h >= 0 && h != child->OwnHeight) {
-          child->OwnHeight = StoredRowHeight(h);
-          child->SubtreeHeight = child->OwnHeight;
-        }
+    try {
+      SettleNodeDataSize();
+      if (!measure && TVTNodePool::RunPays(NodeBlockSize(), added)) {
+        // Nothing is asked of the owner for a new node until it is shown or
+        // walked, so the records are written only when first touched.
+        PVNode first = FPool.AllocateRun(NodeBlockSize(), added, node, last, index, uint16_t(FDefaultNodeHeight));
+        if (last)
+          last->NextLink = first;
+        else
+          node->FirstChildLink = first;
+        node->LastChildLink = FPool.RunBlock(first, added - 1);
+        heights = uint64_t(added) * uint16_t(FDefaultNodeHeight);
+        lazy = added;
       }
-      heights += child->OwnHeight;
+      for (uint32_t i = lazy; i < added; ++i) {
+        PVNode child = AllocateNode();
+        child->ParentLink = node;
+        child->IndexInParent = index++;
+        child->PrevLink = last;
+        if (last)
+          last->NextLink = child;
+        else
+          node->FirstChildLink = child;
+        last = child;
+        node->LastChildLink = child;
+        if (measure) {
+          // Measured before it counts in any aggregate, so the answer is
+          // taken as the node's own height without propagation.
+          child->Include(nsHeightMeasured);
+          int h = child->OwnHeight;
+          DoMeasureItem(Canvas(), child, h);
+          if (h >= 0 && h != child->OwnHeight) {
+            child->OwnHeight = StoredRowHeight(h);
+            child->SubtreeHeight = child->OwnHeight;
+          }
+        }
+        heights += child->OwnHeight;
+      }
+    } catch (...) {
+      // Memory ran out or the measuring failed part-way: the children made
+      // so far count nowhere yet and go again, so the list is as it was.
+      PVNode made = before ? before->NextLink : node->FirstChildLink;
+      if (before)
+        before->NextLink = nullptr;
+      else
+        node->FirstChildLink = nullptr;
+      if (!flagged)
+        node->Exclude(nsHasChildren);
+      node->LastChildLink = before;
+      while (made) {
+        PVNode next = made->NextLink;
+        ReleaseNode(made);
+        made = next;
+      }
+      InvalidatePositionCache();
+      if (FUpdateCount == 0)
+        StartCacheValidation();
+      throw;
     }
     node->NumChildren = newCount;
     if (node != FRoot)

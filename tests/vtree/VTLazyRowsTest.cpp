@@ -225,8 +225,6 @@ struct TCommits {
 };
 
 TEST_F(VTLazyRows, RunningOutOfMemoryFailsTheAdditionNotALaterTouch) {
-  const uint32_t few = 3, many = 200000;
-  TTaggedTree tree(nullptr);
   struct TRestore {
     ~TRestore() {
       NodeCommitHook = nullptr;
@@ -234,40 +232,58 @@ TEST_F(VTLazyRows, RunningOutOfMemoryFailsTheAdditionNotALaterTouch) {
     }
   } restore;
   NodeCommitHook = &TCommits::Commit;
-  tree.SetRootNodeCount(few);
-  tree.SetTag(tree.GetFirstNode(), 7);
+  // A short list is made node by node: the memory runs out when it has
+  // made part of the list. A long one is made lazily and asks at once.
+  const uint32_t few = 500;
+  for (uint32_t many : {1000u, 200000u}) {
+    SCOPED_TRACE(std::to_string(many) + " rows added");
+    TTaggedTree tree(nullptr);
+    tree.SetRootNodeCount(few);
+    for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n))
+      tree.SetTag(n, n->IndexInParent + 1);
 
-  TCommits::Fail = true;
-  TCommits::Asked = 0;
-  bool outOfMemory = false;
-  try {
+    TCommits::Fail = true;
+    TCommits::Asked = 0;
+    bool outOfMemory = false;
+    try {
+      tree.SetRootNodeCount(few + many);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    TCommits::Fail = false;
+    ASSERT_TRUE(outOfMemory) << "adding " << many << " rows with no memory to commit went through";
+    EXPECT_GT(TCommits::Asked, 0u);
+    EXPECT_EQ(tree.RootNodeCount(), few);
+    ExpectConsistent(tree, "after the failed addition");
+    if (HasFatalFailure())
+      return;
+    tree.RefreshScrollBars(false);
+    EXPECT_EQ(tree.RangeY(), int(few * 18));
+    uint32_t index = 0;
+    for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index)
+      if (tree.Tag(n) != index + 1)
+        FAIL() << "row " << index << " holds " << tree.Tag(n);
+    EXPECT_EQ(index, few);
+
+    // With memory again the rows are added; once made, touching them asks
+    // the system for nothing.
     tree.SetRootNodeCount(few + many);
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
+    TCommits::Asked = 0;
+    index = 0;
+    for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index) {
+      if (index >= few)
+        tree.SetTag(n, index + 1);
+    }
+    EXPECT_EQ(index, few + many);
+    if (many > 1000) {
+      EXPECT_EQ(TCommits::Asked, 0u) << "memory asked for while rows were touched";
+    }
+    index = 0;
+    for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index)
+      if (tree.Tag(n) != index + 1)
+        FAIL() << "row " << index << " holds " << tree.Tag(n);
+    ExpectConsistent(tree, "made and touched");
   }
-  TCommits::Fail = false;
-  ASSERT_TRUE(outOfMemory) << "adding " << many << " rows with no memory to commit went through";
-  EXPECT_GT(TCommits::Asked, 0u);
-  EXPECT_EQ(tree.RootNodeCount(), few);
-  tree.RefreshScrollBars(false);
-  EXPECT_EQ(tree.RangeY(), int(few * 18));
-  EXPECT_EQ(tree.Tag(tree.GetFirstNode()), 7u);
-  ExpectConsistent(tree, "after the failed addition");
-
-  tree.SetRootNodeCount(few + many);
-  TCommits::Asked = 0;
-  uint32_t index = 0;
-  for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index) {
-    if (index >= few)
-      tree.SetTag(n, index);
-  }
-  EXPECT_EQ(index, few + many);
-  EXPECT_EQ(TCommits::Asked, 0u) << "memory asked for while rows were touched";
-  index = 0;
-  for (PVNode n = tree.GetFirstNode(); n; n = tree.GetNextSiblingNode(n), ++index)
-    if (index >= few && tree.Tag(n) != index)
-      FAIL() << "row " << index << " holds " << tree.Tag(n);
-  ExpectConsistent(tree, "made and touched");
 }
 
 TEST_F(VTLazyRows, UntouchedRowsAreLiveHandlesUntilDeletedAndWalksReachThemAll) {
