@@ -77,7 +77,7 @@ int main() {
       PaintScreen(*fresh, dc);
     });
     std::printf("%-52s %8.2f ms\n", "Fresh process: 1,000,000 rows set, first screen", shown);
-    std::printf("%-52s %8.2f MB\n", "  node memory committed", double(fresh->NodeMemory()) / 1048576.0);
+    std::printf("%-52s %8.2f MB\n", "  node memory in use", double(fresh->NodeMemory()) / 1048576.0);
     double opened = bench::BestMilliseconds(1, [&] {
       PVNode top = fresh->GetFirstNode();
       fresh->SetChildCount(top, 1000000);
@@ -85,7 +85,7 @@ int main() {
       PaintScreen(*fresh, dc);
     });
     std::printf("%-52s %8.2f ms\n", "Fresh process: 1,000,000 children opened, painted", opened);
-    std::printf("%-52s %8.2f MB\n", "  node memory committed", double(fresh->NodeMemory()) / 1048576.0);
+    std::printf("%-52s %8.2f MB\n", "  node memory in use", double(fresh->NodeMemory()) / 1048576.0);
     double freed = bench::BestMilliseconds(1, [&] { delete fresh; });
     std::printf("%-52s %8.2f ms\n", "  the tree of 2,000,000 nodes freed", freed);
   }
