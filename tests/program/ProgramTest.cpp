@@ -2170,6 +2170,72 @@ TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// ---- Keys that act once, references that name nothing, refused patterns ----
+
+namespace {
+
+// A menu of the menu bar that opens within the moment a menu takes; closed
+// again when one did.
+HWND MenuOpenedBy(DWORD pid) {
+  HWND menu = nullptr;
+  testsupport::WaitFor(
+      [&] {
+        const std::vector<HWND> shown = ShownPopups(pid);
+        return (menu = shown.empty() ? nullptr : shown.front()) != nullptr;
+      },
+      400);
+  return menu;
+}
+
+// F10 pressed and let go as a keyboard gives it: with its scan code.
+void PressF10() {
+  INPUT in[2]{};
+  for (int i = 0; i < 2; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = VK_F10;
+    in[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC));
+    in[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(2, in, sizeof(INPUT));
+}
+
+} // namespace
+
+// F10 hides and shows the quick search and leaves the menu bar out of its
+// menu mode: Down after it opens no menu, the page takes its keys and the
+// words typed after F3 land in the search box.
+TEST_F(Program, F10ShowsOrHidesTheSearchAndTheKeysAfterItGoWhereTheFocusIs) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  // A click in the text, as a reader starts.
+  Click({(page.left + page.right) / 2, page.top + 60});
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    char name[64] = {};
+    const HWND focus = ThreadInput().hwndFocus;
+    return focus && GetClassNameA(focus, name, sizeof name) && std::string(name) == "THtmlViewEx";
+  })) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND list = FindChildOfClass(FRun.Main, "SysListView32", true);
+  ASSERT_NE(list, nullptr) << "the search pane shows from the start";
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "F10 shows the pane" : "F10 hides the pane");
+    PressF10();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (IsWindowVisible(list) != FALSE) == shown; }))
+        << "the search list is " << (IsWindowVisible(list) ? "shown" : "hidden");
+    Key(VK_DOWN, false);
+    const HWND menu = MenuOpenedBy(pid);
+    EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar: " << WindowDescription(menu);
+    if (menu) Key(VK_ESCAPE, false), Key(VK_ESCAPE, false);
+  }
+  ASSERT_TRUE(Foreground());
+  Key(VK_NEXT, true);
+  EXPECT_TRUE(ShowsVerses(32, 56)) << "Ctrl+Page Down after F10 did not reach the page";
+  EXPECT_TRUE(TypeIntoBoxOf(VK_F3, L"grace"));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // ---- A verse coloured through the formatting bar by the mouse ----
 
 namespace {
