@@ -2236,6 +2236,46 @@ TEST_F(Program, F10ShowsOrHidesTheSearchAndTheKeysAfterItGoWhereTheFocusIs) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// A reference that names no verse leaves the view where it was and stays
+// in the box, marked whole; F4 marks whatever the box holds, so the next
+// reference typed replaces it (and is not typed after it) and goes to its
+// verse.
+TEST_F(Program, AReferenceToNoVerseStaysMarkedAndTheNextOneReplacesIt) {
+  TInputLock input;
+  ASSERT_TRUE(StartOnGenesis());
+  ASSERT_TRUE(Foreground());
+  const std::wstring before = WindowText(FRun.Main);
+  const std::wstring nowhere = L"Nehemiah 99";
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
+  const HWND box = ThreadInput().hwndFocus;
+  // The selection as the box tells it: start and end.
+  const auto selection = [&] {
+    const DWORD packed = static_cast<DWORD>(SendMessageW(box, EM_GETSEL, 0, 0));
+    return std::pair<int, int>(LOWORD(packed), HIWORD(packed));
+  };
+  const std::pair<int, int> whole(0, static_cast<int>(nowhere.size()));
+  Key(VK_RETURN, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return selection() == whole; }))
+      << "after Enter the box marks " << selection().first << ".." << selection().second;
+  EXPECT_EQ(WindowText(box), nowhere);
+  EXPECT_EQ(WindowText(FRun.Main), before) << "the view moved";
+  // The caret put at the end, F4 marks the whole text again.
+  Key(VK_END, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return selection().first == whole.second; }));
+  Key(VK_F4, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return selection() == whole; }))
+      << "after F4 the box marks " << selection().first << ".." << selection().second;
+  Type(L"Ruth 3:1");
+  std::wstring typed;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (typed = WindowText(box)) == L"Ruth 3:1"; }))
+      << "the box holds " << testing::PrintToString(typed);
+  Key(VK_RETURN, false);
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Ruth 3:1"); }))
+      << "the title is " << testing::PrintToString(title);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // ---- A verse coloured through the formatting bar by the mouse ----
 
 namespace {

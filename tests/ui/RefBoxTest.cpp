@@ -199,6 +199,36 @@ TEST_F(RefBox, EnterGoesToTheFirstSuggestionOrTheOneChosenWithTheArrows) {
   EXPECT_FALSE(Box->Popup->Visible());
 }
 
+// A text that names no verse stays in the box, marked whole, and so does
+// whatever the box holds when F4 comes: the next reference typed replaces
+// it instead of being typed after it.
+TEST_F(RefBox, ANameOfNoVerseAndF4LeaveTheBoxsTextMarkedForTheNextReference) {
+  TfmBibleView* view = FForm->MainView;
+  const int before = view->CurrentRef().Verse;
+  const auto marked = [&] {
+    const int length = static_cast<int>(Box->txtRef->TextW().size());
+    return length > 0 && Box->txtRef->SelStart() == 0 && Box->txtRef->SelLength() == length;
+  };
+  Type("Nehemiah 99");
+  ASSERT_TRUE(Items().empty());
+  Box->txtRef->SetSelStart(static_cast<int>(Box->txtRef->TextW().size())); // the caret after the last letter
+  Key(VK_RETURN);
+  EXPECT_EQ(view->CurrentRef().Verse, before) << "the view moved";
+  EXPECT_EQ(Box->txtRef->Text(), "Nehemiah 99");
+  EXPECT_TRUE(marked()) << "selection " << Box->txtRef->SelStart() << "+" << Box->txtRef->SelLength();
+
+  // F4 from the page, with the caret left anywhere in the box.
+  for (const int caret : {0, 4, 11}) {
+    SCOPED_TRACE(caret);
+    Box->txtRef->SetSelStart(caret);
+    Box->txtRef->SetSelLength(0);
+    WORD key = VK_F4;
+    FForm->FormKeyDown(FForm, key, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(marked()) << "selection " << Box->txtRef->SelStart() << "+" << Box->txtRef->SelLength();
+  }
+}
+
 TEST_F(RefBox, MouseOverTheListSelectsAndAClickGoesThere) {
   Type("Jud 1:1");
   ASSERT_GE(Items().size(), 2u);
