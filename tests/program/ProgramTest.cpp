@@ -2174,6 +2174,20 @@ TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
 
 namespace {
 
+// The text of a window of the program and of every window inside it,
+// joined by "|".
+std::wstring TextsIn(HWND window) {
+  std::wstring text = WindowText(window) + L"|";
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::wstring*>(param) += WindowText(child) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
 // A menu of the menu bar that opens within the moment a menu takes; closed
 // again when one did.
 HWND MenuOpenedBy(DWORD pid) {
@@ -2274,6 +2288,67 @@ TEST_F(Program, AReferenceToNoVerseStaysMarkedAndTheNextOneReplacesIt) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Ruth 3:1"); }))
       << "the title is " << testing::PrintToString(title);
   EXPECT_EQ(Close(), 0u);
+}
+
+// A pattern the engine refuses, searched in the UTF-16 module after a
+// search in the King James one: a box says that the pattern is not valid
+// and why, the list of the other module's search goes, and no bug report
+// is written.
+TEST_F(Program, ARefusedSearchPatternSaysWhyAndLeavesNoListOfAnotherSearch) {
+  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
+  ASSERT_FALSE(nt.empty());
+  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
+  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string at = std::to_string(23146); // Matthew 1:1, in both modules
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=" + at +
+                                                              "\r\ndbv.current.verse=" + at +
+                                                              "\r\n[clipview]\r\ndisable=1\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PageHolds(FLines->Verse(23146)));
+  ASSERT_TRUE(Foreground());
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"begat"));
+  const HWND searchBox = ThreadInput().hwndFocus;
+  Key(VK_RETURN, false);
+  // The search list: the shown list view that lists the verses found.
+  HWND list = nullptr;
+  const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (list = shown; rows() > 0) return true;
+    return false;
+  })) << "begat found nothing; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  const std::wstring kjvTitle = WindowText(FRun.Main);
+  ASSERT_TRUE(Foreground());
+  AltKey('2');
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != kjvTitle; }))
+      << "Alt+2 did not switch the module: the title is " << testing::PrintToString(title);
+  ASSERT_TRUE(Foreground());
+  // F3 from the list the search left the focus in.
+  Key(VK_F3, false);
+  ASSERT_TRUE(FocusIn(searchBox)) << "F3 left the focus on " << WindowDescription(ThreadInput().hwndFocus);
+  Key(VK_END, false);
+  ChordKey(VK_HOME, false, true);
+  Type(L"amor (");
+  std::wstring typed;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (typed = WindowText(searchBox)) == L"amor ("; }))
+      << "the search box holds " << testing::PrintToString(typed);
+  Key(VK_RETURN, false);
+  const HWND box = WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no word about the pattern; the list holds " << rows() << " rows";
+  const std::wstring said = TextsIn(box);
+  EXPECT_NE(said.find(L"The search pattern is not valid"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(L"Unmatched"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(L"6"), std::wstring::npos) << "the place is not named: " << WideToUtf8(said);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed";
+  EXPECT_EQ(rows(), 0) << "the list still offers the other search's verses";
+  EXPECT_EQ(Close(), 0u);
+  WIN32_FIND_DATAA found{};
+  const HANDLE report = FindFirstFileA(FFolder.File("bugreport*").c_str(), &found);
+  EXPECT_EQ(report, INVALID_HANDLE_VALUE) << "a bug report was written: " << found.cFileName;
+  if (report != INVALID_HANDLE_VALUE) FindClose(report);
 }
 
 // ---- A verse coloured through the formatting bar by the mouse ----

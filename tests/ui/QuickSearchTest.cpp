@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+
+#include <commctrl.h>
 
 #include "core/modules/Volume.h"
 #include "core/settings/Versification.h"
@@ -194,6 +197,49 @@ TEST_F(QuickSearchTest, AWordWithAnAccentTypedInTheBoxFindsItsVerses) {
     // The next module comes with a window of its own.
     delete FForm;
     FForm = nullptr;
+  }
+}
+
+// A pattern the engine of a UTF-16 module refuses says so, with the
+// engine's reason and place, in a box; the list of the search before (of
+// another pattern) goes, and the box keeps the pattern, marked for mending.
+TEST_F(QuickSearchTest, APatternTheEngineRefusesSaysWhyAndLeavesNoListOfAnotherSearch) {
+  Start("");
+  testmodules::TModuleLayout layout;
+  layout.Encoding = testmodules::enUtf16LE;
+  layout.Text = LambText;
+  WithModule(layout);
+  NewForm();
+  ASSERT_TRUE(FForm->CurrentVolume()->IsUnicode());
+  TypeAndEnter(L"lamb");
+  ASSERT_GT(Qs().RowCount(), 300);
+  const struct {
+    const wchar_t* pattern;
+    const char* reason;
+  } cases[] = {
+      {L"lamb (", "Unmatched () (pos 6)"},
+      {L"lamb [a-", "Unmatched [] (pos 8)"},
+      {L"*lamb", "Follows Nothing (pos 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pattern));
+    Boxes.clear();
+    TypeAndEnter(c.pattern);
+    ASSERT_EQ(Boxes.size(), 1u) << "no word of the refused pattern";
+    const std::string& text = Boxes[0].Text;
+    EXPECT_EQ(text.rfind("The search pattern is not valid: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("TWideRegex"), std::string::npos) << text;
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
+    // A good pattern after it lists its verses again.
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(LambText, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
   }
 }
 
