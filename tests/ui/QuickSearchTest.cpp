@@ -689,6 +689,66 @@ namespace {
 // Results dragged out of the list carry the selected verses with their hits
 // in the current module; a Bible view they are dropped on collects them in
 // its verse list.
+// A right press on a row outside the selection makes that row the
+// selection before the menu shows, so that "Move to verse list" and "Copy"
+// take what the reader sees selected; a press inside a selection keeps it.
+TEST_F(QuickSearchTest, ARightPressSelectsItsRowBeforeTheMenuShows) {
+  ShowLambResults();
+  ASSERT_GT(Qs().RowCount(), 10);
+  struct TSeen {
+    std::vector<int> Rows;
+    std::vector<std::string> Menu;
+  };
+  std::optional<TSeen> seen;
+  Qs().PopupResultsMenu = [&](TCbPopupMenu* menu, TPoint) {
+    seen = TSeen{Qs().SelectedRows(), MenuCaptions(menu->Items())};
+  };
+  const std::vector<std::string> rowMenu{"View", "Filter", "Move to verse list", "Copy", "Select all\tCtrl+A", "Clear",
+                                         "Options"};
+  const HWND list = Qs().ResultList()->Handle();
+  // The list's own selection, set as the system list keeps it.
+  const auto select = [&](int row, bool selected) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  };
+  const auto rightPress = [&](int row) {
+    const TRect label = Qs().RowLabelRect(row);
+    const LPARAM at = MAKELPARAM(label.Left + 4, (label.Top + label.Bottom) / 2);
+    seen.reset();
+    PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageW(list, WM_RBUTTONUP, 0, at);
+    PumpUntil([&] { return seen.has_value(); }, 2000);
+    PumpMessages();
+  };
+  const struct {
+    const char* what;
+    std::vector<int> selected; // before the press
+    int pressed;
+    std::vector<int> expected; // when the menu shows
+  } cases[] = {
+      {"nothing selected", {}, 3, {3}},
+      {"another row selected", {1}, 4, {4}},
+      {"outside a selection of three", {0, 1, 2}, 5, {5}},
+      {"inside a selection of three", {0, 2, 5}, 2, {0, 2, 5}},
+      {"the selected row", {6}, 6, {6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    select(-1, false);
+    for (int row : c.selected) select(row, true);
+    ASSERT_EQ(Qs().SelectedRows(), c.selected);
+    rightPress(c.pressed);
+    ASSERT_TRUE(seen.has_value()) << "no menu";
+    EXPECT_EQ(seen->Rows, c.expected);
+    EXPECT_EQ(seen->Menu, rowMenu);
+    EXPECT_EQ(Qs().SelectedRows(), c.expected) << "after the menu";
+  }
+  select(-1, false);
+  FForm->Hide();
+}
+
 TEST_F(QuickSearchTest, ResultsDraggedOutOfTheListLandInTheVerseListTheyAreDroppedOn) {
   StartWithLambs("");
   TypeAndEnter(L"lamb");

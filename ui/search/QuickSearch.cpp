@@ -537,8 +537,16 @@ void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState,
   if (button != mbRight) return;
   // The row's verse tip would stand over the menu the press opens.
   if (TToolTipForm* tip = ToolTipForm()) tip->ShowTip("", lvSearch, 0);
+  // The menu acts on the selection: a row pressed outside it becomes the
+  // selection, so that the reader sees what the menu's commands take. A
+  // row inside it keeps the selection as it is.
+  TListItem* item = lvSearch->GetItemAt(x, y);
+  if (item && !item->Selected()) {
+    lvSearch->ClearSelection();
+    SelectRow(item->Index());
+  }
   const TPoint at = lvSearch->ClientToScreen(TPoint{x, y + 5});
-  PopupResultsMenu(BuildResultsMenu(lvSearch->GetItemAt(x, y) != nullptr), at);
+  PopupResultsMenu(BuildResultsMenu(item != nullptr), at);
 }
 
 TWinControl* TQuickSearch::ResultList() const { return lvSearch; }
