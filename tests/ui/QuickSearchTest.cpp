@@ -104,6 +104,21 @@ protected:
   }
 };
 
+// The empty box names itself and the key that reaches it, in the colour
+// of a box left empty; F3 takes the name away for typing, and leaving the
+// box empty brings it back.
+TEST_F(QuickSearchTest, TheEmptyBoxNamesItselfAndItsKey) {
+  StartWithLambs("");
+  EXPECT_EQ(Qs().Box().TextW(), L"Quick search (F3)");
+  EXPECT_EQ(Qs().txtQuickSearch->Font()->Color(), clHighlight);
+  WORD key = VK_F3;
+  FForm->FormKeyDown(FForm, key, 0);
+  EXPECT_EQ(Qs().Box().TextW(), L"");
+  EXPECT_EQ(Qs().txtQuickSearch->Font()->Color(), clWindowText);
+  Qs().txtQuickSearchExit(Qs().txtQuickSearch);
+  EXPECT_EQ(Qs().Box().TextW(), L"Quick search (F3)");
+}
+
 TEST_F(QuickSearchTest, EnterListsExactlyTheVersesALoopOverTheModuleFinds) {
   StartWithLambs("");
   TypeAndEnter(L"  lamb ");
