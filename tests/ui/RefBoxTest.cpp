@@ -313,6 +313,33 @@ TEST_F(RefBox, PictureOfTheSuggestions) {
   SaveTestArtifact(*form, "reference-box-suggestions");
 }
 
+// The suggestions' letters keep the same room from the pop-up's frame as
+// the rows of the program's other lists, not a single pixel; and every row
+// is drawn, in the list's own colours.
+TEST_F(RefBox, TheSuggestionsKeepAMarginFromTheFrame) {
+  FForm->SetBounds(0, 0, 900, 600);
+  Type("Job 1:1");
+  ASSERT_FALSE(Items().empty());
+  EXPECT_EQ(Box->lstVerseRef->ItemHeight(), 13);
+  std::unique_ptr<TBitmap> list = PaintControlToBitmap(Box->lstVerseRef);
+  const TColor background = BitmapPixel(*list, list->Width() - 1, 1);
+  EXPECT_EQ(background, static_cast<TColor>(ColorToRGB(Box->lstVerseRef->Color())));
+  // The first column holding ink in each row.
+  for (int row = 0; row < std::min<int>(3, static_cast<int>(Items().size())); ++row) {
+    SCOPED_TRACE(Items()[static_cast<size_t>(row)]);
+    int first = -1;
+    for (int x = 0; x < list->Width() && first < 0; ++x)
+      for (int y = row * 13; y < row * 13 + 13; ++y)
+        if (BitmapPixel(*list, x, y) != background) {
+          first = x;
+          break;
+        }
+    ASSERT_GE(first, 0) << "the row shows no text";
+    EXPECT_GE(first, 2) << "the text starts " << first << " pixel(s) from the frame";
+    EXPECT_LE(first, 5);
+  }
+}
+
 TEST(RefBoxRules, TheDropDownIsAtMostFifteenRowsHighInsideItsFrame) {
   const int cases[][3] = {{0, 13, 2}, {1, 13, 15}, {14, 13, 184}, {15, 13, 197}, {16, 13, 197}, {400, 13, 197}, {3, 20, 62}};
   for (const auto& c : cases) EXPECT_EQ(VerseRefPopupHeight(c[0], c[1]), c[2]) << c[0];

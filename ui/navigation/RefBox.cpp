@@ -64,6 +64,9 @@ TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock
   lstVerseRef->Font()->SetName("MS Sans Serif");
   lstVerseRef->Font()->SetSize(8);
   lstVerseRef->SetItemHeight(RefItemHeight);
+  // Drawn by the program, as its other lists are: the system's own rows
+  // start their text a pixel off the pop-up's frame.
+  lstVerseRef->SetStyle(lbOwnerDrawFixed);
   // The pop-up draws the frame; its rows fill the rest exactly.
   lstVerseRef->SetBorderStyle(bsNone);
   lstVerseRef->SetAlign(alClient);
