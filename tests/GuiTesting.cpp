@@ -87,8 +87,10 @@ HWND MouseWindow(TControl* control, TPoint& p) {
 
 void PostKey(TWinControl* control, WORD key, bool alt) {
   HWND wnd = control->Handle();
-  PostMessageW(wnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyData(key, false, alt));
-  PostMessageW(wnd, alt ? WM_SYSKEYUP : WM_KEYUP, key, KeyData(key, true, alt));
+  // F10 comes from the keyboard as a system key, Alt or not.
+  const bool system = alt || key == VK_F10;
+  PostMessageW(wnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyData(key, false, alt));
+  PostMessageW(wnd, system ? WM_SYSKEYUP : WM_KEYUP, key, KeyData(key, true, alt));
 }
 
 void PostClick(TControl* control, TPoint p) {

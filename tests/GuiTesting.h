@@ -42,7 +42,7 @@ std::string WindowDescription(HWND wnd);
 std::string BringToFront(HWND wnd, int ms = 5000);
 
 // Posts a key press (WM_KEYDOWN, WM_KEYUP) to the control's window, as the
-// system queues it for the focused window; with alt the system-key forms.
+// system queues it for the focused window; with alt, and for F10, the system-key forms.
 // The character follows from translation in the pipeline, with the thread's
 // keyboard state (set it with SetKeyboardState for Ctrl or Shift). Nothing
 // is pumped.

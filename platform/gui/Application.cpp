@@ -337,10 +337,13 @@ bool TApplication::IsKeyMsg(MSG& msg) {
     // procedure, which keeps the system's note that Alt went down alone:
     // Alt's release would then put the menu bar into its menu mode (Wine).
     // The default procedure hears of the key (Alt+F4 excepted: it closes).
+    // Only with Alt held: F10 alone is a system key too, and the default
+    // procedure that hears of its press puts the menu bar into its menu
+    // mode at the release, after the program already used the key.
     const MSG original = msg;
     const auto taken = [&original] {
-      if (original.message == WM_SYSKEYDOWN && original.wParam != VK_MENU && original.wParam != VK_F4 &&
-          IsWindow(original.hwnd))
+      if (original.message == WM_SYSKEYDOWN && (HIWORD(original.lParam) & KF_ALTDOWN) &&
+          original.wParam != VK_MENU && original.wParam != VK_F4 && IsWindow(original.hwnd))
         DefWindowProcW(original.hwnd, original.message, original.wParam, original.lParam);
       return true;
     };

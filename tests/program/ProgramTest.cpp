@@ -2170,6 +2170,187 @@ TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// ---- Keys that act once, references that name nothing, refused patterns ----
+
+namespace {
+
+// The text of a window of the program and of every window inside it,
+// joined by "|".
+std::wstring TextsIn(HWND window) {
+  std::wstring text = WindowText(window) + L"|";
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::wstring*>(param) += WindowText(child) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+// A menu of the menu bar that opens within the moment a menu takes; closed
+// again when one did.
+HWND MenuOpenedBy(DWORD pid) {
+  HWND menu = nullptr;
+  testsupport::WaitFor(
+      [&] {
+        const std::vector<HWND> shown = ShownPopups(pid);
+        return (menu = shown.empty() ? nullptr : shown.front()) != nullptr;
+      },
+      400);
+  return menu;
+}
+
+// F10 pressed and let go as a keyboard gives it: with its scan code.
+void PressF10() {
+  INPUT in[2]{};
+  for (int i = 0; i < 2; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = VK_F10;
+    in[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC));
+    in[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(2, in, sizeof(INPUT));
+}
+
+} // namespace
+
+// F10 hides and shows the quick search and leaves the menu bar out of its
+// menu mode: Down after it opens no menu, the page takes its keys and the
+// words typed after F3 land in the search box.
+TEST_F(Program, F10ShowsOrHidesTheSearchAndTheKeysAfterItGoWhereTheFocusIs) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  // A click in the text, as a reader starts.
+  Click({(page.left + page.right) / 2, page.top + 60});
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    char name[64] = {};
+    const HWND focus = ThreadInput().hwndFocus;
+    return focus && GetClassNameA(focus, name, sizeof name) && std::string(name) == "THtmlViewEx";
+  })) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND list = FindChildOfClass(FRun.Main, "SysListView32", true);
+  ASSERT_NE(list, nullptr) << "the search pane shows from the start";
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "F10 shows the pane" : "F10 hides the pane");
+    PressF10();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (IsWindowVisible(list) != FALSE) == shown; }))
+        << "the search list is " << (IsWindowVisible(list) ? "shown" : "hidden");
+    Key(VK_DOWN, false);
+    const HWND menu = MenuOpenedBy(pid);
+    EXPECT_EQ(menu, nullptr) << "Down opened a menu of the menu bar: " << WindowDescription(menu);
+    if (menu) Key(VK_ESCAPE, false), Key(VK_ESCAPE, false);
+  }
+  ASSERT_TRUE(Foreground());
+  Key(VK_NEXT, true);
+  EXPECT_TRUE(ShowsVerses(32, 56)) << "Ctrl+Page Down after F10 did not reach the page";
+  EXPECT_TRUE(TypeIntoBoxOf(VK_F3, L"grace"));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A reference that names no verse leaves the view where it was and stays
+// in the box, marked whole; F4 marks whatever the box holds, so the next
+// reference typed replaces it (and is not typed after it) and goes to its
+// verse.
+TEST_F(Program, AReferenceToNoVerseStaysMarkedAndTheNextOneReplacesIt) {
+  TInputLock input;
+  ASSERT_TRUE(StartOnGenesis());
+  ASSERT_TRUE(Foreground());
+  const std::wstring before = WindowText(FRun.Main);
+  const std::wstring nowhere = L"Nehemiah 99";
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
+  const HWND box = ThreadInput().hwndFocus;
+  // The selection as the box tells it: start and end.
+  const auto selection = [&] {
+    const DWORD packed = static_cast<DWORD>(SendMessageW(box, EM_GETSEL, 0, 0));
+    return std::pair<int, int>(LOWORD(packed), HIWORD(packed));
+  };
+  const std::pair<int, int> whole(0, static_cast<int>(nowhere.size()));
+  Key(VK_RETURN, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return selection() == whole; }))
+      << "after Enter the box marks " << selection().first << ".." << selection().second;
+  EXPECT_EQ(WindowText(box), nowhere);
+  EXPECT_EQ(WindowText(FRun.Main), before) << "the view moved";
+  // The caret put at the end, F4 marks the whole text again.
+  Key(VK_END, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return selection().first == whole.second; }));
+  Key(VK_F4, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return selection() == whole; }))
+      << "after F4 the box marks " << selection().first << ".." << selection().second;
+  Type(L"Ruth 3:1");
+  std::wstring typed;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (typed = WindowText(box)) == L"Ruth 3:1"; }))
+      << "the box holds " << testing::PrintToString(typed);
+  Key(VK_RETURN, false);
+  std::wstring title;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Ruth 3:1"); }))
+      << "the title is " << testing::PrintToString(title);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A pattern the engine refuses, searched in the UTF-16 module after a
+// search in the King James one: a box says that the pattern is not valid
+// and why, the list of the other module's search goes, and no bug report
+// is written.
+TEST_F(Program, ARefusedSearchPatternSaysWhyAndLeavesNoListOfAnotherSearch) {
+  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
+  ASSERT_FALSE(nt.empty());
+  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
+  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string at = std::to_string(23146); // Matthew 1:1, in both modules
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=" + at +
+                                                              "\r\ndbv.current.verse=" + at +
+                                                              "\r\n[clipview]\r\ndisable=1\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PageHolds(FLines->Verse(23146)));
+  ASSERT_TRUE(Foreground());
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"begat"));
+  const HWND searchBox = ThreadInput().hwndFocus;
+  Key(VK_RETURN, false);
+  // The search list: the shown list view that lists the verses found.
+  HWND list = nullptr;
+  const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (list = shown; rows() > 0) return true;
+    return false;
+  })) << "begat found nothing; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  const std::wstring kjvTitle = WindowText(FRun.Main);
+  ASSERT_TRUE(Foreground());
+  AltKey('2');
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != kjvTitle; }))
+      << "Alt+2 did not switch the module: the title is " << testing::PrintToString(title);
+  ASSERT_TRUE(Foreground());
+  // F3 from the list the search left the focus in.
+  Key(VK_F3, false);
+  ASSERT_TRUE(FocusIn(searchBox)) << "F3 left the focus on " << WindowDescription(ThreadInput().hwndFocus);
+  Key(VK_END, false);
+  ChordKey(VK_HOME, false, true);
+  Type(L"amor (");
+  std::wstring typed;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (typed = WindowText(searchBox)) == L"amor ("; }))
+      << "the search box holds " << testing::PrintToString(typed);
+  Key(VK_RETURN, false);
+  const HWND box = WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no word about the pattern; the list holds " << rows() << " rows";
+  const std::wstring said = TextsIn(box);
+  EXPECT_NE(said.find(L"The search pattern is not valid"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(L"Unmatched"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(L"6"), std::wstring::npos) << "the place is not named: " << WideToUtf8(said);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed";
+  EXPECT_EQ(rows(), 0) << "the list still offers the other search's verses";
+  EXPECT_EQ(Close(), 0u);
+  WIN32_FIND_DATAA found{};
+  const HANDLE report = FindFirstFileA(FFolder.File("bugreport*").c_str(), &found);
+  EXPECT_EQ(report, INVALID_HANDLE_VALUE) << "a bug report was written: " << found.cFileName;
+  if (report != INVALID_HANDLE_VALUE) FindClose(report);
+}
+
 // ---- A verse coloured through the formatting bar by the mouse ----
 
 namespace {

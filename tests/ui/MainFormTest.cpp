@@ -736,7 +736,11 @@ TEST(KeyMap, MainWindowKeysRunTheirRowAndEditBoxesKeepTheirKeys) {
       {"Alt+F4 closes the window: left to the system", plain, VK_F4, ssAlt, none, false},
       {"Alt+F4 in an edit box", edit, VK_F4, ssAlt, none, false},
       {"F11 with Shift", plain, VK_F11, ssShift, "pane2", true},
-      {"F9 F10 F12", plain, VK_F12, 0, "pane3", true},
+      {"F9", plain, VK_F9, 0, "pane0", true},
+      {"F10", plain, VK_F10, 0, "pane1", true},
+      {"Alt+F10", plain, VK_F10, ssAlt, "pane1", true},
+      {"F11", plain, VK_F11, 0, "pane2", true},
+      {"F12", plain, VK_F12, 0, "pane3", true},
       {"F12 with Shift", plain, VK_F12, ssShift, "pane3", true},
       // The captions' own short-cut is no pane's: it goes on to the view
       // (which leaves it) and then to the window's actions.
@@ -853,6 +857,57 @@ TEST_F(MainWindow, AltLShowsTheVerseListAndLeavesTheMenuBarAlone) {
   TMenuModeWatch::Bar = nullptr;
   EXPECT_TRUE(listed) << "Alt+L did not show the verse list";
   EXPECT_FALSE(TMenuModeWatch::Entered) << "the menu bar went into its menu mode";
+  form->Hide();
+}
+
+// F9 to F12 each show or hide their pane once, pressed as the keyboard
+// gives them to the page, and leave the menu bar alone: F10 is a system
+// key, and a release of it after a press the system heard of would put the
+// menu bar into its menu mode, where the next arrow key opens the File menu.
+TEST_F(MainWindow, ThePaneKeysActOnceAndLeaveTheMenuBarAlone) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+  const struct {
+    const char* what;
+    WORD key;
+    TShiftState shift;
+    TControl* pane;
+  } cases[] = {
+      {"F9", VK_F9, 0, form->BibleTree->dckPnlBibleTree},
+      {"F10", VK_F10, 0, form->QuickSearch->dckPnlSearch},
+      {"Shift+F10", VK_F10, ssShift, form->QuickSearch->dckPnlSearch},
+      {"Alt+F10", VK_F10, ssAlt, form->QuickSearch->dckPnlSearch},
+      {"F11", VK_F11, 0, form->pnlBibleMain},
+      {"F12", VK_F12, 0, form->NotesPane->dckpnlNotes},
+  };
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  TMenuModeWatch::Bar = form->tlbxMainMenu;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, TMenuModeWatch::Tick);
+  for (const auto& c : cases) {
+    // Twice: hidden, then shown again.
+    for (int press = 0; press < 2; ++press) {
+      SCOPED_TRACE(std::string(c.what) + (press ? " again" : ""));
+      const bool shown = c.pane->Visible();
+      TMenuModeWatch::Entered = false;
+      BYTE keys[256];
+      memcpy(keys, saved, sizeof keys);
+      keys[VK_SHIFT] = keys[VK_LSHIFT] = (c.shift & ssShift) ? 0x80 : 0;
+      keys[VK_MENU] = keys[VK_LMENU] = (c.shift & ssAlt) ? 0x80 : 0;
+      SetKeyboardState(keys);
+      PostKey(form->MainView->html, c.key, (c.shift & ssAlt) != 0);
+      EXPECT_TRUE(PumpUntil([&] { return c.pane->Visible() != shown; }, 1000)) << "the pane stayed as it was";
+      PumpUntil([] { return TMenuModeWatch::Entered; }, 200);
+      SetKeyboardState(saved);
+      EXPECT_NE(c.pane->Visible(), shown) << "the pane came back: the key acted twice";
+      EXPECT_FALSE(TMenuModeWatch::Entered) << "the menu bar went into its menu mode";
+    }
+  }
+  KillTimer(nullptr, timer);
+  TMenuModeWatch::Bar = nullptr;
   form->Hide();
 }
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+
+#include <commctrl.h>
 
 #include "core/modules/Volume.h"
 #include "core/settings/Versification.h"
@@ -101,6 +104,21 @@ protected:
   }
 };
 
+// The empty box names itself and the key that reaches it, in the colour
+// of a box left empty; F3 takes the name away for typing, and leaving the
+// box empty brings it back.
+TEST_F(QuickSearchTest, TheEmptyBoxNamesItselfAndItsKey) {
+  StartWithLambs("");
+  EXPECT_EQ(Qs().Box().TextW(), L"Quick search (F3)");
+  EXPECT_EQ(Qs().txtQuickSearch->Font()->Color(), clHighlight);
+  WORD key = VK_F3;
+  FForm->FormKeyDown(FForm, key, 0);
+  EXPECT_EQ(Qs().Box().TextW(), L"");
+  EXPECT_EQ(Qs().txtQuickSearch->Font()->Color(), clWindowText);
+  Qs().txtQuickSearchExit(Qs().txtQuickSearch);
+  EXPECT_EQ(Qs().Box().TextW(), L"Quick search (F3)");
+}
+
 TEST_F(QuickSearchTest, EnterListsExactlyTheVersesALoopOverTheModuleFinds) {
   StartWithLambs("");
   TypeAndEnter(L"  lamb ");
@@ -194,6 +212,49 @@ TEST_F(QuickSearchTest, AWordWithAnAccentTypedInTheBoxFindsItsVerses) {
     // The next module comes with a window of its own.
     delete FForm;
     FForm = nullptr;
+  }
+}
+
+// A pattern the engine of a UTF-16 module refuses says so, with the
+// engine's reason and place, in a box; the list of the search before (of
+// another pattern) goes, and the box keeps the pattern, marked for mending.
+TEST_F(QuickSearchTest, APatternTheEngineRefusesSaysWhyAndLeavesNoListOfAnotherSearch) {
+  Start("");
+  testmodules::TModuleLayout layout;
+  layout.Encoding = testmodules::enUtf16LE;
+  layout.Text = LambText;
+  WithModule(layout);
+  NewForm();
+  ASSERT_TRUE(FForm->CurrentVolume()->IsUnicode());
+  TypeAndEnter(L"lamb");
+  ASSERT_GT(Qs().RowCount(), 300);
+  const struct {
+    const wchar_t* pattern;
+    const char* reason;
+  } cases[] = {
+      {L"lamb (", "Unmatched () (pos 6)"},
+      {L"lamb [a-", "Unmatched [] (pos 8)"},
+      {L"*lamb", "Follows Nothing (pos 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pattern));
+    Boxes.clear();
+    TypeAndEnter(c.pattern);
+    ASSERT_EQ(Boxes.size(), 1u) << "no word of the refused pattern";
+    const std::string& text = Boxes[0].Text;
+    EXPECT_EQ(text.rfind("The search pattern is not valid: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("TWideRegex"), std::string::npos) << text;
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
+    // A good pattern after it lists its verses again.
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(LambText, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
   }
 }
 
@@ -643,6 +704,66 @@ namespace {
 // Results dragged out of the list carry the selected verses with their hits
 // in the current module; a Bible view they are dropped on collects them in
 // its verse list.
+// A right press on a row outside the selection makes that row the
+// selection before the menu shows, so that "Move to verse list" and "Copy"
+// take what the reader sees selected; a press inside a selection keeps it.
+TEST_F(QuickSearchTest, ARightPressSelectsItsRowBeforeTheMenuShows) {
+  ShowLambResults();
+  ASSERT_GT(Qs().RowCount(), 10);
+  struct TSeen {
+    std::vector<int> Rows;
+    std::vector<std::string> Menu;
+  };
+  std::optional<TSeen> seen;
+  Qs().PopupResultsMenu = [&](TCbPopupMenu* menu, TPoint) {
+    seen = TSeen{Qs().SelectedRows(), MenuCaptions(menu->Items())};
+  };
+  const std::vector<std::string> rowMenu{"View", "Filter", "Move to verse list", "Copy", "Select all\tCtrl+A", "Clear",
+                                         "Options"};
+  const HWND list = Qs().ResultList()->Handle();
+  // The list's own selection, set as the system list keeps it.
+  const auto select = [&](int row, bool selected) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  };
+  const auto rightPress = [&](int row) {
+    const TRect label = Qs().RowLabelRect(row);
+    const LPARAM at = MAKELPARAM(label.Left + 4, (label.Top + label.Bottom) / 2);
+    seen.reset();
+    PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageW(list, WM_RBUTTONUP, 0, at);
+    PumpUntil([&] { return seen.has_value(); }, 2000);
+    PumpMessages();
+  };
+  const struct {
+    const char* what;
+    std::vector<int> selected; // before the press
+    int pressed;
+    std::vector<int> expected; // when the menu shows
+  } cases[] = {
+      {"nothing selected", {}, 3, {3}},
+      {"another row selected", {1}, 4, {4}},
+      {"outside a selection of three", {0, 1, 2}, 5, {5}},
+      {"inside a selection of three", {0, 2, 5}, 2, {0, 2, 5}},
+      {"the selected row", {6}, 6, {6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    select(-1, false);
+    for (int row : c.selected) select(row, true);
+    ASSERT_EQ(Qs().SelectedRows(), c.selected);
+    rightPress(c.pressed);
+    ASSERT_TRUE(seen.has_value()) << "no menu";
+    EXPECT_EQ(seen->Rows, c.expected);
+    EXPECT_EQ(seen->Menu, rowMenu);
+    EXPECT_EQ(Qs().SelectedRows(), c.expected) << "after the menu";
+  }
+  select(-1, false);
+  FForm->Hide();
+}
+
 TEST_F(QuickSearchTest, ResultsDraggedOutOfTheListLandInTheVerseListTheyAreDroppedOn) {
   StartWithLambs("");
   TypeAndEnter(L"lamb");

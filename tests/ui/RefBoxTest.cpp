@@ -199,6 +199,36 @@ TEST_F(RefBox, EnterGoesToTheFirstSuggestionOrTheOneChosenWithTheArrows) {
   EXPECT_FALSE(Box->Popup->Visible());
 }
 
+// A text that names no verse stays in the box, marked whole, and so does
+// whatever the box holds when F4 comes: the next reference typed replaces
+// it instead of being typed after it.
+TEST_F(RefBox, ANameOfNoVerseAndF4LeaveTheBoxsTextMarkedForTheNextReference) {
+  TfmBibleView* view = FForm->MainView;
+  const int before = view->CurrentRef().Verse;
+  const auto marked = [&] {
+    const int length = static_cast<int>(Box->txtRef->TextW().size());
+    return length > 0 && Box->txtRef->SelStart() == 0 && Box->txtRef->SelLength() == length;
+  };
+  Type("Nehemiah 99");
+  ASSERT_TRUE(Items().empty());
+  Box->txtRef->SetSelStart(static_cast<int>(Box->txtRef->TextW().size())); // the caret after the last letter
+  Key(VK_RETURN);
+  EXPECT_EQ(view->CurrentRef().Verse, before) << "the view moved";
+  EXPECT_EQ(Box->txtRef->Text(), "Nehemiah 99");
+  EXPECT_TRUE(marked()) << "selection " << Box->txtRef->SelStart() << "+" << Box->txtRef->SelLength();
+
+  // F4 from the page, with the caret left anywhere in the box.
+  for (const int caret : {0, 4, 11}) {
+    SCOPED_TRACE(caret);
+    Box->txtRef->SetSelStart(caret);
+    Box->txtRef->SetSelLength(0);
+    WORD key = VK_F4;
+    FForm->FormKeyDown(FForm, key, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(marked()) << "selection " << Box->txtRef->SelStart() << "+" << Box->txtRef->SelLength();
+  }
+}
+
 TEST_F(RefBox, MouseOverTheListSelectsAndAClickGoesThere) {
   Type("Jud 1:1");
   ASSERT_GE(Items().size(), 2u);
@@ -281,6 +311,33 @@ TEST_F(RefBox, PictureOfTheSuggestions) {
   const TPoint at = FForm->ScreenToClient(TPoint{Box->Popup->Left(), Box->Popup->Top()});
   form->Canvas()->Draw(at.X, at.Y, list.get());
   SaveTestArtifact(*form, "reference-box-suggestions");
+}
+
+// The suggestions' letters keep the same room from the pop-up's frame as
+// the rows of the program's other lists, not a single pixel; and every row
+// is drawn, in the list's own colours.
+TEST_F(RefBox, TheSuggestionsKeepAMarginFromTheFrame) {
+  FForm->SetBounds(0, 0, 900, 600);
+  Type("Job 1:1");
+  ASSERT_FALSE(Items().empty());
+  EXPECT_EQ(Box->lstVerseRef->ItemHeight(), 13);
+  std::unique_ptr<TBitmap> list = PaintControlToBitmap(Box->lstVerseRef);
+  const TColor background = BitmapPixel(*list, list->Width() - 1, 1);
+  EXPECT_EQ(background, static_cast<TColor>(ColorToRGB(Box->lstVerseRef->Color())));
+  // The first column holding ink in each row.
+  for (int row = 0; row < std::min<int>(3, static_cast<int>(Items().size())); ++row) {
+    SCOPED_TRACE(Items()[static_cast<size_t>(row)]);
+    int first = -1;
+    for (int x = 0; x < list->Width() && first < 0; ++x)
+      for (int y = row * 13; y < row * 13 + 13; ++y)
+        if (BitmapPixel(*list, x, y) != background) {
+          first = x;
+          break;
+        }
+    ASSERT_GE(first, 0) << "the row shows no text";
+    EXPECT_GE(first, 2) << "the text starts " << first << " pixel(s) from the frame";
+    EXPECT_LE(first, 5);
+  }
 }
 
 TEST(RefBoxRules, TheDropDownIsAtMostFifteenRowsHighInsideItsFrame) {

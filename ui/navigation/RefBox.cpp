@@ -64,6 +64,9 @@ TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock
   lstVerseRef->Font()->SetName("MS Sans Serif");
   lstVerseRef->Font()->SetSize(8);
   lstVerseRef->SetItemHeight(RefItemHeight);
+  // Drawn by the program, as its other lists are: the system's own rows
+  // start their text a pixel off the pop-up's frame.
+  lstVerseRef->SetStyle(lbOwnerDrawFixed);
   // The pop-up draws the frame; its rows fill the rest exactly.
   lstVerseRef->SetBorderStyle(bsNone);
   lstVerseRef->SetAlign(alClient);
@@ -79,8 +82,13 @@ TVerseRefBox::~TVerseRefBox() = default;
 int TVerseRefBox::ChosenVerse() const { return static_cast<int>(txtRef->Tag()); }
 void TVerseRefBox::SetChosen(int verse) { txtRef->SetTag(verse); }
 
-void TVerseRefBox::Focus() {
+void TVerseRefBox::KeepFocus() {
   if (txtRef->CanFocus()) txtRef->SetFocus();
+}
+
+void TVerseRefBox::Focus() {
+  KeepFocus();
+  txtRef->SelectAll();
 }
 
 void TVerseRefBox::SetPlaceholder(const std::string& text) {
@@ -133,14 +141,19 @@ void TVerseRefBox::txtRefKeyDown(TObject*, WORD& key, TShiftState) {
 void TVerseRefBox::ShowUnderBox(int height) {
   const TPoint corner = txtRef->ClientToScreen(TPoint{0, 0});
   Popup->ShowPopup(FForm, corner.X, height, txtRef->Width(), corner.Y + txtRef->Height());
-  Focus();
+  KeepFocus();
 }
 
 void TVerseRefBox::txtRefKeyUp(TObject*, WORD& key, TShiftState) {
   if (key == VK_UP || key == VK_DOWN || key == VK_ESCAPE || key == VK_TAB || (key >= VK_F1 && key <= VK_F24)) return;
   if (key == VK_RETURN) {
     const int count = lstVerseRef->Items()->Count();
-    if (count == 0) return;
+    if (count == 0) {
+      // A text that names no verse stays, marked: the reader sees that it
+      // led nowhere, and what is typed next replaces it.
+      txtRef->SelectAll();
+      return;
+    }
     const int index = std::max(0, lstVerseRef->ItemIndex());
     txtRef->SetText(lstVerseRef->Items()->Strings(index));
     Popup->ClosePopup();
@@ -192,7 +205,7 @@ void TVerseRefBox::lstVerseRefMouseDown(TObject*, TMouseButton button, TShiftSta
   }
   txtRef->SetText(lstVerseRef->Items()->Strings(index));
   ReleaseCapture();
-  Focus();
+  KeepFocus();
   SetChosen(FSuggestions[static_cast<size_t>(index)]);
   WORD enter = VK_RETURN;
   txtRefKeyUp(txtRef, enter, {});

@@ -50,7 +50,8 @@ public:
   TPopupForm* Popup = nullptr;
   TListBox* lstVerseRef = nullptr;
 
-  // F4: the focus into the box.
+  // F4: the focus into the box, its whole text selected, so that what the
+  // reader types replaces the last reference.
   void Focus();
   // The placeholder text (after a language change too).
   void SetPlaceholder(const std::string& text);
@@ -72,6 +73,8 @@ public:
 
 private:
   void ShowUnderBox(int height);
+  // The focus back into the box while the reader types: the caret stays.
+  void KeepFocus();
   void SetChosen(int verse);
 
   TCustomForm* FForm;

@@ -6,6 +6,7 @@
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
+#include "core/regex/WideRegex.h"
 #include "core/settings/Versification.h"
 #include "core/text/Filters.h"
 #include "core/text/Utils.h"
@@ -287,10 +288,15 @@ void TQuickSearch::RunSearch() {
   // thousands of entries, each with its hit arrays.
   TVsRefArray found = std::move(FSpare);
   FSpare.clear();
-  if (module->IsUnicode()) {
-    if (!FSearchTextW.empty() || !pattern.empty()) module->SearchWide(pattern, verses, hits, found);
-  } else {
-    module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
+  try {
+    if (module->IsUnicode()) {
+      if (!FSearchTextW.empty() || !pattern.empty()) module->SearchWide(pattern, verses, hits, found);
+    } else {
+      module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
+    }
+  } catch (const EWideRegex& error) {
+    RejectPattern(error.Message());
+    return;
   }
   verses = static_cast<int>(found.size());
   if (verses >= ResultLimit)
@@ -315,6 +321,26 @@ void TQuickSearch::RunSearch() {
     EnableFilter(true);
     if (lvSearch->CanFocus()) lvSearch->SetFocus();
   }
+}
+
+void TQuickSearch::RejectPattern(const std::string& reason) {
+  // The list of the search before belongs to another pattern, perhaps to
+  // another module: none is better than one that seems to answer this one.
+  FAll.clear();
+  FFiltered.clear();
+  FFilter = SearchFilterAll;
+  FHits = 0;
+  ResetList(0);
+  lvSearch->SetShowColumnHeaders(false);
+  lvSearch->SetTabStop(false);
+  EnableFilter(false);
+  FBox->SelectAll();
+  if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
+  // The engine's words without the name it gives itself.
+  const size_t named = reason.find("): ");
+  const std::string why = named == std::string::npos ? reason : reason.substr(named + 3);
+  Application->MessageBox(Format(LangMessage("rc_search_bad_pattern"), {why}), LangMessage("rc_app_message_title"),
+                          MB_OK | MB_ICONWARNING);
 }
 
 void TQuickSearch::ApplySearchFilter(int value) {
@@ -511,8 +537,16 @@ void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState,
   if (button != mbRight) return;
   // The row's verse tip would stand over the menu the press opens.
   if (TToolTipForm* tip = ToolTipForm()) tip->ShowTip("", lvSearch, 0);
+  // The menu acts on the selection: a row pressed outside it becomes the
+  // selection, so that the reader sees what the menu's commands take. A
+  // row inside it keeps the selection as it is.
+  TListItem* item = lvSearch->GetItemAt(x, y);
+  if (item && !item->Selected()) {
+    lvSearch->ClearSelection();
+    SelectRow(item->Index());
+  }
   const TPoint at = lvSearch->ClientToScreen(TPoint{x, y + 5});
-  PopupResultsMenu(BuildResultsMenu(lvSearch->GetItemAt(x, y) != nullptr), at);
+  PopupResultsMenu(BuildResultsMenu(item != nullptr), at);
 }
 
 TWinControl* TQuickSearch::ResultList() const { return lvSearch; }

@@ -215,6 +215,8 @@ private:
   TWinControl* PanelControl() const;
   void EnableFilter(bool enabled);
   void ResetList(int count);
+  // A pattern the engine refused: no list, and a box that says why.
+  void RejectPattern(const std::string& reason);
 
   IQuickSearchHost& FHost;
   TCbPopupMenu* FPopup;

@@ -196,6 +196,7 @@ using TLog = std::vector<std::string>;
 
 std::string KeyName(WORD key, TShiftState shift) {
   std::string s;
+  if (shift & ssShift) s += "Shift+";
   if (shift & ssCtrl) s += "Ctrl+";
   if (shift & ssAlt) s += "Alt+";
   if (key >= 'A' && key <= 'Z') return s + static_cast<char>(key);
@@ -205,6 +206,7 @@ std::string KeyName(WORD key, TShiftState shift) {
   case VK_F2: return s + "F2";
   case VK_F5: return s + "F5";
   case VK_F9: return s + "F9";
+  case VK_F10: return s + "F10";
   case VK_DOWN: return s + "Down";
   default: return s + std::to_string(key);
   }
@@ -262,13 +264,13 @@ class TKeyForm : public TForm {
 public:
   TKeyForm(TLog& log) : TForm(nullptr), Log(log) {}
   TLog& Log;
-  bool SwallowF9 = false;
+  bool TakeF9AndF10 = false;
 
 protected:
   void KeyDown(WORD& key, TShiftState shift) override {
     if (key == VK_MENU || key == VK_CONTROL) return;
     Log.push_back("form.down:" + KeyName(key, shift));
-    if (SwallowF9 && key == VK_F9) key = 0;
+    if (TakeF9AndF10 && (key == VK_F9 || key == VK_F10)) key = 0;
   }
   void KeyPress(char& key) override { Log.push_back("form.press:" + std::string(1, key)); }
 };
@@ -353,7 +355,8 @@ TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
     if (m.Msg == CM_APPSYSCOMMAND) { // where a menu bar opens its menu
       const auto* sys = reinterpret_cast<const TMessage*>(m.LParam);
       if ((sys->WParam & 0xFFF0) != SC_KEYMENU) return false;
-      log.push_back("hook.keymenu:" + std::string(1, static_cast<char>(sys->LParam)));
+      // F10 asks for the menu with no character.
+      log.push_back("hook.keymenu:" + (sys->LParam ? std::string(1, static_cast<char>(sys->LParam)) : "none"));
       m.Result = 1;
       return true;
     }
@@ -380,6 +383,12 @@ TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
       // A previewing form that takes the key ends it there.
       {edit, true, VK_F9, 0, {"form.down:F9"}},
       {edit, false, VK_F9, 0, {"edit.down:F9"}},
+      // F10 is a system key even without Alt: taken by the form it acts
+      // once and leaves the menu bar alone; left to the system, its
+      // release asks for the menu bar's menu mode.
+      {edit, true, VK_F10, 0, {"form.down:F10"}},
+      {edit, true, VK_F10, ssShift, {"form.down:Shift+F10"}},
+      {edit, false, VK_F10, 0, {"edit.down:F10", "hook.keymenu:none"}},
       // The focused control comes first, before the preview.
       {edit, true, VK_F2, 0, {"edit.cn:F2"}},
       // Shortcuts: the application's, the form's, its action list, its pop-up
@@ -412,7 +421,7 @@ TEST(KeyboardPipeline, EachKeyReachesTheRightHandlersOnce) {
     SCOPED_TRACE(target->ClassName() + std::string(" ") + (c.Focused ? c.Focused->Tag : "form") + " " +
                  KeyName(c.Key, c.Shift) + (c.Preview ? " preview" : ""));
     form.SetKeyPreview(c.Preview);
-    form.SwallowF9 = true;
+    form.TakeF9AndF10 = true;
     if (c.Focused) {
       c.Focused->SetFocus();
     } else {
