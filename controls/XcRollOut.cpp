@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 
 #include "controls/XcThemePainting.h"
 #include "platform/gui/Forms.h"
@@ -420,6 +421,17 @@ void TXcCustomRollOut::DrawButton(TCanvas* c) {
       lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
       HFONT rotated = CreateFontIndirectW(&lf);
       HGDIOBJ old = SelectObject(c->Handle(), rotated);
+      // A bitmap face does not turn (it would draw nothing); the mapper may
+      // give one despite the precision asked, so a face that turns is named.
+      for (const wchar_t* face : {L"Arial", L"Tahoma"}) {
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(c->Handle(), &tm) && (tm.tmPitchAndFamily & TMPF_TRUETYPE)) break;
+        wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        HFONT turned = CreateFontIndirectW(&lf);
+        SelectObject(c->Handle(), turned);
+        DeleteObject(rotated);
+        rotated = turned;
+      }
       SetBkMode(c->Handle(), TRANSPARENT);
       SetTextColor(c->Handle(), ColorToRGB(c->Font()->Color()));
       TextOutW(c->Handle(), t.Left, t.Top, text.c_str(), static_cast<int>(text.size()));

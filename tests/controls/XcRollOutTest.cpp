@@ -3,7 +3,9 @@
 // picture in both placements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "controls/XcRollOut.h"
 #include "controls/XcThemePainting.h"
@@ -209,6 +211,27 @@ TEST_F(XcRollOutTest, PicturesInBothPlacements) {
   TRect box = ColorBox(*crop, {161, 1, 181, 119}, text);
   EXPECT_GT(box.Height(), 2 * box.Width()) << box.Width() << "x" << box.Height();
   EXPECT_EQ(0, CountPixels(*crop, {182, 1, 219, 119}, text));
+}
+
+// A caption along the left edge in a font that cannot be turned (a bitmap
+// font, the controls' own default) still shows: the panel draws it in a
+// face that turns.
+TEST_F(XcRollOutTest, ALeftCaptionInABitmapFontStillShows) {
+  for (const char* face : {"MS Sans Serif", "System", "Arial"}) {
+    TXcRollOut* left = NewRollOut(plLeft);
+    left->SetCaption("Categories");
+    left->SetBounds(0, 0, 60, 120);
+    left->Font()->SetName(face);
+    std::unique_ptr<TBitmap> pic = PaintControlToBitmap(left);
+    std::string name = std::string("xc-rollout-left-") + face;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    SaveTestArtifact(*pic, name);
+    const TColor text = ColorToRGB(clWindowText);
+    EXPECT_GT(CountPixels(*pic, {1, 1, 21, 119}, text), 20) << face;
+    const TRect box = ColorBox(*pic, {1, 1, 21, 119}, text);
+    EXPECT_GT(box.Height(), 2 * box.Width()) << face << ": " << box.Width() << "x" << box.Height();
+    delete left;
+  }
 }
 
 } // namespace

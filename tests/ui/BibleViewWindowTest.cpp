@@ -410,6 +410,67 @@ TEST_F(BibleViewWindowTest, LeftClickMakesTheVerseUnderTheMouseCurrent) {
   EXPECT_TRUE(changes.empty());
 }
 
+// A parallel page marks its current verse with a dark number cell: a click on
+// another verse, or a move to one, marks that verse and no other, at the same
+// place on the page and without a new history entry.
+TEST_F(BibleViewWindowTest, AParallelPageMarksOnlyTheVerseMadeCurrent) {
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Matt1_1 + 17)}, {FKjv.get(), FRv.get()}, false);
+  View->SetActive(true);
+  POINT viewAt{0, 0}, htmlAt{0, 0};
+  ClientToScreen(View->Handle(), &viewAt);
+  ClientToScreen(View->html->Handle(), &htmlAt);
+  const int dx = htmlAt.x - viewAt.x, dy = htmlAt.y - viewAt.y;
+  const int left = dx + View->Markers[0]->Left() + View->Markers[0]->Width(), right = dx + 40;
+  // The framed row, in the picture of the view.
+  const auto framedRow = [&] {
+    return TRect(left, dy + View->Markers[2]->Top() + View->Markers[2]->Height(), right, dy + View->Markers[3]->Top());
+  };
+  // The bands of the number column filled with a marked cell's dark fill
+  // (black or dark green); an unmarked cell has only the number's strokes.
+  const auto markedBands = [&](TBitmap& picture) {
+    std::vector<std::pair<int, int>> bands;
+    int begin = -1;
+    const int bottom = std::min(picture.Height(), dy + View->html->Height());
+    for (int y = dy; y <= bottom; ++y) {
+      int dark = 0;
+      for (int x = left; x < right && y < bottom; ++x) {
+        const TColor c = BitmapPixel(picture, x, y);
+        if (GetRValue(c) < 40 && GetBValue(c) < 40 && GetGValue(c) < 120) ++dark;
+      }
+      const bool filled = y < bottom && dark * 100 >= 35 * (right - left);
+      if (filled && begin < 0) begin = y;
+      if (!filled && begin >= 0) {
+        if (y - begin >= 6) bands.push_back({begin, y});
+        begin = -1;
+      }
+    }
+    return bands;
+  };
+  // Exactly one marked cell, within the framed row.
+  const auto marksOnlyTheFramedRow = [&](const char* when) {
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View);
+    SaveTestArtifact(*picture, std::string("BibleView_ParallelMarked-") + when);
+    const TRect row = framedRow();
+    const std::vector<std::pair<int, int>> bands = markedBands(*picture);
+    ASSERT_EQ(1u, bands.size()) << when;
+    EXPECT_GE(bands[0].first, row.Top - 2) << when;
+    EXPECT_LE(bands[0].second, row.Bottom + 2) << when;
+  };
+  marksOnlyTheFramedRow("shown");
+  const int position = View->Position(), history = View->HistoryCount();
+  const int y = View->Markers[3]->Top() + 6 - View->html->PaintPanel()->Top();
+  View->htmlMouseDown(mbLeft, 200, y);
+  View->htmlMouseUp(mbLeft, 200, y);
+  ASSERT_EQ(Matt1_1 + 18, View->VerseAbsolute());
+  marksOnlyTheFramedRow("clicked");
+  EXPECT_EQ(position, View->Position());
+  EXPECT_EQ(history, View->HistoryCount());
+  // A move to a verse of the same chapter marks it too.
+  View->SetVerse(20);
+  ASSERT_EQ(Matt1_1 + 19, View->VerseAbsolute());
+  marksOnlyTheFramedRow("moved");
+}
+
 TEST_F(BibleViewWindowTest, SelectedWordIsFoundInTheVersesText) {
   const std::vector<std::string> verses = ModuleVerseLines(FKjvPath, 1, 31);
   for (int verse : {5, 12}) {

@@ -16,6 +16,7 @@
 #include "core/settings/Globals.h"
 #include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
+#include "platform/gui/Drag.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -277,6 +278,145 @@ TEST_F(CategoriesWindow, ATitleStillBeingTypedWhenTheWindowClosesIsKept) {
   EXPECT_EQ(StoredTitles(0), std::vector<std::string>({"Final"}));
   Open();
   EXPECT_NE(Find("Final"), nullptr);
+}
+
+// Moving through the tree with the arrow keys only selects; a click on a
+// linked category shows its subject in the notes pane.
+TEST_F(CategoriesWindow, ArrowKeysOnlySelectAndAClickShowsTheLinkedSubject) {
+  TInputLock input;
+  Start();
+  const int grace = ui::AddSubject(L"Grace", 'G');
+  const int hope = ui::AddSubject(L"Hope", 'G');
+  ui::AddCategory(0, L"Alpha", grace);
+  ui::AddCategory(0, L"Beta", hope);
+  Open();
+  TNotesPane* notes = FForm->NotesPane;
+  TXcTreeView* tree = Cats->tvCat;
+  ASSERT_EQ(0, notes->Mode());
+  tree->SetFocus();
+  const auto key = [&](WPARAM vk) {
+    PostMessageW(tree->Handle(), WM_KEYDOWN, vk, 1);
+    PostMessageW(tree->Handle(), WM_KEYUP, vk, 0xC0000001);
+    PumpMessages();
+  };
+  tree->SetSelected(Find("Alpha (Grace)"));
+  key(VK_DOWN);
+  ASSERT_EQ(Find("Beta (Hope)"), tree->Selected());
+  key(VK_UP);
+  ASSERT_EQ(Find("Alpha (Grace)"), tree->Selected());
+  EXPECT_EQ(0, notes->Mode()) << "a move by the keys showed a subject";
+  // A click on the other category's label.
+  const TRect label = Find("Beta (Hope)")->DisplayRect(true);
+  const TPoint at{(label.Left + label.Right) / 2, (label.Top + label.Bottom) / 2};
+  PostMessageW(tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.X, at.Y));
+  PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(at.X, at.Y));
+  PumpMessages();
+  EXPECT_EQ(Find("Beta (Hope)"), tree->Selected());
+  ASSERT_EQ(1, notes->Mode());
+  ASSERT_GE(notes->SubjectIndex(), 0);
+  EXPECT_EQ(hope, notes->SubjectIds().at(static_cast<size_t>(notes->SubjectIndex())));
+}
+
+// A category dragged with the mouse: over another category's label the drag
+// is taken (the program's own cursor, the plain drag cursor with Ctrl); right
+// of a label, below the last one, over itself, over its own sub-category and
+// outside the tree it is refused; the drop makes it a sub-category.
+TEST_F(CategoriesWindow, ADraggedCategoryIsTakenOnlyOverAnotherCategorysLabel) {
+  TInputLock input;
+  Start();
+  const int alpha = ui::AddCategory(0, L"Alpha", -1);
+  ui::AddCategory(alpha, L"Inner", -1);
+  const int beta = ui::AddCategory(0, L"Beta", -1);
+  Open();
+  TXcTreeView* tree = Cats->tvCat;
+  Find("Alpha")->Expand(false);
+  ASSERT_NE(Find("Inner"), nullptr);
+  tree->SetSelected(Find("Alpha"));
+  const auto labelAt = [&](const char* caption) {
+    const TRect r = Find(caption)->DisplayRect(true);
+    return tree->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  };
+  const auto ctrl = [](bool down) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+  };
+  // The mouse moved there with the button down, as the drag manager sees it.
+  const auto moveTo = [&](TPoint screen) {
+    SetCursorPos(screen.X, screen.Y);
+    const TPoint client = tree->ScreenToClient(screen);
+    PostMessageW(tree->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.X, client.Y));
+    PumpMessages();
+    return CurrentDragCursor();
+  };
+  const TRect betaLabel = Find("Beta")->DisplayRect(true);
+  const TRect last = Find("Beta")->DisplayRect(false);
+  const TPoint toolbar = Cats->tlbxCategories->ClientToScreen(TPoint{5, 5});
+  const struct {
+    const char* where;
+    TPoint at;
+    bool ctrl;
+    TCursor cursor;
+  } cases[] = {
+      {"another category's label", labelAt("Beta"), false, TCursor(55)},
+      {"the same with Ctrl", labelAt("Beta"), true, crDrag},
+      {"right of its label",
+       tree->ClientToScreen(TPoint{betaLabel.Right + 30, (betaLabel.Top + betaLabel.Bottom) / 2}), false, crNoDrop},
+      {"below the last category", tree->ClientToScreen(TPoint{betaLabel.Left + 2, last.Bottom + 8}), false, crNoDrop},
+      {"the dragged category", labelAt("Alpha"), false, crNoDrop},
+      {"its own sub-category", labelAt("Inner"), false, crNoDrop},
+      {"outside the tree", toolbar, false, crNoDrop},
+  };
+  ASSERT_LT(last.Bottom + 8, tree->ClientHeight());
+  ASSERT_LT(betaLabel.Right + 30, tree->ClientWidth());
+  SetCursorPos(labelAt("Alpha").X, labelAt("Alpha").Y);
+  tree->BeginDrag(true);
+  ASSERT_TRUE(DragActive());
+  for (const auto& c : cases) {
+    ctrl(c.ctrl);
+    EXPECT_EQ(c.cursor, moveTo(c.at)) << c.where;
+    ctrl(false);
+  }
+  // Dropped on Beta: Alpha (with what is below it) goes under Beta.
+  moveTo(labelAt("Beta"));
+  const TPoint drop = tree->ScreenToClient(labelAt("Beta"));
+  PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(drop.X, drop.Y));
+  PumpMessages();
+  EXPECT_FALSE(DragActive());
+  EXPECT_EQ(StoredTitles(0), std::vector<std::string>({"Beta"}));
+  EXPECT_EQ(StoredTitles(beta), std::vector<std::string>({"Alpha"}));
+}
+
+// The roll-out's strip carries "Categories" along it, collapsed and open,
+// in the inactive caption colour, and no dotted frame when it has the focus.
+TEST_F(CategoriesWindow, TheRollOutsStripShowsItsCaptionAndNoFocusFrame) {
+  Start();
+  Open();
+  TXcRollOut* roll = Cats->rolCat;
+  ASSERT_EQ(plLeft, roll->Placement());
+  const TColor ink = ColorToRGB(clInactiveCaption), face = ColorToRGB(clBtnFace);
+  ASSERT_NE(ink, face);
+  for (const bool collapsed : {true, false}) {
+    Cats->ApplyState(collapsed ? 0 : 170);
+    PumpMessages();
+    ASSERT_EQ(collapsed, roll->Collapsed());
+    roll->SetFocus();
+    PumpMessages();
+    ASSERT_TRUE(roll->Focused());
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(roll);
+    SaveTestArtifact(*picture, collapsed ? "categories-rollout-collapsed" : "categories-rollout-open");
+    const int b = roll->BevelWidth();
+    const TRect strip{b, b, std::min(roll->Width(), roll->ButtonHeight() + b), roll->Height() - b};
+    // The caption runs down the strip: taller than wide.
+    const TRect caption = ColorBox(*picture, strip, ink);
+    EXPECT_GT(testsupport::CountPixels(*picture, strip, ink), 20) << (collapsed ? "collapsed" : "open");
+    EXPECT_GT(caption.Height(), 2 * caption.Width()) << caption.Width() << "x" << caption.Height();
+    // Where a focus frame would run, above the caption, only the button's face.
+    const TRect focusLine{b + 2, b + 2, strip.Right - 2, b + 3};
+    EXPECT_EQ(focusLine.Width(), testsupport::CountPixels(*picture, focusLine, face))
+        << (collapsed ? "collapsed" : "open");
+  }
 }
 
 // The unlink after a subject's delete fails in the store: the user is told

@@ -1072,6 +1072,33 @@ TEST_F(MainWindow, CtrlNOpensNumberedViewsThatKeepTheirOwnPlace) {
   PumpMessages();
 }
 
+// A view that is not the active one names its own page on its panel, while
+// the window's caption, place and status line stay with the active view.
+TEST_F(MainWindow, AnInactiveViewsCaptionNamesItsOwnPage) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  const int exodus = 1534, matthew = 23146;
+  form->MainView->ShowModuleVerse(exodus, module);
+  form->actNewBibleView->Execute();
+  TfmBibleView* extra = form->Views()[1];
+  form->SetActiveView(form->MainView);
+  ASSERT_EQ(form->MainView, form->ActiveView());
+  const std::string windowCaption = form->Caption(), active = form->stBar->Panels()->Items(1)->Caption(),
+                    place = form->stBar->Panels()->Items(2)->Caption();
+  const std::string tail = " [" + extra->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)";
+  extra->ShowModuleVerse(matthew, module);
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(matthew, 1, 0) + "-" + module->ShortTitle + tail, PanelOf(extra)->Text());
+  extra->ShowParallelRef(extra->CurrentRef(), {module}, false);
+  EXPECT_EQ(GlobalUtils::FormatVerseRef(matthew, 1, 0) + " (" + LangMessage("rc_tab_volumes_parallel") + ")" + tail,
+            PanelOf(extra)->Text());
+  EXPECT_EQ(windowCaption, form->Caption());
+  EXPECT_EQ(active, form->stBar->Panels()->Items(1)->Caption());
+  EXPECT_EQ(place, form->stBar->Panels()->Items(2)->Caption());
+  EXPECT_EQ(form->MainView, form->ActiveView());
+  EXPECT_EQ(exodus, form->MainView->VerseAbsolute());
+}
+
 TEST_F(MainWindow, ExtraViewsGoRightOnlyWhenTheBottomIsFuller) {
   Start("");
   WithModule();

@@ -631,8 +631,10 @@ TEST_F(NotesPaneWindow, CategoriesAreNestedLinkedFollowTheirSubjectsAndAreKept) 
   EXPECT_NE(find("Love (Grace)"), nullptr);
   EXPECT_NE(find("Grace"), nullptr);
 
-  // A click on a linked category shows its subject.
+  // A click on a linked category shows its subject (selecting it alone does not).
   cats->tvCat->SetSelected(find("Love (Grace)"));
+  EXPECT_NE(Pane->Mode(), 1);
+  cats->tvCat->Click();
   EXPECT_EQ(Pane->Mode(), 1);
   EXPECT_EQ(Pane->ShownSubjectId(), grace);
   cats->ApplyState(150);

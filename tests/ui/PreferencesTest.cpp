@@ -1143,6 +1143,34 @@ TEST_F(Preferences, TheMainWindowTakesTheChangesAtOnce) {
   FreeThemeNexus();
 }
 
+// OK with the notes font untouched leaves the notes pane's text as it was,
+// with or without stored font keys.
+TEST_F(Preferences, OkWithTheNotesFontUntouchedKeepsTheNotesPanesSize) {
+  if (!IsThemeRegistered("Default")) RegisterTheme("Default", MakeDefaultTheme);
+  CreateThemeNexus("Default");
+  for (const std::string stored : {"", "notes.font.name=Arial\r\nnotes.font.size=12\r\n"}) {
+    Start("[general]\r\ncheck.for.updates=0\r\nvol.default=a\r\n" + stored);
+    auto form = std::make_unique<TMainReaderForm>(nullptr);
+    ASSERT_TRUE(form->NotesPane && form->NotesPane->htmlNotes);
+    THtmlViewEx* notes = form->NotesPane->htmlNotes;
+    const double size = notes->DefFontSize();
+    const std::string face = notes->DefFontName();
+    TMainFormPreferencesHost host(*form);
+    TfrmClipViewOptions* d = Open();
+    d->Host = &host;
+    d->FormShow(d);
+    Click(d->cmdOK);
+    ASSERT_EQ(d->ModalResult(), mrOk);
+    EXPECT_EQ(size, notes->DefFontSize()) << stored;
+    EXPECT_TRUE(LowerAnsi(face) == LowerAnsi(notes->DefFontName())) << face << " / " << notes->DefFontName();
+    EXPECT_EQ(std::to_string(static_cast<int>(size)), Ini().at("general|notes.font.size")) << stored;
+    delete Dialog;
+    Dialog = nullptr;
+    form.reset();
+  }
+  FreeThemeNexus();
+}
+
 TEST_F(Preferences, ShownModallyOnTheAskedPage) {
   Start("[clipview]\r\nplacement=3\r\n");
   TfrmClipViewOptions* d = Open();

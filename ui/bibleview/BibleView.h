@@ -373,6 +373,9 @@ private:
   void TakePendingPosition(int position);
   void ScrollToVerse(int verse);
   void LoadPage();
+  // A parallel page marks its current verse in the page itself: built again
+  // at its place when the current verse moved within the chapter.
+  void MarkParallelCurrentVerse();
   void PlaceMarkers(TObject* sender);
   void HideMarkers();
   void TryFocusText();
@@ -399,6 +402,7 @@ private:
   IBibleViewHost* FHost = nullptr;
   std::vector<TVolume*> FParallelList;
   std::vector<TVolume*> FParallelShown;
+  int FParallelMarkedVerse = 0; // the verse the parallel page marks as current
   std::string FParallelVisibleIds;
   std::string FParallelOrderIds;
   TBibleHistoryData* FPendingEntry = nullptr; // one of FHistory, or none

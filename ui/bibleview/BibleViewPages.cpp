@@ -124,6 +124,7 @@ void TfmBibleView::ShowParallelRef(const TVsRef& ref, const std::vector<TVolume*
   HtmlPages::BuildParallelChapterHtml(*FPageLines, FParallelShown, FChapterIndex, *FLineCounter, v,
                                       static_cast<int16_t>(FFootNotesState), FShowUserFormatting,
                                       FShowHeaderFooter);
+  FParallelMarkedVerse = v;
   html->SetCharSet(FParallelShown.empty() || FParallelList.empty() ? SystemCharset : FParallelList.front()->Charset);
   html->LoadFromStrings(*FPageLines);
   ScrollToVerse(v);
@@ -299,9 +300,33 @@ void TfmBibleView::SetVerse(int verse) {
     FCurrentRef.Verse = static_cast<int16_t>(index);
     html->ScrollToAnchor(PageLinks::VerseAnchor(index));
     html->PaintPanel()->Invalidate(); // the frame moves with the next paint
+    MarkParallelCurrentVerse();
     UpdateNavigationActions();
   }
   FireViewChanged();
+}
+
+void TfmBibleView::MarkParallelCurrentVerse() {
+  if (FViewType != vtParallel || FParallelShown.empty() || FCurrentRef.Verse == FParallelMarkedVerse ||
+      GlobalUtils::VerseToChapter(FCurrentRef.Verse) != FChapterIndex)
+    return;
+  // The same page with the other verse marked: the reader keeps the place
+  // and the selection, and the history gets no new entry.
+  const int position = Position();
+  const int selStart = html->SelStart(), selLength = html->SelLength();
+  T32ScrollBar::THeldRedraw held(html->VerticalBar());
+  FLineCounter = std::make_unique<TLineCounter>();
+  FPageLines->Clear();
+  HtmlPages::BuildParallelChapterHtml(*FPageLines, FParallelShown, FChapterIndex, *FLineCounter, FCurrentRef.Verse,
+                                      static_cast<int16_t>(FFootNotesState), FShowUserFormatting,
+                                      FShowHeaderFooter);
+  FParallelMarkedVerse = FCurrentRef.Verse;
+  html->LoadFromStrings(*FPageLines);
+  SetPosition(position);
+  if (selLength != 0) {
+    html->SetSelStart(selStart);
+    html->SetSelLength(selLength);
+  }
 }
 
 void TfmBibleView::UpdateNavigationActions() {

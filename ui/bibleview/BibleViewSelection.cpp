@@ -147,6 +147,7 @@ void TfmBibleView::htmlMouseUp(TMouseButton button, int x, int y) {
     html->SetSelStart(selStart);
     html->SetSelLength(selLength);
   }
+  MarkParallelCurrentVerse();
 }
 
 bool TfmBibleView::GetSelectionInVerse(int& verseIndex, int& start, int& displayLength, int& displayStart,

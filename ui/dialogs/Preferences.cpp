@@ -380,12 +380,17 @@ void TfrmClipViewOptions::ReadPreferences() {
 
   TXcFontComboBox* fonts[] = {cmbBibleFont, cmbNotesFont, cmbTipFont, cmbClpFont};
   TComboBox* sizes[] = {cmbBibleFSize, cmbNotesFSize, cmbTipFSize, cmbClpFSize};
+  // Without stored keys the notes pane shows a font of its own: the lists
+  // show that one, so OK with nothing touched leaves the pane as it is.
+  std::string notesName = "tahoma";
+  int notesSize = FontKeys[1].DefaultSize;
+  if (Host) Host->GetNotesFont(notesName, notesSize);
   for (int i = 0; i < 4; ++i) {
     const TFontKeys& k = FontKeys[i];
-    FReadFont[i] = ConfigReadString(k.Name, k.Section, "tahoma");
+    FReadFont[i] = ConfigReadString(k.Name, k.Section, i == 1 ? notesName : std::string("tahoma"));
     fonts[i]->SetItemIndex(-1);
     fonts[i]->SetFontName(FReadFont[i]);
-    FReadSize[i] = ConfigReadInteger(k.Size, k.Section, k.DefaultSize);
+    FReadSize[i] = ConfigReadInteger(k.Size, k.Section, i == 1 ? notesSize : k.DefaultSize);
     sizes[i]->SetItemIndex(sizes[i]->Items()->IndexOf(std::to_string(FReadSize[i])));
   }
 

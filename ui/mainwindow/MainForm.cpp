@@ -844,15 +844,27 @@ void TMainReaderForm::ShowPlace() {
     place += FViewType == vtParallel ? L" (" + FCurrentVolume->ShortTitleW() + L")" : L"-" + FCurrentVolume->ShortTitleW();
   if (FViewType == vtVerseList) place = AnsiToWide("[" + LangMessage("rc_vl_list") + "]");
   stBar->Panels()->Items(2)->SetCaptionW(place);
+  const std::wstring title = ViewTitleText(ref, FCurrentVolume, FViewType);
+  if (!title.empty()) ShowViewTitle(title, FActiveView);
+}
+
+std::wstring TMainReaderForm::ViewTitleText(const TVsRef& ref, TVolume* module, TViewType viewType) {
   const std::string verse = ref.Verse > 0 ? GlobalUtils::FormatVerseRef(ref.Verse, 1, 0) : std::string();
-  if (FViewType == vtVerseList) ShowViewTitle(AnsiToWide(LangMessage("rc_vl_list")), FActiveView);
-  else if (FViewType == vtParallel)
-    ShowViewTitle(AnsiToWide(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")"), FActiveView);
-  else if (FCurrentVolume) ShowViewTitle(AnsiToWide(verse + "-") + FCurrentVolume->ShortTitleW(), FActiveView);
+  if (viewType == vtVerseList) return AnsiToWide(LangMessage("rc_vl_list"));
+  if (viewType == vtParallel) return AnsiToWide(verse + " (" + LangMessage("rc_tab_volumes_parallel") + ")");
+  if (module) return AnsiToWide(verse + "-") + module->ShortTitleW();
+  return std::wstring();
 }
 
 void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType) {
-  if (sender != FActiveView) return;
+  if (sender != FActiveView) {
+    // The window's place, tree and notes follow the active view only; any
+    // other view's caption names its own page, even before it was active.
+    auto* view = dynamic_cast<TfmBibleView*>(sender);
+    const std::wstring title = ViewTitleText(ref, volume, viewType);
+    if (view && !title.empty()) ShowViewTitle(title, view);
+    return;
+  }
   FCurrentRef = ref;
   FViewType = viewType;
   if (viewType == vtSingle && volume) FCurrentVolume = volume;

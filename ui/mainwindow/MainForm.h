@@ -258,6 +258,8 @@ public:
   void UninstallNotesDockHandling();
   void InstallDockLimits();
   void ShowViewTitle(const std::wstring& title, TfmBibleView* view);
+  // A view's title: its verse and module, "(Parallel)" or the verse list; empty without a module.
+  static std::wstring ViewTitleText(const TVsRef& ref, TVolume* module, TViewType viewType);
   // The view as the status bar names it: "Main view" or its hint ("Bible view 2").
   std::string ViewName(TfmBibleView* view) const;
   void RefreshInactiveViews();

@@ -254,6 +254,7 @@ void TMainReaderForm::ShowViewTitle(const std::wstring& title, TfmBibleView* vie
     panel->SetTextW(title + AnsiToWide(" [" + view->Hint() + "] (" + LangMessage("rc_bible_view_title_ctrl") + "+F11)"));
   else
     SetTextW(title);
+  if (view != FActiveView) return; // the status line names the active view
   stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(view) + "]");
 }
 

@@ -49,8 +49,21 @@ TCategoriesPane::TCategoriesPane(INotesHost& host, TNotesPane* notes)
   rolCat->SetCaption("Categories");
   rolCat->SetPlacement(plLeft);
   rolCat->SetAlign(alLeft);
-  rolCat->SetWidth(134);
+  // Its own font, one that turns for the caption along the left edge.
+  rolCat->SetParentFont(false);
+  rolCat->Font()->SetName("Arial");
+  rolCat->Font()->SetHeight(-11);
+  rolCat->Font()->SetColor(clInactiveCaption);
+  rolCat->SetShowFocus(false);
+  rolCat->SetParentShowHint(false);
+  rolCat->SetShowHint(true);
+  rolCat->SetHint("hint");
+  rolCat->ReadExpandedWidth(134);
+  rolCat->ReadExpandedHeight(167);
+  rolCat->ReadCollapsedWidth(17);
+  rolCat->ReadCollapsedHeight(22);
   rolCat->SetParent(notes->pnlNotes);
+  rolCat->SetTabOrder(1);
   splCat = new TSplitter(form);
   splCat->SetName("splCat");
   splCat->SetAlign(alLeft);
@@ -85,7 +98,7 @@ TCategoriesPane::TCategoriesPane(INotesHost& host, TNotesPane* notes)
   tvCat->OnEditing = [this](TObject* sender, TTreeNode* node, bool& allow) { tvCatEditing(sender, node, allow); };
   tvCat->OnEdited = [this](TObject* sender, TTreeNode* node, std::wstring& text) { tvCatEdited(sender, node, text); };
   tvCat->OnEditCancelled = [this](TObject* sender) { tvCatEditCancelled(sender); };
-  tvCat->OnChange = [this](TObject* sender, TTreeNode*) { tvCatClick(sender); };
+  tvCat->OnClick = [this](TObject* sender) { tvCatClick(sender); };
   tvCat->OnCustomDrawItem = [this](TCustomTreeView*, TTreeNode* node, TCustomDrawState state, bool&) {
     tvCatCustomDrawItem(node, state);
   };
