@@ -601,7 +601,9 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
   FCreating = true;
   canClose = false;
   TfmBibleView* const active = FActiveView;
-  if (!QueryLeaveVerseLists()) {
+  // A note, footnote or subject text still being written is asked about as
+  // its own window asks; Cancel there keeps the program open.
+  if ((NotesPane && NotesPane->Editor && !NotesPane->Editor->CloseEditor()) || !QueryLeaveVerseLists()) {
     FCreating = false;
     return;
   }
