@@ -2052,6 +2052,65 @@ TEST_F(ProgramNotes, ClosingTheWindowWhileANoteIsWrittenAsksAboutIt) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// The notes pane's "Verses" page shows the verse being read when its tab
+// comes back, though the verse was looked up while "Subjects" was up; its
+// edit command opens the editor on that verse.
+TEST_F(ProgramNotes, TheVersesTabComingBackShowsTheVerseLookedUpMeanwhile) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const std::vector<HWND> strips = FindChildWindows(FRun.Main, "SysTabControl32");
+  HWND tabs = nullptr;
+  for (HWND strip : strips)
+    if (SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0) == 4) tabs = strip;
+  ASSERT_TRUE(tabs) << "no tab strip of four tabs";
+  // A click on the strip from its left, further each time, until the tab
+  // asked for is selected.
+  const auto chooseTab = [&](int tab) {
+    RECT r{};
+    GetWindowRect(tabs, &r);
+    for (LONG x = r.left + 8; x < r.right; x += 12) {
+      Click({x, (r.top + r.bottom) / 2});
+      if (testsupport::WaitFor([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == tab; }, 500)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(chooseTab(1)) << "the Subjects tab";
+  // The keys of the window reach it from the Bible page.
+  const HWND bible = NotesPageOf(FRun.Main, true);
+  ASSERT_TRUE(bible);
+  RECT b{};
+  GetWindowRect(bible, &b);
+  Click({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  ASSERT_TRUE(FocusIn(bible));
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, L"Isa 53:5"));
+  Key(VK_RETURN, false);
+  const int isaiah53v5 = FLines->Find(Words(L"But he was wounded for our transgressions"));
+  ASSERT_GT(isaiah53v5, 0);
+  ASSERT_TRUE(PageHolds(FLines->Verse(isaiah53v5)));
+  ASSERT_TRUE(chooseTab(0)) << "the Verses tab";
+  // The page names the verse.
+  const HWND page = NotesPageOf(FRun.Main);
+  ASSERT_TRUE(page);
+  RECT r{};
+  GetWindowRect(page, &r);
+  Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+  ASSERT_TRUE(FocusIn(page));
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    EmptyTheClipboard();
+    Key('A', true);
+    Key('C', true);
+    testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+    return copied.find(L"Isaiah 53:5") != std::wstring::npos;
+  }, 10000)) << "the notes page holds " << testing::PrintToString(copied);
+  // Its edit command (the page's "Add notes") opens the editor on the verse.
+  const HWND editor = OpenNoteEditor(L"Notes on Isaiah 53:5");
+  EXPECT_TRUE(editor) << "the editor opened on " << testing::PrintToString(FLastCaption);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // ---- The text menu of the page, opened by the right button and used by keys ----
 
 namespace {

@@ -208,6 +208,9 @@ public:
   int HistoryPosition() const { return FHistoryPosition; }
 
   void ShowNotesPage(int verse, bool force);
+  // While another tab is up, the verse the "Verses" page shows when it
+  // comes back: the verse being read, never an older one.
+  void FollowVerse(int verse);
   void RefreshNotesPage() { ShowNotesPage(FNotesVerse, true); }
   void SetNotesFormat(uint8_t format);
   void NotesEditorClosed(int code, int data);
