@@ -1882,6 +1882,235 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
   TypeSaveRestartAndKill(openEditor, L"Notes on Genesis 1:3", greek);
 }
 
+// ---- What is being written in the note editor when the program closes ----
+
+namespace {
+
+// The notes page (the viewer that is not inside a Bible view), or with
+// bible the main window's Bible page.
+HWND NotesPageOf(HWND main, bool bible = false) {
+  for (HWND viewer : FindChildWindows(main, "THtmlViewEx")) {
+    bool inView = false;
+    for (HWND p = GetParent(viewer); p && p != main; p = GetParent(p)) {
+      char name[64] = {};
+      GetClassNameA(p, name, sizeof name);
+      inView = inView || std::string(name) == "TfmBibleView";
+    }
+    if (inView == bible) return viewer;
+  }
+  return nullptr;
+}
+
+// The texts a message box shows (its static controls), one after another.
+std::wstring NotesQuestionText(HWND box) {
+  std::wstring text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (_stricmp(name, "Static") == 0) text += WindowText(child);
+  }
+  return text;
+}
+
+// The middle of a window's close button on the screen, found by asking the
+// window what lies under the points of its top right corner.
+bool CloseButtonOf(HWND window, POINT& at) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  for (LONG y = r.top + 1; y < r.top + 48; y += 2)
+    for (LONG x = r.right - 2; x > r.right - 160; x -= 2)
+      if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+        // From the corner found, a few pixels into the button.
+        at = {x - 5, y + 5};
+        if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) != HTCLOSE) at = {x, y};
+        return true;
+      }
+  return false;
+}
+
+} // namespace
+
+class ProgramNotes : public Program {
+protected:
+  // A click on the notes page and F2 there: the note editor on the verse
+  // the caption names, or null when it does not come on that verse.
+  HWND OpenNoteEditor(const std::wstring& caption) {
+    HWND editor = nullptr;
+    for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
+      HWND viewer = nullptr;
+      testsupport::WaitFor([&] { return (viewer = NotesPageOf(FRun.Main)) != nullptr; });
+      if (!viewer || !Foreground()) break;
+      RECT r{};
+      GetWindowRect(viewer, &r);
+      Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+      if (!FocusIn(viewer)) continue;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
+      // Just after a start the pane may not have followed the view to its
+      // verse yet: an editor on another verse is closed and asked again.
+      if (editor && WindowText(editor).rfind(caption, 0) != 0) {
+        FLastCaption = WindowText(editor);
+        PostMessageW(editor, WM_CLOSE, 0, 0);
+        testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+        editor = nullptr;
+      }
+    }
+    return editor;
+  }
+  // The question a closing asks, answered by a click on its button.
+  ::testing::AssertionResult AnswerTheQuestion(int button) {
+    const HWND box = WaitForDialog();
+    if (!box) return ::testing::AssertionFailure() << "no question came; " << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+    const std::wstring text = NotesQuestionText(box);
+    if (text.find(L"Notes changed. Save changes?") == std::wstring::npos)
+      return ::testing::AssertionFailure() << "the box asks " << testing::PrintToString(text);
+    // The box takes a click once it is on the screen, painted; a click
+    // that came before that is given again.
+    testsupport::WaitFor([box] { return Painted(box); }, 2000);
+    for (int i = 0; i < 3; ++i) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(box, button), &r);
+      Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      if (testsupport::WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000))
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the box stayed after the click on button " << button << "; "
+                                         << ShownWindows(FRun.Process, "program-notes-question-stayed");
+  }
+  std::wstring FLastCaption;
+};
+
+// A note being written when the main window is closed is asked about as
+// the editor's own Esc asks: Cancel keeps the program open with the text,
+// No drops it, Yes stores it. The window is closed by its close button and
+// by Alt+F4.
+TEST_F(ProgramNotes, ClosingTheWindowWhileANoteIsWrittenAsksAboutIt) {
+  TInputLock input;
+  const std::wstring text = L"Unsaved thought \x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7, caf\x00E9";
+  const std::wstring caption = L"Notes on Genesis 1:3";
+  struct Row {
+    const char* way;
+    bool closeButton; // else Alt+F4
+    int answer;
+    bool ends;
+  };
+  const Row rows[] = {
+      {"close button, Cancel", true, IDCANCEL, false},
+      {"Alt+F4, No", false, IDNO, true},
+      {"close button, Yes", true, IDYES, true},
+  };
+  std::wstring stored; // what the program should hold for Genesis 1:3
+  HWND editor = nullptr;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    if (!FRun.Process.hProcess) {
+      ASSERT_TRUE(Start());
+      if (stored.empty() && !editor) {
+        // The first start: Genesis 1:3, kept as the place from then on.
+        EXPECT_TRUE(ShowsVerses(1, 31));
+        ASSERT_TRUE(Foreground());
+        Key(VK_DOWN, true);
+        Key(VK_DOWN, true);
+      }
+      editor = OpenNoteEditor(caption);
+      ASSERT_TRUE(editor) << "the note editor opens on Genesis 1:3, seen " << testing::PrintToString(FLastCaption);
+      const HWND memo = EditorMemo(editor);
+      ASSERT_TRUE(memo);
+      EXPECT_EQ(WindowText(memo), stored);
+      ASSERT_TRUE(FocusEditorText(editor));
+      SendMessageW(memo, EM_SETSEL, 0, -1);
+      Type(text);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == text; })) << testing::PrintToString(WindowText(memo));
+    }
+    if (row.closeButton) {
+      POINT at{};
+      ASSERT_TRUE(CloseButtonOf(FRun.Main, at)) << "the main window shows no close button";
+      Click(at);
+    } else {
+      ASSERT_TRUE(Foreground());
+      AltKey(VK_F4);
+    }
+    ASSERT_TRUE(AnswerTheQuestion(row.answer));
+    if (row.ends) {
+      EXPECT_EQ(WaitForEnd(), 0u) << "the program ends";
+      Stop();
+      if (row.answer == IDYES) stored = text;
+    } else {
+      // Still open a while later, the editor holding the text.
+      EXPECT_NE(WaitForSingleObject(FRun.Process.hProcess, 1500), WAIT_OBJECT_0) << "the program ended";
+      EXPECT_TRUE(IsWindowVisible(FRun.Main));
+      EXPECT_TRUE(IsWindowVisible(editor));
+      EXPECT_EQ(WindowText(EditorMemo(editor)), text);
+    }
+  }
+  // Started again: Yes stored the note.
+  ASSERT_TRUE(Start());
+  editor = OpenNoteEditor(caption);
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  EXPECT_EQ(WindowText(EditorMemo(editor)), text);
+  // Not changed, it closes with the program without a question.
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The notes pane's "Verses" page shows the verse being read when its tab
+// comes back, though the verse was looked up while "Subjects" was up; its
+// edit command opens the editor on that verse.
+TEST_F(ProgramNotes, TheVersesTabComingBackShowsTheVerseLookedUpMeanwhile) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const std::vector<HWND> strips = FindChildWindows(FRun.Main, "SysTabControl32");
+  HWND tabs = nullptr;
+  for (HWND strip : strips)
+    if (SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0) == 4) tabs = strip;
+  ASSERT_TRUE(tabs) << "no tab strip of four tabs";
+  // A click on the strip from its left, further each time, until the tab
+  // asked for is selected.
+  const auto chooseTab = [&](int tab) {
+    RECT r{};
+    GetWindowRect(tabs, &r);
+    for (LONG x = r.left + 8; x < r.right; x += 12) {
+      Click({x, (r.top + r.bottom) / 2});
+      if (testsupport::WaitFor([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == tab; }, 500)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(chooseTab(1)) << "the Subjects tab";
+  // The keys of the window reach it from the Bible page.
+  const HWND bible = NotesPageOf(FRun.Main, true);
+  ASSERT_TRUE(bible);
+  RECT b{};
+  GetWindowRect(bible, &b);
+  Click({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  ASSERT_TRUE(FocusIn(bible));
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, L"Isa 53:5"));
+  Key(VK_RETURN, false);
+  const int isaiah53v5 = FLines->Find(Words(L"But he was wounded for our transgressions"));
+  ASSERT_GT(isaiah53v5, 0);
+  ASSERT_TRUE(PageHolds(FLines->Verse(isaiah53v5)));
+  ASSERT_TRUE(chooseTab(0)) << "the Verses tab";
+  // The page names the verse.
+  const HWND page = NotesPageOf(FRun.Main);
+  ASSERT_TRUE(page);
+  RECT r{};
+  GetWindowRect(page, &r);
+  Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+  ASSERT_TRUE(FocusIn(page));
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    EmptyTheClipboard();
+    Key('A', true);
+    Key('C', true);
+    testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+    return copied.find(L"Isaiah 53:5") != std::wstring::npos;
+  }, 10000)) << "the notes page holds " << testing::PrintToString(copied);
+  // Its edit command (the page's "Add notes") opens the editor on the verse.
+  const HWND editor = OpenNoteEditor(L"Notes on Isaiah 53:5");
+  EXPECT_TRUE(editor) << "the editor opened on " << testing::PrintToString(FLastCaption);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // ---- The text menu of the page, opened by the right button and used by keys ----
 
 namespace {

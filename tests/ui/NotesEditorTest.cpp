@@ -494,6 +494,78 @@ TEST_F(NotesEditorWindow, AFootnoteIsWrittenApartFromTheVerseNoteAndAFailedSaveK
   EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
 }
 
+// Closing the program, or the end of the Windows session, while a note or
+// a footnote is being written asks about it once, as the editor's own close
+// does: Yes stores it, No drops it, Cancel keeps the program and the editor
+// open with the text. The session's question may reach either window first.
+TEST_F(NotesEditorWindow, ClosingTheProgramOrEndingTheSessionAsksAboutTheTextBeingWritten) {
+  Start();
+  FForm->HandleNeeded();
+  Editor->HandleNeeded();
+  const auto endSession = [](HWND window) {
+    return SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != 0;
+  };
+  struct Way {
+    const char* name;
+    std::function<bool()> close; // true: the program may end
+  };
+  const Way ways[] = {
+      {"the main window closed", [this] { return FForm->CloseQuery(); }},
+      {"the session's end asked of the main window", [&] { return endSession(FForm->Handle()); }},
+      {"the session's end asked of the editor, then the main window",
+       [&] { return endSession(Editor->Handle()) && endSession(FForm->Handle()); }},
+  };
+  struct Answered {
+    int answer;
+    bool closes, stored;
+  };
+  const Answered answers[] = {{IDYES, true, true}, {IDNO, true, false}, {IDCANCEL, false, false}};
+  int verse = 40;
+  for (const Way& way : ways)
+    for (bool footnote : {false, true})
+      for (const Answered& a : answers) {
+        const std::string name = std::string(way.name) + (footnote ? ", footnote" : ", note") + ", answer " +
+                                 std::to_string(a.answer);
+        ++verse;
+        if (footnote) FForm->ActiveView()->OnEditFootNotes(verse);
+        else EditVerse(verse);
+        ASSERT_TRUE(Editor->Visible()) << name;
+        Type("unsaved " + GreekAndLatin);
+        Boxes.clear();
+        Answer = a.answer;
+        EXPECT_EQ(way.close(), a.closes) << name;
+        EXPECT_EQ(Boxes, std::vector<std::string>{Changed}) << name;
+        EXPECT_EQ(footnote ? ui::Footnote(verse) : StoredNote(verse), a.stored ? "unsaved " + GreekAndLatin : "")
+            << name;
+        EXPECT_EQ(Editor->Visible(), !a.closes) << name;
+        if (!a.closes) {
+          EXPECT_EQ(Editor->NoteText(), "unsaved " + GreekAndLatin) << name;
+          EXPECT_TRUE(Editor->NoteModified()) << name;
+          Answer = IDNO;
+          Editor->Close();
+        }
+      }
+  // An editor open on text not changed closes without a question.
+  EditVerse(++verse);
+  Boxes.clear();
+  EXPECT_TRUE(FForm->CloseQuery());
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_FALSE(Editor->Visible());
+  // A store that refuses the note: the error is told, and the program stays
+  // open with the text in the editor.
+  MakeReadOnly();
+  EditVerse(++verse);
+  Type("kept");
+  Boxes.clear();
+  Answer = IDYES;
+  EXPECT_FALSE(FForm->CloseQuery());
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[0], Changed);
+  EXPECT_TRUE(Editor->Visible());
+  EXPECT_EQ(Editor->NoteText(), "kept");
+  EXPECT_TRUE(Editor->NoteModified());
+}
+
 } // namespace
 
 namespace {

@@ -540,6 +540,54 @@ TEST_F(NotesPaneWindow, TheNotesTabAndItsSubjectComeBackAtTheNextStartAndF2Edits
   EXPECT_TRUE(FForm->IsNotesEditorVisible());
 }
 
+// While another tab is up the pane keeps to the verse being read: the
+// "Verses" page coming back shows it, and its edit command opens the
+// editor on it. A verse list's page moves no note.
+TEST_F(NotesPaneWindow, TheVersesPageComingBackShowsTheVerseReadMeanwhile) {
+  Start(true);
+  ui::AddSubject(L"Grace", 'G');
+  FForm->Show();
+  PumpMessages();
+  const auto readAt = [this](int verse, TViewType type) {
+    TVsRef ref;
+    ref.Verse = static_cast<int16_t>(verse);
+    FForm->ViewChanged(FForm->ActiveView(), ref, nullptr, type);
+  };
+  readAt(100, vtSingle);
+  ASSERT_EQ(Pane->NotesVerse(), 100);
+  for (int tab : {1, 2, 3}) {
+    Pane->tabSubWChange(tab);
+    const int verse = 200 + tab;
+    readAt(verse, vtSingle);
+    readAt(5000, vtVerseList);
+    Pane->tabSubWChange(0);
+    const std::string ref = GlobalUtils::FormatVerseRef(verse, 1, 0);
+    EXPECT_EQ(Pane->NotesVerse(), verse) << tab;
+    EXPECT_NE(Page().find(ref), std::string::npos) << tab << ": " << Page();
+    Pane->actNotesEditExecute(nullptr);
+    ASSERT_TRUE(Editor.Visible) << tab;
+    EXPECT_EQ(Editor.Caption, AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + ref)) << tab;
+    Editor.Close(*Pane, "", false);
+  }
+  // Started again with "Subjects" up: "Verses" shows the verse read at the
+  // close, at which the view opens again.
+  Pane->tabSubWChange(1);
+  FForm->MainView->ShowVerseIndex(40);
+  PumpMessages();
+  const int read = FForm->MainView->CurrentRef().Verse;
+  ASSERT_EQ(read, 40);
+  bool canClose = false;
+  FForm->FormCloseQuery(FForm, canClose);
+  ASSERT_TRUE(canClose);
+  NewForm();
+  FForm->Show();
+  PumpMessages();
+  ASSERT_EQ(Pane->Mode(), 1);
+  ASSERT_EQ(FForm->MainView->CurrentRef().Verse, read);
+  Pane->tabSubWChange(0);
+  EXPECT_EQ(Pane->NotesVerse(), read);
+}
+
 TEST_F(NotesPaneWindow, ZoomStaysWithinSixToTwentyFourAndIsKept) {
   Start();
   ui::SetVerseNote(2, "zoomed");

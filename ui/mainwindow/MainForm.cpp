@@ -586,7 +586,9 @@ void TMainReaderForm::FormShow(TObject*) {
   FCreating = false;
   pnlBibleMain->SetVisible(ConfigReadBool("visible.main.bible.view", "", true));
   LookAndFeel->SelectByActionName(FPaneSettings.Theme);
-  // The notes tab of the last session, with the subject it showed.
+  // The notes tab of the last session, with the subject it showed; the
+  // "Verses" page is of the verse being read whichever tab is up.
+  NotesPane->FollowVerse(FCurrentRef.Verse);
   if (FPaneSettings.NotesWhich > 0 && FPaneSettings.NotesWhich <= 3)
     NotesPane->RestoreTab(FPaneSettings.NotesWhich, FPaneSettings.NotesSid);
   else
@@ -601,7 +603,9 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
   FCreating = true;
   canClose = false;
   TfmBibleView* const active = FActiveView;
-  if (!QueryLeaveVerseLists()) {
+  // A note, footnote or subject text still being written is asked about as
+  // its own window asks; Cancel there keeps the program open.
+  if ((NotesPane && NotesPane->Editor && !NotesPane->Editor->CloseEditor()) || !QueryLeaveVerseLists()) {
     FCreating = false;
     return;
   }
@@ -879,8 +883,10 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
       kind = volume->Kind() == mkOldTestament ? 0 : volume->Kind() == mkNewTestament ? 1 : 2;
     BibleTree->bTree->Rebuild(kind, false);
   }
-  if (NotesPane && NotesPane->Mode() == 0 && viewType != vtVerseList && ref.Verse > 0)
-    NotesPane->ShowNotesPage(ref.Verse, false);
+  if (NotesPane && viewType != vtVerseList && ref.Verse > 0) {
+    if (NotesPane->Mode() == 0) NotesPane->ShowNotesPage(ref.Verse, false);
+    else NotesPane->FollowVerse(ref.Verse);
+  }
 }
 
 void TMainReaderForm::ToggleViewPane(int pane) {

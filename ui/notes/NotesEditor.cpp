@@ -353,7 +353,29 @@ void TfrmEditNotes::cmdSaveClick(TObject*) {
 
 void TfrmEditNotes::cmdCloseClick(TObject*) { Close(); }
 
+bool TfrmEditNotes::CloseEditor() {
+  if (!Visible()) return true;
+  // Asked from another window (the main window closing), the question
+  // would belong to that window and lie under this one, which stays on top:
+  // made active, the editor shows it above itself, beside the text it is about.
+  if (NoteModified() && ModalResult() != mrOk && HandleAllocated()) ::SetActiveWindow(Handle());
+  Close();
+  // A save the store refused opens the window again with the text.
+  return !Visible();
+}
+
 void TfrmEditNotes::HandleMessage(TMessage& msg) {
+  // The end of the session closes the window as its close button does, so
+  // that the text is asked about once, whichever window hears of it first.
+  if (msg.Msg == WM_QUERYENDSESSION) {
+    msg.Result = CloseEditor() ? 1 : 0;
+    return;
+  }
+  if (msg.Msg == WM_ENDSESSION) {
+    if (msg.WParam) CloseEditor();
+    msg.Result = 0;
+    return;
+  }
   // Hiding hands the activation back to the main window; the frame of a
   // window on its way out need not be drawn inactive first (-1: no redraw),
   // a cost every save would pay.

@@ -98,6 +98,7 @@ public:
   void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) override;
   std::string EditorText() override { return NoteText(); }
   bool EditorSaved() override { return ModalResult() == mrOk; }
+  bool CloseEditor() override;
 
   bool SyncChecked() const { return FSync; }
   void actSyncExecute(TObject* sender);

@@ -246,6 +246,10 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
   RecordPage();
 }
 
+void TNotesPane::FollowVerse(int verse) {
+  if (verse > 0 && verse <= LastVerseIndex) FNotesVerse = verse;
+}
+
 void TNotesPane::RecordPage() {
   if (!FRecordHistory) return;
   TDisplayNotesInfo info;

@@ -77,6 +77,10 @@ public:
   virtual bool EditorSaved() = 0;
   // Text put in at the editor's caret (the pane's "paste selection").
   virtual void InsertEditorText(const std::string& text) { (void)text; }
+  // Closes the editor as its close button does: a changed text is first
+  // asked about (Yes saves, No drops it, Cancel keeps the editor open).
+  // True when no editor is open any more.
+  virtual bool CloseEditor() { return !EditorVisible(); }
 };
 
 // A store write the store refused: the operation's read-only message
@@ -204,6 +208,9 @@ public:
   int HistoryPosition() const { return FHistoryPosition; }
 
   void ShowNotesPage(int verse, bool force);
+  // While another tab is up, the verse the "Verses" page shows when it
+  // comes back: the verse being read, never an older one.
+  void FollowVerse(int verse);
   void RefreshNotesPage() { ShowNotesPage(FNotesVerse, true); }
   void SetNotesFormat(uint8_t format);
   void NotesEditorClosed(int code, int data);
