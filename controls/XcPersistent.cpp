@@ -200,6 +200,11 @@ void XcWriteClassEntries(TXcWriter& writer, const std::vector<TPersistent*>& obj
 void XcReadClassEntries(TXcReader& reader, const TClassInfo& base,
                         const std::function<TPersistent*(const TXcClass& cls)>& target) {
   if (reader.ReadValue() != vaCollection) XcReadError("Expected collection");
+  reader.EnterCollection();
+  struct TLeave {
+    TXcReader& Reader;
+    ~TLeave() { Reader.LeaveCollection(); }
+  } leave{reader};
   while (!reader.EndOfList()) {
     reader.ReadListBegin();
     if (CompareText(reader.ReadStr(), "ClassName") != 0) XcReadError("Missing ClassName property");
@@ -382,6 +387,11 @@ TXcValueType TXcReader::NextValue() {
   uint8_t tag = FStream.ReadU8();
   FStream.Seek(-1, soFromCurrent);
   return static_cast<TXcValueType>(tag);
+}
+
+void TXcReader::EnterCollection() {
+  if (FNesting >= MaxCollectionNesting) XcReadError("Collections nested too deeply");
+  ++FNesting;
 }
 
 void TXcReader::ReadListBegin() {

@@ -336,6 +336,13 @@ public:
   void DefineProperty(const std::string& name, const TXcReaderProc& read, const TXcWriterProc& write,
                       bool hasData) override;
 
+  // Collections read inside one another (item lists within items, and so
+  // on) recurse on the stack: a stream nesting them deeper than this raises
+  // EReadError "Collections nested too deeply" before the stack runs out.
+  static constexpr int MaxCollectionNesting = 128;
+  void EnterCollection();
+  void LeaveCollection() { --FNesting; }
+
 private:
   void ReadPropValue(TPersistent& instance, const TPropInfo& prop);
   void SkipValue();
@@ -343,6 +350,7 @@ private:
   TComponent* FRoot = nullptr;
   std::string FWantedName;
   bool FFound = false;
+  int FNesting = 0;
 };
 
 // How a reference to component is stored for root: its name when root owns

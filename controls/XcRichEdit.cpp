@@ -213,11 +213,19 @@ void TXcCustomRichEdit::DestroyWnd() {
     auto kept = std::make_unique<TMemoryStream>();
     kept->WriteU8(0);
     kept->WriteBuffer(&sel, sizeof sel);
+    FKeptContent.reset();
+    FKeptParagraphs.clear();
     // The whole content, whatever StreamFormat and StreamMode say: a kept
     // selection would become the whole text, and plain 8-bit text would
     // lose the formatting and every character outside the code page.
-    FLines->SaveWhole(*kept, FPlainText);
-    FKeptParagraphs.clear();
+    try {
+      FLines->SaveWhole(*kept, FPlainText);
+    } catch (...) {
+      // The window still goes; the base keeps the plain text, which the
+      // next window shows in place of the whole content.
+      TXcExCustomMemo::DestroyWnd();
+      throw;
+    }
     if (!FPlainText)
       for (LONG start : ParagraphStarts(wnd)) {
         CHARRANGE at{start, start};

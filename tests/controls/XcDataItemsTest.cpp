@@ -418,6 +418,66 @@ TEST(XcDataItemsTest, TreeStoredAndReadBack) {
   }
 }
 
+// An item list as the writer lays it out: levels items, each the only item
+// of the sub-item list of the one before.
+std::string NestedItemsStream(int levels) {
+  TStringStream s;
+  THackWriter w(s);
+  for (int i = 0; i < levels; ++i) {
+    w.WritePropName(i == 0 ? "Items" : "SubItems");
+    if (i > 0) {
+      w.WriteCollection();
+      w.WriteListBegin();
+      w.WriteStr("ClassName");
+      w.WriteString("TXcDataItemsList");
+      w.WritePropName("Items");
+    }
+    w.WriteCollection();
+    w.WriteListBegin();
+    w.WriteStr("ClassName");
+    w.WriteString("TXcBaseDataItem");
+  }
+  for (int i = 0; i < levels; ++i) {
+    w.WriteListEnd(); // the item's properties
+    w.WriteListEnd(); // its list's items
+    if (i + 1 < levels) {
+      w.WriteListEnd(); // the sub-item list's properties
+      w.WriteListEnd(); // the sub-item collection
+    }
+  }
+  w.WriteListEnd();
+  return s.DataString();
+}
+
+int Depth(IXcDataItems* list) {
+  int depth = 0;
+  while (list && list->ItemCount() > 0) {
+    ++depth;
+    list = XcQuery<IXcDataItems>(list->ItemAt(0)).Get();
+  }
+  return depth;
+}
+
+// Sub-item lists are read inside one another: a damaged or hostile stream
+// nesting them without end raises a read error long before the stack runs
+// out, and the items already there stay.
+TEST(XcDataItemsTest, NestingIsBounded) {
+  constexpr int Deepest = TXcReader::MaxCollectionNesting / 2; // two collections a level
+  {
+    TTestProvider deep;
+    Read(*deep.Root, NestedItemsStream(Deepest));
+    EXPECT_EQ(Deepest, Depth(deep.Root->AsItems()));
+  }
+  for (int levels : {Deepest + 1, 200000}) {
+    TTestProvider hostile;
+    hostile.Add("Kept");
+    EXPECT_EQ("EReadError: Collections nested too deeply",
+              ErrorOf([&] { Read(*hostile.Root, NestedItemsStream(levels)); }))
+        << levels;
+    EXPECT_EQ("Kept", hostile.Root->AsItems()->ItemAt(0)->ReadId());
+  }
+}
+
 // A list's image lists are stored by name: those of the root by their own
 // name, another owner's as "Owner.Name"; reading finds the same objects.
 TEST(XcDataItemsTest, ImageListsStoredByName) {

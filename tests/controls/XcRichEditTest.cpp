@@ -702,6 +702,21 @@ TEST_F(XcRichEditTest, RecreationKeepsTextSelectionAndModified) {
   }
 }
 
+// A window whose content cannot be kept still goes, and the next one
+// shows the plain text; the failure reaches the caller.
+TEST_F(XcRichEditTest, RecreationWhoseSaveFailsStillDestroysTheWindow) {
+  auto* edit = NewEdit();
+  LoadUnicode(edit, L"Ἐν ἀρχῇ\rfirst words");
+  edit->OnConversionProgress = [](TObject*, int) { throw Exception("The disk is full"); };
+  HWND before = edit->Handle();
+  EXPECT_THROW(edit->DestroyHandle(), EStreamError);
+  EXPECT_FALSE(edit->HandleAllocated());
+  EXPECT_FALSE(IsWindow(before));
+  edit->OnConversionProgress = nullptr;
+  edit->HandleNeeded();
+  EXPECT_EQ(L"Ἐν ἀρχῇ\rfirst words", WindowText(edit));
+}
+
 TEST_F(XcRichEditTest, ReplacementRules) {
   auto* edit = NewEdit();
   LoadUnicode(edit, L"abcdef");
@@ -1108,6 +1123,47 @@ TEST_F(XcRichEditTest, AddingAListDoesNotReportSelectionChanges) {
   SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
   EXPECT_GE(changes, 1);
   edit->OnSelectionChange = nullptr;
+}
+
+// Lines and SelText are 8-bit in the system code page (1252 here): text
+// the page holds comes back exactly, every character it lacks reads as
+// "?", and the 16-bit paths keep the whole text.
+TEST_F(XcRichEditTest, EightBitPathsKeepWhatTheCodePageHolds) {
+  struct TCase {
+    const wchar_t* Shown;
+    const char* EightBit;
+  } cases[] = {
+      {L"Genesis 1:1", "Genesis 1:1"},
+      {L"caf\u00E9 na\u00EFve \u20AC5 \u00BFqu\u00E9?", "caf\xE9 na\xEFve \x80" "5 \xBFqu\xE9?"},
+      {L"\u03C0\u03B1\u03C1\u03AC\u03BA\u03BB\u03B7\u03C3\u03B9\u03C2", "??????????"},
+      {L"Consolation \u2013 \u03C0\u03AC\u03C1", "Consolation \x96 ???"},
+      {L"\u05D1\u05E8\u05D0 and \u0101", "??? and ?"}, // no look-alike "a" either
+  };
+  auto* edit = NewEdit();
+  TXcRichEditStrings* lines = edit->Lines();
+  for (const auto& c : cases) {
+    const std::wstring shown = c.Shown;
+    LoadUnicode(edit, L"before\r" + shown + L"\rafter");
+    EXPECT_EQ(c.EightBit, lines->Get(1)) << c.EightBit;
+    CHARRANGE line{7, 7 + static_cast<LONG>(shown.size())};
+    SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&line));
+    EXPECT_EQ(c.EightBit, edit->SelText()) << c.EightBit;
+    EXPECT_EQ(shown, edit->SelTextW()) << c.EightBit;
+    // Written back, the 8-bit text is what the window then holds.
+    std::wstring back;
+    for (const char* p = c.EightBit; *p; ++p) {
+      wchar_t w = 0;
+      MultiByteToWideChar(1252, 0, p, 1, &w, 1);
+      back += w;
+    }
+    lines->Put(1, c.EightBit);
+    EXPECT_EQ(L"before\r" + back + L"\rafter", WindowText(edit)) << c.EightBit;
+    SendMessageW(edit->Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&line));
+    edit->SetSelText(c.EightBit);
+    EXPECT_EQ(L"before\r" + back + L"\rafter", WindowText(edit)) << c.EightBit;
+    lines->Insert(0, c.EightBit);
+    EXPECT_EQ(c.EightBit, lines->Get(0)) << c.EightBit;
+  }
 }
 
 TEST_F(XcRichEditTest, LinesAsAList) {
