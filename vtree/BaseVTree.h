@@ -321,7 +321,8 @@ public:
   uint32_t UpdateCount() const { return FUpdateCount; }
   TVTreeStates TreeStates() const { return FStates; }
   uint32_t FullyVisibleCount() const { return FFullyVisibleCount; }
-  // Bytes the node pool holds from the system.
+  // Bytes of node memory in use (pages written, not a long list's untouched
+  // rows).
   size_t NodeMemory() const { return FPool.UsedBytes(); }
 
   // ---- initialisation and heights ----

@@ -14,9 +14,8 @@
 // walk, a lookup or a paint reaches. Committing up front puts the one step
 // that can run out of memory in the operation that adds the rows, which
 // throws bad_alloc: a touch, which may come from any read of a node, never
-// fails. Another thread may read a run without
-// touching it through Snapshot, which gives the record a granule not yet
-// made would get.
+// fails. Another thread may read a run without touching it through
+// Snapshot, which gives the record a granule not yet made would get.
 #pragma once
 
 #include <atomic>
