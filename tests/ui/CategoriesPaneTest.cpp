@@ -262,22 +262,41 @@ TEST_F(CategoriesWindow, ARenameTypedIntoTheLabelIsStoredAndEscTakesItBack) {
 }
 
 // The window closed while a new title is still being typed: the title is
-// stored, and the next start shows it.
+// stored, and the next start shows it. Docked; or in the notes panel
+// floating in its own frame while the main view is hidden: that frame keeps
+// the keyboard, and the label its edit, as the main window hides.
 TEST_F(CategoriesWindow, ATitleStillBeingTypedWhenTheWindowClosesIsKept) {
   TInputLock input;
-  Start();
-  ui::AddCategory(0, L"Draft", -1);
-  Open();
-  StartRename(Find("Draft"));
-  TypeIntoLabel(L"Final");
-  ASSERT_NE(LabelEdit(), nullptr);
-  FForm->Close();
-  PumpMessages();
-  ASSERT_FALSE(FForm->Visible());
-  OpenStore(); // closed with the window
-  EXPECT_EQ(StoredTitles(0), std::vector<std::string>({"Final"}));
-  Open();
-  EXPECT_NE(Find("Final"), nullptr);
+  for (const bool floating : {false, true}) {
+    const char* how = floating ? "floating, the main view hidden" : "docked";
+    Start();
+    for (const ui::TCategoryRow& row : ui::CategoryChildren(0)) ui::DeleteCategory(row.Id);
+    ui::AddCategory(0, L"Draft", -1);
+    Open();
+    if (floating) {
+      TCbxDockablePanel* notes = FForm->NotesPane->dckpnlNotes;
+      FForm->pnlBibleMain->SetVisible(false);
+      notes->SetFloating(true);
+      PumpMessages();
+      ASSERT_FALSE(FForm->pnlBibleMain->Visible());
+      ASSERT_TRUE(notes->IsFloating());
+      ASSERT_NE(notes->FloatFrame(), nullptr);
+      SetForegroundWindow(notes->FloatFrame()->Handle());
+      PumpMessages();
+    }
+    StartRename(Find("Draft"));
+    TypeIntoLabel(L"Final");
+    ASSERT_NE(LabelEdit(), nullptr) << how;
+    FForm->Close();
+    PumpMessages();
+    ASSERT_FALSE(FForm->Visible()) << how;
+    OpenStore(); // closed with the window
+    EXPECT_EQ(StoredTitles(0), std::vector<std::string>({"Final"})) << how;
+    Open();
+    EXPECT_NE(Find("Final"), nullptr) << how;
+    delete FForm;
+    FForm = nullptr;
+  }
 }
 
 // Moving through the tree with the arrow keys only selects; a click on a

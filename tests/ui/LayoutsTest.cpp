@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -229,10 +230,14 @@ TEST_F(LayoutsWindow, AToolbarOnAnEdgeDockLiesOutsideThePanesAndALayoutBringsItB
 }
 
 // A layout that leaves a panel floating gives the main window the
-// foreground again, also when a floating frame had it.
+// foreground again, also when a floating frame or another window of the
+// program had it: a user layout (which places the window as well) and a
+// predefined one (which leaves the window where it is, and the panel it
+// does not name floating).
 TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront) {
   TInputLock input; // the foreground is the desktop's
   Start();
+  CopyPredefinedLayouts(FProgram, {"simple"});
   TMainReaderForm* form = FForm;
   TCbxDockablePanel* panel = Panel("dckPnlTest", form->mdckLeft, 150);
   form->Show();
@@ -242,18 +247,39 @@ TEST_F(LayoutsWindow, ALayoutWithAFloatingPanelBringsTheMainWindowBackToTheFront
   PumpMessages();
   ASSERT_TRUE(panel->IsFloating());
   ASSERT_TRUE(Save("Floating"));
-  // The user was working in the floating panel.
-  ASSERT_NE(panel->FloatFrame(), nullptr);
-  SetForegroundWindow(panel->FloatFrame()->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == panel->FloatFrame()->Handle(); }));
+  auto* other = new TForm(form);
+  other->SetBounds(500, 400, 120, 90);
+  const struct {
+    const char* how;
+    std::function<HWND()> arrange; // the window that has the foreground
+    std::function<void()> apply;
+  } cases[] = {
+      {"a user layout, the floating frame in front", [&] { return panel->FloatFrame()->Handle(); },
+       [&] { Layouts().ApplyLayout(Item("Floating")); }},
+      {"a predefined layout, another window in front",
+       [&] {
+         other->Show();
+         return other->Handle();
+       },
+       [&] { Layouts().actLtSimple->Execute(); }},
+  };
+  for (const auto& c : cases) {
+    // The user was working in that window.
+    ASSERT_NE(panel->FloatFrame(), nullptr) << c.how;
+    const HWND had = c.arrange();
+    SetForegroundWindow(had);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == had; })) << c.how;
 
-  Layouts().ApplyLayout(Item("Floating"));
-  PumpMessages();
-  ASSERT_TRUE(panel->IsFloating());
-  char title[100] = "";
-  const bool front = PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 1000);
-  GetWindowTextA(GetForegroundWindow(), title, sizeof title);
-  EXPECT_TRUE(front) << "the foreground is \"" << title << "\"";
+    c.apply();
+    PumpMessages();
+    ASSERT_TRUE(panel->IsFloating()) << c.how;
+    char title[100] = "";
+    const bool front = PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 1000);
+    GetWindowTextA(GetForegroundWindow(), title, sizeof title);
+    EXPECT_TRUE(front) << c.how << ": the foreground is \"" << title << "\"";
+    other->Hide();
+    PumpMessages();
+  }
   EXPECT_TRUE(Boxes.empty());
 }
 
