@@ -1,5 +1,6 @@
 #include "controls/XcArrow.h"
 
+#include <algorithm>
 #include <cmath>
 
 const TEnumInfo TArrowTypeInfo{
@@ -28,7 +29,9 @@ TArrowGeometry ArrowGeometry(TArrowType shape, int width, int height, int penWid
   const int h = penWidth / 2;
   int x2 = width - penWidth + 1, y2 = height - penWidth + 1;
   if (penWidth == 0) --x2, --y2;
-  const int n = m + h, fx = x2 + h - m, fy = y2 + h - m;
+  // A control smaller than two margins would put the far side before the
+  // near one and bend the line backwards: it ends at the near side instead.
+  const int n = m + h, fx = std::max(x2 + h - m, n), fy = std::max(y2 + h - m, n);
   const TPoint nn{n, n}, fn{fx, n}, nf{n, fy}, ff{fx, fy};
   struct TPath {
     TPoint P1, P2, P3, Step;

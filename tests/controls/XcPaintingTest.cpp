@@ -163,6 +163,27 @@ TEST(XcArrowTest, Geometry) {
   EXPECT_EQ((TPoint{26 - 3 + 1 + 1 - 7, 26 - 3 + 1 + 1 - 7}), ArrowGeometry(atDownRight, 26, 26, 3, 5, 5).P3);
 }
 
+// Narrower or lower than two margins, the far side would lie before the
+// near one and the line would run backwards: it stops at the near side, so
+// the path never turns back and the head still points its way.
+TEST(XcArrowTest, SmallArrowsNeverRunBackwards) {
+  const TArrowType shapes[] = {atDownRight, atDownLeft, atUpRight, atRightDown, atLeftUp, atTopLeftBottomRight};
+  for (TArrowType shape : shapes)
+    for (TPoint size : {TPoint{12, 20}, TPoint{12, 26}, TPoint{5, 5}, TPoint{26, 10}}) {
+      SCOPED_TRACE(GetEnumName(TArrowTypeInfo, shape) + " " + std::to_string(size.X) + "x" + std::to_string(size.Y));
+      const TArrowGeometry g = ArrowGeometry(shape, size.X, size.Y, 1, 5, 5);
+      const TArrowGeometry big = ArrowGeometry(shape, 40, 40, 1, 5, 5);
+      // Every leg goes the way it goes in a large arrow, or stays put.
+      const auto sameWay = [](int small, int large) { return small == 0 || (small > 0) == (large > 0); };
+      EXPECT_TRUE(sameWay(g.P2.X - g.P1.X, big.P2.X - big.P1.X));
+      EXPECT_TRUE(sameWay(g.P2.Y - g.P1.Y, big.P2.Y - big.P1.Y));
+      EXPECT_TRUE(sameWay(g.P3.X - g.P2.X, big.P3.X - big.P2.X));
+      EXPECT_TRUE(sameWay(g.P3.Y - g.P2.Y, big.P3.Y - big.P2.Y));
+      EXPECT_EQ(big.Apex.X - big.P3.X, g.Apex.X - g.P3.X);
+      EXPECT_EQ(big.Apex.Y - big.P3.Y, g.Apex.Y - g.P3.Y);
+    }
+}
+
 class TCountingArrow : public TXcArrow {
 public:
   using TXcArrow::TXcArrow;

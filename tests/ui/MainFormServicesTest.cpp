@@ -120,7 +120,7 @@ TEST_F(MainWindowServices, ChangesReachEveryViewPaneAndViewerThroughTheWindowsSe
   TfrmClipViewOptions* d = Open(host);
   // "b" becomes the default and is renamed; "a" is hidden.
   d->fmBibles->vt->FocusNode(NodeOf(B));
-  SendMessageW(d->fmBibles->cmdSetAsDefault->Handle(), BM_CLICK, 0, 0);
+  d->fmBibles->cmdSetAsDefault->Click();
   d->fmBibles->vt->SetCheckState(NodeOf(A), csUncheckedNormal);
   d->fmBibles->NodeData(NodeOf(B))->Title = L"Beta two";
   const std::string notesFace = OtherFace(d->cmbNotesFont), clipFace = OtherFace(d->cmbClpFont);

@@ -28,6 +28,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/Waiting.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -305,7 +306,7 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
       {"search limit", [&] { Type(d->txtMaxSearchResults, L"500"); }, "general|max.search.results", "500"},
       {"tray", [&] { Click(d->chkTrayIcon); }, "clipview|trayicon", "1"},
       {"viewer module", [&] { Pick(d->cmbVol, betaEntry); }, "clipview|text", "b:c"},
-      {"size in five digits", [&] { TypeKeys(d->edtMaxSize, L"10000"); }, "clipview|maxsize", "10000"},
+      {"size, three digits at most", [&] { TypeKeys(d->edtMaxSize, L"2500"); }, "clipview|maxsize", "250"},
       {"placement", [&] { Pick(d->cmbPlacement, 4); }, "clipview|placement", "4"},
       {"colour",
        [&] {
@@ -368,7 +369,7 @@ TEST_F(Preferences, EverySettingChangedThroughTheDialogReachesTheSettingsFile) {
   EXPECT_TRUE(d->chkHidePredefLaytous->Checked());
   EXPECT_TRUE(d->chkTrayIcon->Checked());
   EXPECT_EQ(d->cmbVol->ItemIndex(), betaEntry);
-  EXPECT_EQ(d->edtMaxSize->Text(), "10000");
+  EXPECT_EQ(d->edtMaxSize->Text(), "250");
   EXPECT_EQ(d->cmbPlacement->ItemIndex(), 4);
   EXPECT_EQ(d->btnBackColor->Color(), TColor(0x00336699));
   EXPECT_TRUE(d->chkAutoClose->Checked());
@@ -921,7 +922,7 @@ TEST_F(Preferences, SetAsDefaultChecksTheModuleAndMakesItTheDefault) {
   TfrmClipViewOptions* d = Open();
   TfmBibleTexts* f = d->fmBibles;
   f->vt->FocusNode(NodeOf("b"));
-  Click(f->cmdSetAsDefault);
+  f->cmdSetAsDefault->Click();
   EXPECT_EQ(f->DefaultModule(), VolumeManager->FindVolume("b"));
   EXPECT_EQ(f->vt->CheckState(NodeOf("b")), csCheckedNormal);
   // The old default can be unchecked now, the new one not.
@@ -944,7 +945,7 @@ TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
   for (int i = 0; i < items->Count(); ++i)
     if (auto* action = dynamic_cast<TAction*>(items->Items(i)->Action())) bound.push_back(action);
   EXPECT_EQ(bound, (std::vector<TAction*>{f->actUp, f->actDown, f->actSelAll, f->actDelAll}));
-  EXPECT_EQ(f->cmdSetAsDefault->Parent(), f->tlbx);
+  EXPECT_EQ(f->cmdSetAsDefault->Parent(), f->tlbx->Items());
   EXPECT_EQ(f->cbxdc->Parent(), f);
   // Moving waits for "Save order of texts", and the buttons show it.
   EXPECT_FALSE(f->cmdUp_->Enabled());
@@ -1000,6 +1001,43 @@ TEST_F(Preferences, TheModuleListsThemedBarRunsItsCommandsByTheMouse) {
   d->SetVisible(false);
 }
 
+// "Set as default" is drawn as the bar's other items are: flat, in the
+// bar's own colours, with no frame of its own and no dark corners.
+TEST_F(Preferences, SetAsDefaultIsAFlatItemOfTheModuleListsBar) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  TfmBibleTexts* f = d->fmBibles;
+  d->pages->SetActivePageIndex(2);
+  d->SetBounds(0, 0, d->Width(), d->Height());
+  d->SetVisible(true);
+  PumpMessages();
+  const TRect bar = f->tlbx->ClientRect();
+  TCbItemViewer* viewer = f->tlbx->View()->Find(f->cmdSetAsDefault);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(viewer->Shown);
+  const TRect b = viewer->BoundsRect;
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(f->tlbx);
+  SaveTestArtifact(*picture, "preferences-set-as-default");
+  // The bar's background, right of every item.
+  const TColor back = BitmapPixel(*picture, bar.Right - 3, (bar.Top + bar.Bottom) / 2);
+  // Its edges and corners are the bar's background, as those of "Check all".
+  const TRect all = f->tlbx->View()->Find(f->cmdSelAll_)->BoundsRect;
+  for (const TRect& r : {b, all}) {
+    for (TPoint p : {TPoint{r.Left, r.Top}, TPoint{r.Right - 1, r.Top}, TPoint{r.Left, r.Bottom - 1},
+                     TPoint{r.Right - 1, r.Bottom - 1}, TPoint{(r.Left + r.Right) / 2, r.Top},
+                     TPoint{(r.Left + r.Right) / 2, r.Bottom - 1}, TPoint{r.Left, (r.Top + r.Bottom) / 2}})
+      EXPECT_TRUE(testsupport::PixelIs(*picture, p.X, p.Y, back, 8)) << p.X << "," << p.Y;
+  }
+  // The caption is there: dark text inside.
+  EXPECT_GT(testsupport::CountPixels(*picture, b, clBlack, 80), 20);
+  // A click makes the focused module the default.
+  const PVNode last = f->Nodes().back();
+  f->vt->FocusNode(last);
+  f->cmdSetAsDefault->Click();
+  EXPECT_EQ(f->DefaultModule(), f->NodeData(last)->Module);
+  d->SetVisible(false);
+}
+
 TEST_F(Preferences, PicturesOfEveryPage) {
   Start("[bible:b]\r\nvisible=0\r\n[clipview]\r\nautoclose=1\r\n");
   TfrmClipViewOptions* d = Open();
@@ -1034,6 +1072,24 @@ TEST_F(Preferences, PicturesOfEveryPage) {
     SaveTestArtifact(picture, names[i]);
   }
   d->SetVisible(false);
+}
+
+// The three number boxes have the classic up and down halves and take at
+// most as many digits as their settings need.
+TEST_F(Preferences, TheNumberBoxesAreClassicSpinEdits) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  const struct {
+    TXcSpinEdit* Box;
+    int Digits;
+  } boxes[] = {{d->txtMaxSearchResults, 6}, {d->edtMaxSize, 3}, {d->edtSeconds, 3}};
+  for (const auto& b : boxes) {
+    EXPECT_EQ(bkClassic, b.Box->ButtonKind()) << b.Box->Name();
+    ASSERT_NE(nullptr, b.Box->Button()) << b.Box->Name();
+    EXPECT_EQ(sbsClassic, b.Box->Button()->ButtonStyle()) << b.Box->Name();
+    EXPECT_EQ(b.Digits, b.Box->MaxLength()) << b.Box->Name();
+    EXPECT_EQ(static_cast<LRESULT>(b.Digits), SendMessageW(b.Box->Handle(), EM_GETLIMITTEXT, 0, 0)) << b.Box->Name();
+  }
 }
 
 TEST_F(Preferences, TheEnglishFileHidesTheGreekKeyboardBox) {
@@ -1125,7 +1181,7 @@ TEST_F(Preferences, TheMainWindowTakesTheChangesAtOnce) {
   Pick(d->cmbNotesFSize, "12");
   // A new default, and the old one hidden.
   d->fmBibles->vt->FocusNode(NodeOf("c"));
-  Click(d->fmBibles->cmdSetAsDefault);
+  d->fmBibles->cmdSetAsDefault->Click();
   ClickGlyph(NodeOf("a"));
   Click(d->cmdOK);
   ASSERT_EQ(d->ModalResult(), mrOk);

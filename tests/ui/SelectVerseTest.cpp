@@ -8,18 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "controls/XcArrow.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "core/text/Utils.h"
 #include "html/HtView.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/ImageLists.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TabControls.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
 #include "tests/ui/RealModules.h"
+#include "ui/common/DrawnImages.h"
 #include "ui/navigation/BibleTree.h"
 #include "ui/dialogs/SelectVerse.h"
 #include "ui/bibleview/VerseTooltip.h"
@@ -162,6 +167,47 @@ TEST_F(SelectVerse, ShowingOpensTheTreeAtThePreselectedVerseAndHoverShowsItsTip)
   ASSERT_NE(nullptr, Dialog->treeNt->Selected());
   EXPECT_EQ(1, Dialog->treeNt->Selected()->Index());
   EXPECT_EQ(0, Dialog->treeNt->Selected()->Parent()->Parent()->Index()) << "Matthew heads the tree";
+}
+
+// Both trees draw the main window's tree pictures beside the books, and the
+// arrow comes down and points right at the Default box, its head ending
+// just before it at the height of its middle.
+TEST_F(SelectVerse, TheTreesHaveTheMainWindowsPicturesAndTheArrowPointsAtDefault) {
+  constexpr TColor Ink = 0x00FF00FF;
+  TImageList images(nullptr, 16, 16);
+  AddDrawnImages(images, 6, clWhite, [](TBitmap& bitmap, int) {
+    bitmap.Canvas()->Brush()->SetColor(Ink);
+    bitmap.Canvas()->FillRect(TRect(0, 0, 16, 16));
+  });
+  Dialog->TreeImages = [&]() -> TCustomImageList* { return &images; };
+  Dialog->Reset();
+  for (TBibleTree* tree : {Dialog->treeOt, Dialog->treeNt}) {
+    EXPECT_EQ(&images, tree->Images()) << tree->Name();
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tree);
+    // The top rows are books; each has its picture left of its name.
+    EXPECT_GT(testsupport::CountPixels(*picture, {0, 0, picture->Width(), 40}, Ink), 2 * 12 * 12) << tree->Name();
+  }
+  TXcArrow* arrow = Dialog->XcArrow5;
+  const TControl* box = Dialog->chkDefault;
+  EXPECT_EQ(atDownRight, arrow->Shape());
+  EXPECT_EQ(clAppWorkSpace, arrow->Pen()->Color());
+  EXPECT_EQ(clScrollBar, arrow->Brush()->Color());
+  // Margin 7 and a head 5 long, as the arrow's own rule gives them.
+  const int nearX = arrow->Left() + 7, nearY = arrow->Top() + 7;
+  const int farX = arrow->Left() + arrow->Width() - 7, farY = arrow->Top() + arrow->Height() - 7;
+  EXPECT_GT(farX, nearX);
+  EXPECT_GT(farY, nearY);
+  EXPECT_LE(farX + 5, box->Left());
+  EXPECT_GE(farX + 5, box->Left() - 3);
+  EXPECT_GE(farY, box->Top() + 4);
+  EXPECT_LE(farY, box->Top() + box->Height() - 4);
+  // Clear of the New Testament tree's frame.
+  EXPECT_GT(nearX, Dialog->Shape2->Left() + Dialog->Shape2->Width());
+  std::unique_ptr<TBitmap> shown = PaintControlToBitmap(Dialog);
+  SaveTestArtifact(*shown, "select-verse-arrow");
+  EXPECT_TRUE(testsupport::PixelIs(*shown, nearX, (nearY + farY) / 2, ColorToRGB(clAppWorkSpace)));
+  EXPECT_TRUE(testsupport::PixelIs(*shown, farX, farY, ColorToRGB(clAppWorkSpace)));
+  Dialog->TreeImages = nullptr;
 }
 
 } // namespace

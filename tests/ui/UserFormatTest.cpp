@@ -7,6 +7,7 @@
 
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
@@ -169,6 +170,27 @@ TEST_F(UserFormatTest, TheButtonsAreOffForParallelPagesAndWithFormattingHidden) 
   View()->ShowParallelRef(View()->CurrentRef(), View()->Modules(), false);
   Fmt().actFmtToggleExecute(nullptr);
   EXPECT_FALSE(Fmt().actFmtBold->Enabled());
+}
+
+// The dashed and dotted underline buttons stand on the bar only on Windows
+// 2000 and XP; the other three everywhere.
+TEST_F(UserFormatTest, DashedAndDottedUnderlinesOnlyOnWindows2000AndXp) {
+  const auto shown = [&](TFormatButton b) { return Fmt().cmdFmtColor[b]->Visible(); };
+  // This system, as the bar was built for it (Wine answers a later version).
+  const int here = Utils::WindowsVersion();
+  EXPECT_EQ(here == 10 || here == 11, shown(fbUnderlineDashed)) << here;
+  EXPECT_EQ(here == 10 || here == 11, shown(fbUnderlineDotted)) << here;
+  // Version codes: 1 Windows 95, 9 NT 4, 10 Windows 2000, 11 XP, 0 any other.
+  const struct {
+    int Version;
+    bool Shown;
+  } cases[] = {{0, false}, {1, false}, {5, false}, {9, false}, {10, true}, {11, true}, {0, false}};
+  for (const auto& c : cases) {
+    Fmt().ShowUnderlineStyles(c.Version);
+    EXPECT_EQ(c.Shown, shown(fbUnderlineDashed)) << c.Version;
+    EXPECT_EQ(c.Shown, shown(fbUnderlineDotted)) << c.Version;
+    for (TFormatButton b : {fbBackColor, fbForeColor, fbUnderline}) EXPECT_TRUE(shown(b)) << c.Version << " " << b;
+  }
 }
 
 TEST_F(UserFormatTest, TheToggleButtonKeepsItsPictureWhenItsActionChanges) {

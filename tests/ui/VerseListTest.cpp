@@ -19,6 +19,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Hints.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/StringList.h"
 #include "commandbars/CbItem.h"
@@ -167,6 +168,33 @@ TEST_F(VerseListTest, AGreekTitleComesBackWholeAfterARestart) {
   wchar_t text[64] = {};
   ASSERT_EQ(SendMessageW(box, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text)), static_cast<LRESULT>(greek.size()));
   EXPECT_EQ(std::wstring(text), greek);
+}
+
+// The chooser's drop-down draws its rows in the box's font: a Greek title
+// gets a face that has every one of its letters.
+TEST_F(VerseListTest, TheChooserDrawsAGreekTitleInAFaceThatHasItsLetters) {
+  const std::wstring title = L"Consolation \u2013 \u03C0\u03B1\u03C1\u03AC\u03BA\u03BB\u03B7\u03C3\u03B9\u03C2";
+  Frame->AddVerse(5, Module);
+  Frame->InputQuery = [&](const std::string&, const std::string&, std::wstring& value) {
+    value = title;
+    return true;
+  };
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  Frame->cmdVLNewClick(nullptr);
+  FHost->Show();
+  const HWND box = Frame->cmbVL->Handle();
+  SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+  PumpMessages();
+  // The face the box's window draws with, read from the window itself.
+  LOGFONTW font{};
+  ASSERT_NE(0, GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof font, &font));
+  const std::string face = WideToAnsi(font.lfFaceName);
+  for (wchar_t c : title) {
+    if (c <= 0x7F) continue;
+    EXPECT_TRUE(FontHasGlyph(face, false, c)) << face << " lacks U+" << std::hex << int(c);
+  }
+  SendMessageW(box, CB_SHOWDROPDOWN, FALSE, 0);
+  FHost->Hide();
 }
 
 TEST_F(VerseListTest, LeavingAChangedListAgreesOnlyOnceItIsStored) {

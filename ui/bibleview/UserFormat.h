@@ -94,6 +94,9 @@ public:
   void actFormatBibleText(TObject* sender);
   // The user's toggle, or the active view changed (sender null).
   void actFmtToggleExecute(TObject* sender);
+  // The dashed and dotted underline buttons stay on the bar only on Windows
+  // 2000 and XP (version codes 10 and 11 of Utils::WindowsVersion).
+  void ShowUnderlineStyles(int windowsVersion);
   // A button's last-used colours, most recent first.
   std::vector<TColor> LastUsedColors(TFormatButton button) const;
   void ClearLastUsedColors(TFormatButton button);

@@ -6,6 +6,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Dialogs.h"
 #include "themes/CbxBars.h"
@@ -186,9 +187,16 @@ void TUserFormatting::CreateBar(TComponent* owner, TActionList* actions, TCbDock
   colorButton(fbUnderline);
   colorButton(fbUnderlineDashed);
   colorButton(fbUnderlineDotted);
+  ShowUnderlineStyles(Utils::WindowsVersion());
   tlbxFmt->EndUpdate();
   tlbxFmt->SetDockRow(2);
   if (dock) tlbxFmt->SetCurrentDock(dock);
+}
+
+void TUserFormatting::ShowUnderlineStyles(int windowsVersion) {
+  // Only the text display of Windows 2000 and XP draws these two lines.
+  const bool shown = windowsVersion == 10 || windowsVersion == 11;
+  for (TFormatButton b : {fbUnderlineDashed, fbUnderlineDotted}) cmdFmtColor[b]->SetVisible(shown);
 }
 
 void TUserFormatting::SetPaletteColor(TCbxColorPalette* palette, TColor color) {

@@ -15,6 +15,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
@@ -77,7 +78,17 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   cmbVL->SetAlign(alClient);
   cmbVL->SetParent(pnlCmb);
   cmbVL->OnChange = [this](TObject* s) { cmbVLChange(s); };
-  cmbVL->OnEnter = [this](TObject*) { LoadTitles(); };
+  // The drop-down draws its rows in the box's own font and borrows no
+  // glyphs for Greek or Hebrew: the box takes a face that has every title's.
+  const auto titlesShown = [this, face = cmbVL->Font()->Name()](TObject*) {
+    LoadTitles();
+    std::wstring titles;
+    for (int i = 0; i < cmbVL->ItemsW()->Count(); ++i) titles += cmbVL->ItemsW()->GetW(i);
+    const std::string fitting = FaceForText(face, false, titles);
+    if (fitting != cmbVL->Font()->Name()) cmbVL->Font()->SetName(fitting);
+  };
+  cmbVL->OnEnter = titlesShown;
+  cmbVL->OnDropDown = titlesShown;
 
   cbxdcLeft = new TCbDock(this);
   cbxdcLeft->SetName("cbxdcLeft");

@@ -211,12 +211,13 @@ TfrmCopyVerses::TfrmCopyVerses(TComponent* owner) : TForm(owner) {
   chkLF->SetCaption("Empty lines between");
   chkRef = make(new TCheckBox(this), "chkRef", 370, 60, 180, 17);
   chkRef->SetCaption("Verse reference");
-  XcArrow1 = make(new TXcArrow(this), "XcArrow1", 376, 78, 12, 20);
-  XcArrow2 = make(new TXcArrow(this), "XcArrow2", 376, 98, 12, 26);
+  // Both lines leave from under the box of "Verse reference": the first
+  // ends at "Include translation", the second at the texts around it.
+  XcArrow1 = make(new TXcArrow(this), "XcArrow1", 368, 69, 26, 26);
+  XcArrow2 = make(new TXcArrow(this), "XcArrow2", 368, 69, 21, 45);
   for (TXcArrow* a : {XcArrow1, XcArrow2}) {
-    a->SetShape(atDownRight);
-    a->Pen()->SetColor(clGray);
-    a->Brush()->SetColor(clGray);
+    a->Pen()->SetColor(clGrayText);
+    a->Brush()->SetColor(clScrollBar);
   }
   chkTranslation = make(new TCheckBox(this), "chkTranslation", 392, 80, 160, 17);
   chkTranslation->SetCaption("Include translation");

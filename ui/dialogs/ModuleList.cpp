@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int ButtonHeight = 24;
 // The toolbar's pictures: up, down, all checked, none checked.
 void DrawModuleListImage(TCanvas& c, int image) {
   if (image < 2) {
@@ -107,16 +106,14 @@ TfmBibleTexts::TfmBibleTexts(TComponent* owner) : TFrame(owner) {
   button(cmdSelAll_, "cmdSelAll_", actSelAll);
   button(cmdDelAll_, "cmdDelAll_", actDelAll);
   tlbx->Items()->Add(new TCbxSeparatorItem(this));
-  cmdSetAsDefault = new TButton(this);
+  // A flat item of the bar like the others: a system button on the bar
+  // drew its frame on the bar's edges, and its rounded corners dark.
+  cmdSetAsDefault = new TCbxItem(this);
   cmdSetAsDefault->SetName("cmdSetAsDefault");
   cmdSetAsDefault->SetCaption("Set as default");
-  cmdSetAsDefault->SetBounds(0, 0, 100, ButtonHeight - 2);
+  cmdSetAsDefault->SetDisplayMode(nbdmTextOnly);
   cmdSetAsDefault->OnClick = [this](TObject* s) { cmdSetAsDefaultClick(s); };
-  // The item first: a child the toolbar does not know yet gets an item of its own.
-  auto* defaultItem = new TCbControlItem(this, cmdSetAsDefault);
-  defaultItem->SetName("cbitemSetAsDefault");
-  tlbx->Items()->Add(defaultItem);
-  cmdSetAsDefault->SetParent(tlbx);
+  tlbx->Items()->Add(cmdSetAsDefault);
   tlbx->EndUpdate();
   tlbx->SetCurrentDock(cbxdc);
 

@@ -52,7 +52,7 @@ public:
   TCbxItem *cmdUp_ = nullptr, *cmdDown_ = nullptr, *cmdSelAll_ = nullptr, *cmdDelAll_ = nullptr;
   TActionList* actList = nullptr;
   TAction *actUp = nullptr, *actDown = nullptr, *actSelAll = nullptr, *actDelAll = nullptr;
-  TButton* cmdSetAsDefault = nullptr;
+  TCbxItem* cmdSetAsDefault = nullptr;
   TbsLangTranslator* polTr = nullptr;
 
   // Keeps both, and fills the grid afresh (nodes are made when first shown).

@@ -160,6 +160,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
     e->SetParent(parent);
     e->SetBounds(left, top, 80, 22);
     e->SetCheckOptions(coCheckOnChange | coCheckOnExit | coCropBeyondLimit);
+    e->SetButtonKind(bkClassic);
     e->SetMaxLength(digits);
     return e;
   };
@@ -199,7 +200,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   cmbPlacement = combo(tabClip, "cmbPlacement", 160, y, 300);
   for (const char* p : Placements) cmbPlacement->Items()->Add(p);
   label(tabClip, "Maximum text size (KB)", 10, y += 28);
-  edtMaxSize = SettingSpin(spin(tabClip, "edtMaxSize", 160, y, 5), Settings::ClipMaxSize);
+  edtMaxSize = SettingSpin(spin(tabClip, "edtMaxSize", 160, y, 3), Settings::ClipMaxSize);
   label(tabClip, "Background colour", 270, y);
   btnBackColor = new TXcColorButton(this);
   btnBackColor->SetName("btnBackColor");

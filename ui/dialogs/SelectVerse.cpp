@@ -53,6 +53,10 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
       if (main->DefaultVolume()) return main->DefaultVolume();
     return VolumeManager && VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes().front() : nullptr;
   };
+  TreeImages = []() -> TCustomImageList* {
+    auto* main = dynamic_cast<ISelectVerseHost*>(Application->MainForm());
+    return main ? main->TreeImages() : nullptr;
+  };
   auto place = [this](TControl* c, const char* name, TWinControl* parent, int left, int top, int width, int height) {
     c->SetName(name);
     c->SetParent(parent);
@@ -101,11 +105,11 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
   chkDefault->SetCaption("Default");
   chkDefault->SetChecked(true);
   chkDefault->OnClick = [this](TObject* s) { chkDefaultClick(s); };
+  // Down from the trees' top edge and right into the Default box.
   XcArrow5 = new TXcArrow(this);
-  place(XcArrow5, "XcArrow5", this, 440, 80, 20, 24);
-  XcArrow5->SetShape(atUpRight);
-  XcArrow5->Pen()->SetColor(clGray);
-  XcArrow5->Brush()->SetColor(clGray);
+  place(XcArrow5, "XcArrow5", this, 418, 44, 19, 32);
+  XcArrow5->Pen()->SetColor(clAppWorkSpace);
+  XcArrow5->Brush()->SetColor(clScrollBar);
   lblDescr = new TLabel(this);
   place(lblDescr, "lblDescr", this, 436, 108, 128, 110);
   lblDescr->SetWordWrap(true);
@@ -168,7 +172,9 @@ void TFrmSelectVerse::Reset() {
   html->Clear();
   cmdOK->SetEnabled(false);
   tab->Tabs()->Clear();
+  TCustomImageList* images = TreeImages ? TreeImages() : nullptr;
   for (TBibleTree* tree : {treeOt, treeNt}) {
+    tree->SetImages(images);
     tree->Rebuild(tree == treeOt ? 0 : 1, false);
     tree->ShowPopupsOnRightClick = false;
     tree->SetRightClickSelect(false);

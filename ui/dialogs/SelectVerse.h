@@ -15,6 +15,7 @@
 class TBibleTree;
 class TButton;
 class TCheckBox;
+class TCustomImageList;
 class THtmlView;
 class TLabel;
 class TMemoryStream;
@@ -31,6 +32,9 @@ class ISelectVerseHost {
 public:
   virtual ~ISelectVerseHost() = default;
   virtual TVolume* DefaultVolume() const = 0;
+  // The pictures of the main window's Bible tree, which the dialog's trees
+  // share; none by default.
+  virtual TCustomImageList* TreeImages() const { return nullptr; }
 };
 
 class TFrmSelectVerse : public TForm {
@@ -61,6 +65,8 @@ public:
   // the main window's, tests their own.
   std::function<std::vector<TVolume*>()> Modules;
   std::function<TVolume*()> DefaultModule;
+  // The book trees' pictures (Reset applies them): the main window's.
+  std::function<TCustomImageList*()> TreeImages;
 
   void Reset();
   void SelectModule(TVolume* module);

@@ -166,6 +166,7 @@ public:
 
   // ---- state ----
   TVolume* DefaultVolume() const override { return FDefaultVolume; }
+  TCustomImageList* TreeImages() const override { return BibleTree ? BibleTree->imgListBTree : nullptr; }
   void SetDefaultVolume(TVolume* module) { FDefaultVolume = module; }
   TVolume* CurrentVolume() const { return FCurrentVolume; }
   bool Creating() const { return FCreating; }
