@@ -148,6 +148,34 @@ TEST_F(XcEditMenuTest, EveryItemsStateOnEveryKindOfEdit) {
     }
 }
 
+// The rich edit carries the clipboard commands it permits: those left out
+// stay disabled whatever the text and the selection say.
+TEST_F(XcEditMenuTest, TheRichEditsPermittedCommandsLimitTheItems) {
+  auto* edit = new TXcRichEdit(Form);
+  edit->SetParent(Form);
+  edit->HandleNeeded();
+  edit->SetText("Genesis");
+  SendMessageW(edit->Handle(), EM_SETSEL, 7, 7);
+  Type(edit, L"!");
+  SendMessageW(edit->Handle(), EM_SETSEL, 1, 3);
+  const struct {
+    TXcClipboardCommands Allowed;
+    bool Want[6]; // Undo, Cut, Copy, Paste, Delete, Select All
+  } cases[] = {
+      {caAll, {true, true, true, true, true, true}},
+      {caCopy, {false, false, true, false, true, true}},
+      {caUndo | caPaste, {true, false, false, true, true, true}},
+      {0, {false, false, false, false, true, true}},
+  };
+  for (const auto& c : cases) {
+    edit->SetClipboardCommands(c.Allowed);
+    TPopupMenu* menu = StandardEditPopupFor(edit);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(c.Want[i], menu->Items()->Items(Commands[i])->Enabled()) << int(c.Allowed) << " " << i;
+  }
+  delete edit;
+}
+
 TEST_F(XcEditMenuTest, EveryItemActsOnEveryKindOfEdit) {
   for (const TEditKind& kind : EditKinds) {
     TCustomEdit* edit = NewServedEdit(kind, Form);

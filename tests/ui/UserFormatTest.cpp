@@ -180,6 +180,7 @@ TEST_F(UserFormatTest, DashedAndDottedUnderlinesOnlyOnWindows2000AndXp) {
   const int here = Utils::WindowsVersion();
   EXPECT_EQ(here == 10 || here == 11, shown(fbUnderlineDashed)) << here;
   EXPECT_EQ(here == 10 || here == 11, shown(fbUnderlineDotted)) << here;
+  SaveTestArtifact(*PaintControlToBitmap(Fmt().tlbxFmt), "formatting-bar");
   // Version codes: 1 Windows 95, 9 NT 4, 10 Windows 2000, 11 XP, 0 any other.
   const struct {
     int Version;
