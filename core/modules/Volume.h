@@ -58,10 +58,16 @@ public:
   // every match in the verse's text without its tags.
   // 8-bit modules: PCRE, caseless and ungreedy, with the accent folding of
   // the module's language and code page; a pattern that does not compile
-  // finds nothing. A pattern that needs more than SearchTimeLimitMs over
-  // the module, or more than PCRE's match limits in one verse, raises
-  // ESearchStopped rather than freezing the program or skipping verses.
+  // finds nothing, and SearchPatternError says why. A pattern that needs
+  // more than SearchTimeLimitMs over the module, or more than PCRE's match
+  // limits in one verse, raises ESearchStopped rather than freezing the
+  // program or skipping verses.
   void Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result);
+  // Why PCRE refused the pattern of the last Search: its reason and the
+  // offset in the pattern where it found the fault ("missing ) at offset
+  // 6"); empty when the pattern compiled. A reader shown an empty list
+  // would take a fault of the pattern for a text without the words.
+  const std::string& SearchPatternError() const { return FSearchPatternError; }
   static int SearchTimeLimitMs;
   // Unicode modules: the wide engine with "i" (which folds A-Z only), in
   // UTF-16 units; stops also once more than 10,000 matches were found. A
@@ -195,6 +201,7 @@ private:
   std::unique_ptr<TSearchText<char>> FNarrowText;
   uint16_t FNarrowTextCodePage = 0;
   std::unique_ptr<TSearchText<wchar_t>> FWideText;
+  std::string FSearchPatternError;
 
   std::vector<std::string> FFonts;
   ModuleKind FKind;

@@ -251,6 +251,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   const int limit = verses;
   verses = 0;
   hits = 0;
+  FSearchPatternError.clear();
 
   TPcreRegExp regex;
   std::string from, to;
@@ -267,6 +268,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   };
   prepare(regex, pattern);
   if (!regex.Compiled()) {
+    FSearchPatternError = Format("%s at offset %d", {regex.ErrorText(), regex.ErrorOffset()});
     result.clear();
     return;
   }

@@ -258,6 +258,47 @@ TEST_F(QuickSearchTest, APatternTheEngineRefusesSaysWhyAndLeavesNoListOfAnotherS
   }
 }
 
+// An 8-bit module's search (PCRE) says the same of a pattern it refuses,
+// with PCRE's reason and the offset of the fault, where it used to list
+// no verses as if the text did not hold the words; the list of the search
+// before goes.
+TEST_F(QuickSearchTest, APatternPcreRefusesInAn8BitModuleSaysWhyAndLeavesNoListOfAnotherSearch) {
+  StartWithLambs("");
+  ASSERT_FALSE(FForm->CurrentVolume()->IsUnicode());
+  TypeAndEnter(L"lamb");
+  ASSERT_GT(Qs().RowCount(), 300);
+  const struct {
+    const wchar_t* pattern;
+    const char* reason;
+  } cases[] = {
+      {L"lamb (", "missing ) at offset 6"},
+      {L"lamb [a-", "missing terminating ] for character class at offset 8"},
+      {L"*lamb", "nothing to repeat at offset 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pattern));
+    Boxes.clear();
+    TypeAndEnter(c.pattern);
+    ASSERT_EQ(Boxes.size(), 1u) << "no word of the refused pattern";
+    EXPECT_EQ(Boxes[0].Text, std::string("The search pattern is not valid: ") + c.reason + ".");
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(LambText, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
+  }
+  // A pattern that compiles and finds nothing still says only that.
+  Boxes.clear();
+  TypeAndEnter(L"lamb \\(");
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Qs().RowCount(), 0);
+  EXPECT_TRUE(Qs().ListHeadersShown());
+}
+
 // The limit comes from config.ini within the preferences' 50..32000: a
 // hand-edited 0 no longer lists one verse for every search, nor does a huge
 // one make the search reserve room for 2^31 verses.

@@ -295,7 +295,15 @@ void TQuickSearch::RunSearch() {
       module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
     }
   } catch (const EWideRegex& error) {
-    RejectPattern(error.Message());
+    // The engine's words without the name it gives itself.
+    const std::string& reason = error.Message();
+    const size_t named = reason.find("): ");
+    RejectPattern(named == std::string::npos ? reason : reason.substr(named + 3));
+    return;
+  }
+  // The 8-bit search finds nothing for a pattern PCRE refuses, and says why apart.
+  if (!module->IsUnicode() && !module->SearchPatternError().empty()) {
+    RejectPattern(module->SearchPatternError());
     return;
   }
   verses = static_cast<int>(found.size());
@@ -336,10 +344,7 @@ void TQuickSearch::RejectPattern(const std::string& reason) {
   EnableFilter(false);
   FBox->SelectAll();
   if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
-  // The engine's words without the name it gives itself.
-  const size_t named = reason.find("): ");
-  const std::string why = named == std::string::npos ? reason : reason.substr(named + 3);
-  Application->MessageBox(Format(LangMessage("rc_search_bad_pattern"), {why}), LangMessage("rc_app_message_title"),
+  Application->MessageBox(Format(LangMessage("rc_search_bad_pattern"), {reason}), LangMessage("rc_app_message_title"),
                           MB_OK | MB_ICONWARNING);
 }
 

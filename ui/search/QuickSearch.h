@@ -215,7 +215,8 @@ private:
   TWinControl* PanelControl() const;
   void EnableFilter(bool enabled);
   void ResetList(int count);
-  // A pattern the engine refused: no list, and a box that says why.
+  // A pattern the engine refused: no list, and a box that says why (the
+  // engine's reason and the place of the fault in the pattern).
   void RejectPattern(const std::string& reason);
 
   IQuickSearchHost& FHost;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pcre.h>
+
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
@@ -196,6 +198,51 @@ TEST_F(ModuleSearchTest, LimitsAndRepeatedMatches) {
   auto nt = MakeModule(FDir.Path(), "n.nt", mkNewTestament, pagestest::feAnsi, pagestest::NumberedVerse, "lang=en\r\n");
   result = Run(*nt, "verse", 3);
   EXPECT_EQ(23146, result.front().Verse);
+}
+
+// A pattern PCRE refuses finds nothing and raises nothing, and the module
+// keeps PCRE's reason and the offset of the fault in the pattern, as the
+// library itself gives them for the search's options (caseless, ungreedy);
+// the next pattern that compiles leaves no reason behind.
+TEST_F(ModuleSearchTest, APatternPcreRefusesKeepsItsReasonAndOffset) {
+  auto module = MakeModule(FDir.Path(), "n.ont", mkWholeBible, pagestest::feAnsi, pagestest::NumberedVerse, "lang=en\r\n");
+  const struct {
+    const char* pattern;
+    const char* known; // PCRE's words and offset as documented; null where the library alone tells
+  } cases[] = {
+      {"amor (", "missing ) at offset 6"},
+      {"*verse", "nothing to repeat at offset 0"},
+      {"verse [a-", "missing terminating ] for character class at offset 9"},
+      {"verse)", "unmatched parentheses at offset 5"},
+      {"(?<=e+)r", nullptr},
+      {"verse{3,1}", nullptr},
+      {"verse\\", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const char* error = nullptr;
+    int offset = -1;
+    pcre* code = pcre_compile(c.pattern, PCRE_CASELESS | PCRE_UNGREEDY, &error, &offset, nullptr);
+    ASSERT_EQ(code, nullptr) << "PCRE compiles the pattern";
+    const std::string library = std::string(error) + " at offset " + std::to_string(offset);
+    if (c.known) {
+      EXPECT_EQ(library, c.known);
+    }
+    // A search before it leaves a full result the refused one must empty.
+    TVsRefArray result = Run(*module, "verse", 10);
+    ASSERT_EQ(10u, result.size());
+    EXPECT_EQ("", module->SearchPatternError());
+    FVerses = 10;
+    EXPECT_NO_THROW(module->Search(c.pattern, FVerses, FHits, result));
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(0, FVerses);
+    EXPECT_EQ(0, FHits);
+    EXPECT_EQ(library, module->SearchPatternError());
+  }
+  // A pattern that compiles and finds nothing has no fault to tell.
+  Run(*module, "zzz", 10);
+  EXPECT_EQ(0, FVerses);
+  EXPECT_EQ("", module->SearchPatternError());
 }
 
 TEST_F(ModuleSearchTest, SearchingAgainRefillsTheResultOfTheSearchBefore) {
