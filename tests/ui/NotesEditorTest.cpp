@@ -546,6 +546,15 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
       }
       EXPECT_EQ(Editor->NoteText(), WideToUtf8(c.kept)) << WideToUtf8(c.typed);
     }
+  // Moved in from a page whose selection began between a letter and its
+  // points: the points that stand after no letter are left out.
+  SendMessageW(Memo(), EM_SETSEL, 0, -1);
+  SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
+  Type("Moved: ");
+  Editor->InsertText(WideToUtf8(L"\u05B0\u05BC\u05E8\u05B5\u05D0 \u05D1\u05B8"));
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Moved: \u05E8\u05B5\u05D0 \u05D1\u05B8"));
+  EXPECT_TRUE(Editor->NoteModified());
   Answer = IDNO;
   Editor->Close();
 }

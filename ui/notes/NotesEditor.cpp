@@ -340,7 +340,19 @@ void TfrmEditNotes::SetNoteText(const std::string& text) {
 bool TfrmEditNotes::NoteModified() const { return memComments->Modified(); }
 
 void TfrmEditNotes::InsertText(const std::string& text) {
-  memComments->SetSelTextW(Utf8ToWide(text));
+  // A selection that began between a Hebrew letter and its points brings
+  // the points alone: put after no letter they are left out, as typing
+  // them there is refused.
+  std::wstring wide = Utf8ToWide(text);
+  const int at = memComments->SelStart();
+  const std::wstring before = at > 0 ? memComments->GetTextRange(at - 1, at) : std::wstring();
+  wchar_t last = before.empty() ? L'\0' : before.back();
+  std::wstring kept;
+  kept.reserve(wide.size());
+  for (wchar_t c : wide)
+    if (!StrandedHebrewPoint(c, last)) kept += last = c;
+  if (kept.size() != wide.size()) MessageBeep(MB_OK);
+  memComments->SetSelTextW(kept);
   // Whatever the control makes of a replacement done in code, the text is
   // now not what the store holds.
   memComments->SetModified(true);
