@@ -494,6 +494,71 @@ TEST_F(NotesEditorWindow, AFootnoteIsWrittenApartFromTheVerseNoteAndAFailedSaveK
   EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
 }
 
+TEST(NoteTyping, AHebrewPointStrandsOnlyWhereNoHebrewLetterOrMarkPrecedesIt) {
+  struct Case {
+    wchar_t typed, before;
+    bool stranded;
+  } cases[] = {
+      {0x05B0, 0, true},          // sheva at the start of the text
+      {0x05BC, L' ', true},       // dagesh after a blank
+      {0x05B0, L'a', true},       // on a Latin letter
+      {0x05C1, L':', true},       // shin dot after punctuation
+      {0x0591, L'\r', true},      // an accent at the start of a line
+      {0x05B0, 0x05D1, false},    // sheva on bet
+      {0x05BC, 0x05B0, false},    // dagesh after sheva (both on one letter)
+      {0x05C7, 0x05EA, false},    // qamats qatan on tav
+      {0x05B8, 0xFB31, false},    // on a presentation form (bet with dagesh)
+      {0x05BE, L' ', false},      // maqaf is punctuation, not a point
+      {0x05D1, L' ', false},      // a letter is never stranded
+      {0x0301, L' ', false},      // Greek and Latin accents are not Hebrew points
+      {L'a', 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StrandedHebrewPoint(c.typed, c.before), c.stranded) << std::hex << int(c.typed) << " after " << int(c.before);
+}
+
+// A Hebrew point typed where no Hebrew letter stands before it (the start
+// of the text, after Latin words) is refused: the system's text shaping
+// under Wine reads past its tables for it and ends the program. Points on
+// letters are typed as usual.
+TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteStays) {
+  Start();
+  EditVerse(3);
+  Editor->Show();
+  PumpMessages();
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* kept;
+  } cases[] = {
+      {L"\u05B0\u05BC\u05D1", L"\u05D1"},
+      {L"Unsaved \u05B0\u05BC\u05D1\u05B0\u05BC", L"Unsaved \u05D1\u05B0\u05BC"},
+      {L"Unsaved a\u05B0\u05BC", L"Unsaved a"},
+      {L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0",
+       L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0"},
+  };
+  for (const Case& c : cases)
+    for (int round = 0; round < 5; ++round) {
+      SendMessageW(Memo(), EM_SETSEL, 0, -1);
+      SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
+      for (const wchar_t* p = c.typed; *p; ++p) {
+        SendMessageW(Memo(), WM_CHAR, *p, 0);
+        PumpMessages();
+      }
+      EXPECT_EQ(Editor->NoteText(), WideToUtf8(c.kept)) << WideToUtf8(c.typed);
+    }
+  // Moved in from a page whose selection began between a letter and its
+  // points: the points that stand after no letter are left out.
+  SendMessageW(Memo(), EM_SETSEL, 0, -1);
+  SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
+  Type("Moved: ");
+  Editor->InsertText(WideToUtf8(L"\u05B0\u05BC\u05E8\u05B5\u05D0 \u05D1\u05B8"));
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Moved: \u05E8\u05B5\u05D0 \u05D1\u05B8"));
+  EXPECT_TRUE(Editor->NoteModified());
+  Answer = IDNO;
+  Editor->Close();
+}
+
 // Closing the program, or the end of the Windows session, while a note or
 // a footnote is being written asks about it once, as the editor's own close
 // does: Yes stores it, No drops it, Cancel keeps the program and the editor
