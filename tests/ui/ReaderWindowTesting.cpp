@@ -126,20 +126,23 @@ TMainReaderForm* TReaderWindowTest::Restart() {
   return NewForm();
 }
 
-void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept) {
+void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t commandsKept) {
   const auto hidden = [&bar] {
     bar.View()->EnsureLayout();
     std::vector<bool> out;
     for (int i = 0; i < bar.Items()->Count(); ++i)
-      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i))) out.push_back(v->BehindChevron);
+      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i)); v && bar.Items()->Items(i)->Visible())
+        out.push_back(v->BehindChevron);
     return out;
   };
   ASSERT_TRUE(PumpUntil([&] {
     const std::vector<bool> h = hidden();
     return std::find(h.begin(), h.end(), true) != h.end();
-  })) << "the bar is " << bar.Height() << " pixels high and shows every button";
+  })) << "the bar is " << bar.Width() << " x " << bar.Height() << " pixels and shows every button";
   const std::vector<bool> h = hidden();
-  ASSERT_EQ(h.size(), static_cast<size_t>(bar.Items()->Count()));
+  int visible = 0;
+  for (int i = 0; i < bar.Items()->Count(); ++i) visible += bar.Items()->Items(i)->Visible() ? 1 : 0;
+  ASSERT_EQ(h.size(), static_cast<size_t>(visible));
   const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
   EXPECT_GE(first, commandsKept) << "a command at the head of the bar went behind the chevron";
   for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";

@@ -413,6 +413,8 @@ void TMainReaderForm::CreateMenus() {
   tlbxMainMenu = new TCbxToolbar(this);
   tlbxMainMenu->SetName("tlbxMainMenu");
   tlbxMainMenu->SetText("Menu");
+  // Built item by item: a short bar hides its last items first.
+  tlbxMainMenu->SetChevronPriorityForNewItems(cbcpLowest);
   const auto submenu = [this](TCbCustomItem* parent, const char* name, const char* caption) {
     auto* item = new TCbxSubmenuItem(this);
     item->SetName(name);
