@@ -315,6 +315,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(*this);
+  NotesPane->MenuImages = BibleTree->imgListBTree;
   CategoriesPane = new TCategoriesPane(*this, NotesPane);
   NotesPane->Categories = CategoriesPane;
   // The stored size, before a dock change of the notes panel sizes the roll-out.
