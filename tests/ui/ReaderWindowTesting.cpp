@@ -127,12 +127,16 @@ TMainReaderForm* TReaderWindowTest::Restart() {
 }
 
 void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t commandsKept) {
-  const auto hidden = [&bar] {
+  // The bar's buttons: its visible items but separators.
+  const auto button = [&bar](int i) {
+    TCbCustomItem* item = bar.Items()->Items(i);
+    return item->Visible() && !dynamic_cast<TCbSeparatorItem*>(item);
+  };
+  const auto hidden = [&bar, button] {
     bar.View()->EnsureLayout();
     std::vector<bool> out;
     for (int i = 0; i < bar.Items()->Count(); ++i)
-      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i)); v && bar.Items()->Items(i)->Visible())
-        out.push_back(v->BehindChevron);
+      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i)); v && button(i)) out.push_back(v->BehindChevron);
     return out;
   };
   ASSERT_TRUE(PumpUntil([&] {
@@ -140,9 +144,9 @@ void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t comman
     return std::find(h.begin(), h.end(), true) != h.end();
   })) << "the bar is " << bar.Width() << " x " << bar.Height() << " pixels and shows every button";
   const std::vector<bool> h = hidden();
-  int visible = 0;
-  for (int i = 0; i < bar.Items()->Count(); ++i) visible += bar.Items()->Items(i)->Visible() ? 1 : 0;
-  ASSERT_EQ(h.size(), static_cast<size_t>(visible));
+  int buttons = 0;
+  for (int i = 0; i < bar.Items()->Count(); ++i) buttons += button(i) ? 1 : 0;
+  ASSERT_EQ(h.size(), static_cast<size_t>(buttons));
   const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
   EXPECT_GE(first, commandsKept) << "a command at the head of the bar went behind the chevron";
   for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";

@@ -17,8 +17,8 @@ class TMainReaderForm;
 class TVolume;
 
 // Waits until the bar's window is too small for every button, then checks
-// that the buttons behind the chevron are the bar's last visible ones and
-// that its first `commandsKept` buttons still show.
+// that the buttons behind the chevron (visible items but separators) are the
+// bar's last ones and that its first `commandsKept` buttons still show.
 void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t commandsKept);
 
 // The Hebrew fixture's verse lines (tests/data/hebrew/wlc.ot), read from
