@@ -69,11 +69,6 @@ private:
   HGDIOBJ FBefore = nullptr;
 };
 
-void DrawTextWide(HDC dc, const std::wstring& s, TRect& r, UINT format) {
-  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &rc, format);
-}
-
 } // namespace
 
 // ---- Viewers ------------------------------------------------------------------------------
@@ -287,7 +282,7 @@ void TCbItemViewer::MouseUp(int x, int y, bool mouseWasDownOnMenu) {
 void TCbItemViewer::DrawItemCaption(HDC dc, TRect r, const std::wstring& caption, bool embossed, UINT format) {
   auto draw = [&](TRect at) {
     if (CaptionRotated()) DrawRotatedText(dc, caption, at, format);
-    else DrawTextWide(dc, caption, at, format);
+    else DrawCaptionText(dc, caption, RECT{at.Left, at.Top, at.Right, at.Bottom}, format);
   };
   if (embossed) {
     COLORREF old = GetTextColor(dc);

@@ -6,6 +6,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/ScrollingWin.h"
 #include "platform/gui/Timers.h"
 #include "platform/rtl/SysUtils.h"
@@ -349,7 +350,13 @@ int TCbxTextObject::DrawTextPart(TCanvas& canvas, TRect& r, UINT flags) {
   auto draw = [&](TRect at, TColor color) {
     COLORREF old = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
     RECT rc{at.Left, at.Top, at.Right, at.Bottom};
-    int h = DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, flags);
+    int h;
+    if (measuring) {
+      h = DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, flags);
+    } else {
+      DrawCaptionText(dc, w, rc, flags);
+      h = DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc, flags | DT_CALCRECT);
+    }
     SetTextColor(dc, old);
     if (measuring) r = TRect{rc.left, rc.top, rc.right, rc.bottom};
     return h;

@@ -9,6 +9,7 @@
 #include "commandbars/CbItem.h"
 #include "platform/gui/ImageLists.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDraw.h"
@@ -114,9 +115,8 @@ void CbxCanvasText(TCanvas& canvas, const std::wstring& text, const TRect& r, ui
   if (rotated) {
     DrawRotatedText(dc, text, r, format);
   } else {
-    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
     TTextFaceScope face(dc, text);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+    DrawCaptionText(dc, text, RECT{r.Left, r.Top, r.Right, r.Bottom}, format);
   }
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);

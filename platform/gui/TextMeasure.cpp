@@ -212,7 +212,7 @@ bool DrawLineAtGlyphAdvances(HDC dc, const std::wstring& text, const RECT& rect,
   // (DrawText would place it by the measure, a few pixels off the letter);
   // a letter of another face (no glyph here) is underlined across its
   // advance.
-  if (accel != std::wstring::npos) {
+  if (accel != std::wstring::npos && !(format & DT_HIDEPREFIX)) {
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS metrics{};
     const bool ink = GetGlyphOutlineW(dc, shown[accel], GGO_BITMAP, &metrics, 0, nullptr, &identity) != GDI_ERROR &&
@@ -336,7 +336,7 @@ struct TTextLines::TShaped {
       const int x = LineLeft(rect, line.Width(), format);
       line.Draw(x, y, (format & DT_NOCLIP) ? nullptr : &rect);
       const size_t end = k + 1 < Starts.size() ? Starts[k + 1] : Shown.size();
-      if (Accel != std::wstring::npos && Accel >= Starts[k] && Accel < end) {
+      if (Accel != std::wstring::npos && !(format & DT_HIDEPREFIX) && Accel >= Starts[k] && Accel < end) {
         const auto [left, right] = line.CharEdges(static_cast<int>(Accel - Starts[k]));
         DrawAcceleratorLine(dc, x + left, right - left, y, rect, format);
       }
@@ -388,4 +388,16 @@ void TTextLines::Draw(const RECT& rect) const {
   RECT r = rect;
   if (!DrawLineAtGlyphAdvances(FDc, FText, r, FFormat))
     DrawTextW(FDc, FText.c_str(), static_cast<int>(FText.size()), &r, FFormat);
+}
+
+void DrawCaptionText(HDC dc, const std::wstring& text, const RECT& rect, UINT format) {
+  RECT r = rect;
+  if (!(format & DT_CALCRECT)) {
+    TTextLines lines(dc, text, rect.right - rect.left, format);
+    if (!(format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) || lines.Width() <= rect.right - rect.left) {
+      lines.Draw(rect);
+      return;
+    }
+  }
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }

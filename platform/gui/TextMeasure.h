@@ -63,6 +63,14 @@ private:
 // next word. False when the system could not shape the text (nothing drawn).
 bool DrawShapedText(HDC dc, int x, int y, std::wstring_view text);
 
+// Draws a caption in rect as DrawText's format places it (DT_CALCRECT
+// aside), a single line at the advances its glyphs are drawn with, so that
+// the access key's underline stands under the ink of its letter: DrawText
+// places the line by its own measure, a few pixels off once text stands
+// before the letter. A caption wider than rect that the format shortens
+// with an ellipsis, and a measuring call, are DrawText's.
+void DrawCaptionText(HDC dc, const std::wstring& text, const RECT& rect, UINT format);
+
 // Text laid out in lines as DrawText lays it out for format (DT_WORDBREAK
 // or DT_SINGLELINE, DT_EXPANDTABS, DT_NOPREFIX, the alignments, DT_VCENTER,
 // DT_BOTTOM, DT_NOCLIP) in the font selected into dc, to be measured and

@@ -429,7 +429,8 @@ TEST_F(CbMenu, ThirtyItemPopupWithTwoSubmenusIsSavedForALook) {
       SelectObject(dc, old);
       DeleteDC(dc);
       TRect sel = v->Find(subs[0])->BoundsRect;
-      selectedAt = Point(r0.left - all.left + 3 + sel.Left + 40, r0.top - all.top + 3 + (sel.Top + sel.Bottom) / 2);
+      // Between the caption and the submenu arrow: the row's own colour.
+      selectedAt = Point(r0.left - all.left + 3 + sel.Right - 30, r0.top - all.top + 3 + (sel.Top + sel.Bottom) / 2);
       plainAt = Point(selectedAt.X, selectedAt.Y + sel.Height() * 3);
       plainRow = Rect(r0.left - all.left + 3 + sel.Left, plainAt.Y - sel.Height() / 2,
                       r0.left - all.left + 3 + sel.Right, plainAt.Y + sel.Height() / 2);

@@ -709,9 +709,12 @@ void SaveWindowPicture(HWND wnd, const std::string& name) {
   testsupport::WriteFileBytes(folder + "\\" + name + ".bmp", bytes);
 }
 
-// The shown system menus of a process: a menu and its open submenus.
+// The shown menus of a process, the system's and the program's themed
+// pop-ups: a menu and its open submenus.
 std::vector<HWND> ShownMenus(DWORD pid) {
-  return ProcessWindows(pid, [](const std::string& name) { return name == "#32768"; });
+  return ProcessWindows(pid, [](const std::string& name) {
+    return name == "#32768" || name.rfind("TCbxPopupWindow", 0) == 0;
+  });
 }
 
 // The box around the pixels of a menu window that the screen shows in the
@@ -2232,8 +2235,42 @@ TEST_F(Program, TheTextMenuCopiesTheSelectedVerses) {
   ASSERT_EQ(one.size(), 1u) << "one verse is copied: " << testing::PrintToString(copied);
   const int verse = one[0];
   ASSERT_LE(verse, 28) << "the point is near the top of Genesis 1";
-  // From it until the second verse its submenu offers.
-  const std::wstring until = useMenu(onVerse, {4, 1});
+  // From it until the second verse its submenu's palette offers: the keys
+  // reach the entry, Right opens the palette with no number chosen, Down
+  // chooses its first and again the next (a palette's chosen number shows
+  // no highlight for the menu walk to follow).
+  const auto untilSecond = [&]() -> std::wstring {
+    const DWORD pid = FRun.Process.dwProcessId;
+    SetForegroundWindow(FRun.Main);
+    EmptyTheClipboard();
+    ClickScreenAt(onVerse, true);
+    HWND menu = nullptr;
+    if (!testsupport::WaitFor([&] {
+          const std::vector<HWND> shown = ShownMenus(pid);
+          menu = shown.size() == 1 ? shown[0] : nullptr;
+          return menu && Painted(menu);
+        }))
+      return L"(no menu opened)";
+    RECT at = PressInMenu(menu, VK_HOME, RECT{});
+    for (int i = 0; i < 4 && !IsRectEmpty(&at); ++i) at = PressInMenu(menu, VK_DOWN, at);
+    if (IsRectEmpty(&at)) return L"(the highlight did not follow the keys)";
+    SaveWindowPicture(menu, "program-text-menu");
+    Key(VK_RIGHT, false);
+    HWND palette = nullptr;
+    if (!testsupport::WaitFor([&] {
+          for (HWND shown : ShownMenus(pid)) palette = shown != menu ? shown : palette;
+          return palette && Painted(palette);
+        }))
+      return L"(no palette opened)";
+    SaveWindowPicture(palette, "program-text-until-palette");
+    Key(VK_DOWN, false);
+    Key(VK_DOWN, false);
+    Key(VK_RETURN, false);
+    std::wstring text;
+    if (testsupport::WaitFor([&] { return !(text = ClipboardText()).empty(); })) return text;
+    return L"(nothing copied)";
+  };
+  const std::wstring until = untilSecond();
   EXPECT_EQ(versesIn(until), (std::vector<int>{verse, verse + 1, verse + 2})) << testing::PrintToString(until);
   // The whole chapter.
   std::vector<int> all(31);

@@ -211,6 +211,12 @@ TEST_F(BibleMenu, PictureOfTheBooks) {
   const int psalmsColumn = 1, psalmsRow = 18 - 16;
   int psalmsRight = widths[0] + widths[psalmsColumn];
   EXPECT_EQ(BitmapPixel(picture, psalmsRight - 3, psalmsRow * 15 + 7), ColorToRGB(clHighlight));
+  // A bar runs down the whole left edge of Matthew's column, and only there.
+  const int matthewLeft = widths[0] + widths[1] + widths[2];
+  for (int y = 0; y < 16 * 15; ++y)
+    ASSERT_EQ(BitmapPixel(picture, matthewLeft, y), ColorToRGB(clBtnShadow)) << "row " << y;
+  for (int left : {widths[0], widths[0] + widths[1], matthewLeft + widths[3]})
+    EXPECT_NE(BitmapPixel(picture, left, 7), ColorToRGB(clBtnShadow)) << "a bar at " << left;
   SaveTestArtifact(picture, "bible-menu-books");
 }
 

@@ -1,4 +1,6 @@
 // The text menu of a Bible view: its entries for a page and what they do.
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/settings/Globals.h"
@@ -6,9 +8,11 @@
 #include "core/lang/CoreLang.h"
 #include "core/lang/LangManager.h"
 #include "platform/rtl/Unicode.h"
-#include "tests/MenuAnswer.h"
 #include "tests/ScriptSamples.h"
 #include "tests/ui/BibleViewTesting.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
+#include "themes/MyToolPalette.h"
 
 using namespace bibleviewtest;
 
@@ -161,16 +165,72 @@ TEST_F(TBibleViewTest, TheFindEntryShowsAGreekOrHebrewWordAsTheModuleHasIt) {
       if (html->SelText() == word) break;
     }
     ASSERT_EQ(html->SelText(), word);
+    std::vector<std::wstring> entries;
     {
-      TMenuAnswer answer({VK_ESCAPE});
+      struct TSeam {
+        std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
+        ~TSeam() { TfmBibleView::PopupTextMenu = Saved; }
+      } seam;
+      TfmBibleView::PopupTextMenu = [&entries](TCbxPopupMenu* menu, TPoint) {
+        for (int i = 0; i < menu->Items()->Count(); ++i) entries.push_back(menu->Items()->Items(i)->CaptionW());
+      };
       // The reader's right click on the page.
       SendMessageW(html->PaintPanel()->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
     }
-    ASSERT_GE(TMenuAnswer::Entries().size(), 2u);
-    EXPECT_EQ(TMenuAnswer::Entries()[1].Text, L"Find \"" + word + L"\"");
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[1], L"Find \"" + word + L"\"");
     view->TextMenuClick(1);
     ASSERT_FALSE(searched.empty());
     EXPECT_EQ(searched.back(), word) << "the search gets the word itself";
   }
   delete view;
+}
+
+// The right button opens the program's themed pop-up, with the view's
+// navigation pictures on "Copy verses..." and "Select parallel Bibles", and
+// "Copy ... until verse" holding a centred palette of the later verse
+// numbers in 15 rows.
+TEST_F(TBibleViewTest, TheTextMenuIsAThemedPopUpWithPicturesAndAPaletteOfVerses) {
+  TCbxPopupMenu* shown = nullptr;
+  struct TSeam {
+    std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
+    ~TSeam() { TfmBibleView::PopupTextMenu = Saved; }
+  } seam;
+  TfmBibleView::PopupTextMenu = [&shown](TCbxPopupMenu* menu, TPoint) { shown = menu; };
+  const auto byTag = [](TCbxPopupMenu* menu, int tag) -> TCbCustomItem* {
+    for (int i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Tag() == tag) return menu->Items()->Items(i);
+    return nullptr;
+  };
+  View->ShowModuleVerse(Gen1_1, Alpha);
+  View->htmlMouseDown(mbRight, 10, 2);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown, View->TextMenu());
+  EXPECT_NE(shown->Images(), nullptr);
+  TCbCustomItem* special = byTag(shown, 61);
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->ImageIndex(), 19);
+  EXPECT_GT(shown->Images()->Count(), 19);
+  auto* until = dynamic_cast<TCbxSubmenuItem*>(byTag(shown, TextMenuCopyUntil));
+  ASSERT_NE(until, nullptr);
+  ASSERT_EQ(until->Count(), 1);
+  auto* palette = dynamic_cast<TMyToolPalette*>(until->Items(0));
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->Alignment(), taCenter);
+  const int from = View->MenuVerse() - Gen1_1 + 2; // the number after the menu verse's
+  ASSERT_EQ(palette->ItemCount(), 31 - from + 1);
+  for (int i = 0; i < palette->ItemCount(); ++i) {
+    EXPECT_EQ(palette->GetItemText(i), std::to_string(from + i));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(palette->GetItemObject(i)), Gen1_1 + from - 1 + i);
+  }
+  EXPECT_EQ(palette->RowCount(), std::min(15, palette->ItemCount()));
+  EXPECT_EQ(palette->ColCount(), (palette->ItemCount() + 14) / 15);
+
+  View->ShowParallelRef(TVsRef{static_cast<int16_t>(Gen1_1)}, {Alpha, Beta}, false);
+  shown = nullptr;
+  View->htmlMouseDown(mbRight, 10, 2);
+  ASSERT_NE(shown, nullptr);
+  TCbCustomItem* parallel = byTag(shown, TextMenuParallelSelect);
+  ASSERT_NE(parallel, nullptr);
+  EXPECT_EQ(parallel->ImageIndex(), 18);
 }

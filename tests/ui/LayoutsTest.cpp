@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
@@ -22,6 +24,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
@@ -589,6 +592,34 @@ TEST_F(LayoutsWindow, SaveMenuProposesAFreeTitleReplacesAndStopsAtTheLimit) {
   EXPECT_EQ(Boxes[0], LangMessage("rc_lyt_no_empty"));
   EXPECT_EQ(BoxFlags[0] & MB_ICONMASK, UINT(MB_ICONWARNING));
   EXPECT_EQ(Titles().size(), 3u);
+}
+
+// The menu shows a predefined layout with a picture of its own, and a
+// user's layout with another.
+TEST_F(LayoutsWindow, TheLayoutMenuShowsPicturesOfPredefinedAndUserLayouts) {
+  Start();
+  TLayouts& l = Layouts();
+  ASSERT_TRUE(Save("Mine"));
+  TCustomImageList* images = l.cmdLayout->SubMenuImages();
+  ASSERT_NE(images, nullptr);
+  int predefined = 0;
+  for (int i = 0; i < l.cmdLayout->Count(); ++i) {
+    TCbCustomItem* item = l.cmdLayout->Items(i);
+    SCOPED_TRACE(item->Caption());
+    const bool isPredefined = item->Action() == l.actLtBeginner || item->Action() == l.actLtSimple ||
+                              item->Action() == l.actLtFull || item->Action() == l.actLtStudy;
+    predefined += isPredefined ? 1 : 0;
+    if (isPredefined) {
+      EXPECT_EQ(item->ImageIndex(), 15);
+    } else if (item->Caption() == "Mine") {
+      EXPECT_EQ(item->ImageIndex(), 14);
+    }
+  }
+  EXPECT_EQ(predefined, 4);
+  ASSERT_GT(images->Count(), 15);
+  // Two pictures, neither of them blank.
+  std::set<std::vector<TColor>> drawn{std::vector<TColor>(images->Width() * images->Height(), clWhite)};
+  for (int i : {14, 15}) EXPECT_TRUE(drawn.insert(testsupport::ImageListPixels(*images, i)).second) << "image " << i;
 }
 
 TEST_F(LayoutsWindow, RetitleAndDeleteKeepTheStoreAndTheMenuInStep) {

@@ -8,6 +8,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/ui/BibleViewTesting.h"
+#include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
@@ -431,4 +432,25 @@ TEST_F(TBibleViewTest, AModuleWithoutATabKeepsItsColourAndCannotBecomeTheDefault
   View->SetModules({Alpha, Beta}, Alpha, nullptr);
   // A listed module's stored colour shows from the start.
   EXPECT_EQ(5, View->ModuleTab(Beta)->ImageIndex());
+}
+
+// A view too small for its bars hides their last items first: the side bar
+// keeps the history and the book, chapter and verse arrows at its head and
+// loses zoom and print; the tab bar keeps its options drop-down and the
+// ticked first tab and loses the list and parallel tabs.
+TEST_F(TBibleViewTest, ASmallViewHidesTheLastItemsOfItsBars) {
+  Form->SetBounds(0, 0, 500, 400);
+  Form->Show();
+  View->SetBounds(0, 0, 400, 250);
+  {
+    SCOPED_TRACE("side bar");
+    ExpectTheLastButtonsGoBehindTheChevron(*View->tlbxBible, 4);
+  }
+  View->SetBounds(0, 0, 90, 300);
+  {
+    SCOPED_TRACE("tab bar");
+    ExpectTheLastButtonsGoBehindTheChevron(*View->tlbxBibles, 2);
+  }
+  SaveTestArtifact(*PaintControlToBitmap(View), "bible-view-small-bars");
+  Form->Hide();
 }

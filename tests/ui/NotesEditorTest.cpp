@@ -24,6 +24,8 @@
 #include "core/pages/Links.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/html/GlyphCheck.h"
+#include "themes/CbxPopups.h"
+#include "ui/navigation/BibleTreePane.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/VerseTooltip.h"
 #include "ui/bibleview/HtmlViewEx.h"
@@ -635,8 +637,11 @@ TEST_F(NotesEditorWindow, ClosingTheProgramOrEndingTheSessionAsksAboutTheTextBei
 
 namespace {
 
-TMenuItem* MenuItemStarting(TPopupMenu* menu, const std::string& caption) {
-  for (int i = 0; i < menu->Items()->Count(); ++i)
+// The pane's menu is the program's themed pop-up.
+TCbCustomItem* MenuItemStarting(TPopupMenu* shown, const std::string& caption) {
+  auto* menu = dynamic_cast<TCbxPopupMenu*>(shown);
+  if (!menu) ADD_FAILURE() << "a plain menu";
+  for (int i = 0; menu && i < menu->Items()->Count(); ++i)
     if (menu->Items()->Items(i)->Caption().rfind(caption, 0) == 0) return menu->Items()->Items(i);
   return nullptr;
 }
@@ -659,11 +664,15 @@ TEST_F(NotesEditorWindow, ThePanesMenuPastesTheSelectionIntoTheEditorAndCtrlWhee
   SendMessageW(Pane->htmlNotes->PaintPanel()->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
   ASSERT_EQ(shown.size(), 1u);
   TPopupMenu* menu = shown[0];
+  // With the Bible tree's pictures, as the program's other menus have theirs.
+  ASSERT_NE(dynamic_cast<TCbxPopupMenu*>(menu), nullptr);
+  EXPECT_EQ(dynamic_cast<TCbxPopupMenu*>(menu)->Images(), FForm->BibleTree->imgListBTree);
+  EXPECT_NE(FForm->BibleTree->imgListBTree, nullptr);
   EXPECT_FALSE(MenuItemStarting(menu, LangMessage("rc_main_mnu_copy_selection"))->Enabled());
   EXPECT_FALSE(MenuItemStarting(menu, LangMessage("rc_main_mnu_moveto_notes_select"))->Enabled());
   MenuItemStarting(menu, LangMessage("rc_mnu_search_select_all"))->Click();
   menu = Pane->BuildNotesMenu();
-  TMenuItem* paste = MenuItemStarting(menu, LangMessage("rc_main_mnu_moveto_notes_select"));
+  TCbCustomItem* paste = MenuItemStarting(menu, LangMessage("rc_main_mnu_moveto_notes_select"));
   ASSERT_TRUE(paste->Enabled());
   SendMessageW(Memo(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
   paste->Click();

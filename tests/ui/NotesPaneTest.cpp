@@ -39,6 +39,7 @@
 #include "ui/notes/CategoryStore.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/mainwindow/MainForm.h"
+#include "tests/ui/ReaderWindowTesting.h"
 #include "ui/notes/NotesPane.h"
 #include "ui/notes/SubjectStore.h"
 #include "ui/notes/VerseNoteStore.h"
@@ -1131,6 +1132,17 @@ TEST_F(NotesPaneWindow, OneBarShowsForTheTabAndTheSubjectBoxListsTheTabsSubjects
   PumpMessages();
   picture = PaintControlToBitmap(Pane->dckpnlNotes);
   SaveTestArtifact(*picture, "notes-pane-subjects-bar");
+}
+
+// A narrow pane hides the notes bar's last buttons (zoom, print) first and
+// keeps the way back and forward.
+TEST_F(NotesPaneWindow, ANarrowPaneHidesTheNotesBarsLastButtonsFirst) {
+  Start();
+  FForm->SetBounds(0, 0, 330, 640);
+  FForm->Show();
+  ExpectTheLastButtonsGoBehindTheChevron(*Pane->tlbxNotes, 2);
+  SaveTestArtifact(*PaintControlToBitmap(Pane->tlbxNotes), "notes-bar-narrow");
+  FForm->Hide();
 }
 
 TEST_F(NotesPaneWindow, SubjectsNamedInAnyScriptShowWholeInTheSubjectBoxAndTheHistory) {

@@ -126,20 +126,27 @@ TMainReaderForm* TReaderWindowTest::Restart() {
   return NewForm();
 }
 
-void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept) {
-  const auto hidden = [&bar] {
+void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t commandsKept) {
+  // The bar's buttons: its visible items but separators.
+  const auto button = [&bar](int i) {
+    TCbCustomItem* item = bar.Items()->Items(i);
+    return item->Visible() && !dynamic_cast<TCbSeparatorItem*>(item);
+  };
+  const auto hidden = [&bar, button] {
     bar.View()->EnsureLayout();
     std::vector<bool> out;
     for (int i = 0; i < bar.Items()->Count(); ++i)
-      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i))) out.push_back(v->BehindChevron);
+      if (TCbItemViewer* v = bar.View()->Find(bar.Items()->Items(i)); v && button(i)) out.push_back(v->BehindChevron);
     return out;
   };
   ASSERT_TRUE(PumpUntil([&] {
     const std::vector<bool> h = hidden();
     return std::find(h.begin(), h.end(), true) != h.end();
-  })) << "the bar is " << bar.Height() << " pixels high and shows every button";
+  })) << "the bar is " << bar.Width() << " x " << bar.Height() << " pixels and shows every button";
   const std::vector<bool> h = hidden();
-  ASSERT_EQ(h.size(), static_cast<size_t>(bar.Items()->Count()));
+  int buttons = 0;
+  for (int i = 0; i < bar.Items()->Count(); ++i) buttons += button(i) ? 1 : 0;
+  ASSERT_EQ(h.size(), static_cast<size_t>(buttons));
   const size_t first = static_cast<size_t>(std::find(h.begin(), h.end(), true) - h.begin());
   EXPECT_GE(first, commandsKept) << "a command at the head of the bar went behind the chevron";
   for (size_t i = first; i < h.size(); ++i) EXPECT_TRUE(h[i]) << "button " << i << " shows after a hidden one";

@@ -12,14 +12,14 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 
-class TCbToolbar;
+class TCbCustomToolbar;
 class TMainReaderForm;
 class TVolume;
 
 // Waits until the bar's window is too small for every button, then checks
-// that the buttons behind the chevron are the bar's last ones and that its
-// first `commandsKept` buttons still show.
-void ExpectTheLastButtonsGoBehindTheChevron(TCbToolbar& bar, size_t commandsKept);
+// that the buttons behind the chevron (visible items but separators) are the
+// bar's last ones and that its first `commandsKept` buttons still show.
+void ExpectTheLastButtonsGoBehindTheChevron(TCbCustomToolbar& bar, size_t commandsKept);
 
 // The Hebrew fixture's verse lines (tests/data/hebrew/wlc.ot), read from
 // the file's bytes: line v at index v.

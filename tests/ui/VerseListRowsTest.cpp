@@ -20,6 +20,7 @@
 #include "tests/ui/PrintTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
 #include "ui/common/BibleMenu.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/bibleview/VerseList.h"
@@ -74,12 +75,18 @@ protected:
     EXPECT_TRUE(handled);
     return Shown.empty() ? nullptr : Shown.back();
   }
-  static TMenuItem* Item(TMenuItem* parent, const std::string& caption) {
+  // The row's menu is the program's themed pop-up: its items.
+  static TCbCustomItem* Root(TPopupMenu* menu) {
+    auto* themed = dynamic_cast<TCbxPopupMenu*>(menu);
+    EXPECT_NE(themed, nullptr) << "a plain menu";
+    return themed ? themed->Items() : nullptr;
+  }
+  static TCbCustomItem* Item(TCbCustomItem* parent, const std::string& caption) {
     for (int i = 0; i < parent->Count(); ++i)
       if (parent->Items(i)->Caption() == caption) return parent->Items(i);
     return nullptr;
   }
-  static std::vector<std::string> Captions(TMenuItem* parent) {
+  static std::vector<std::string> Captions(TCbCustomItem* parent) {
     std::vector<std::string> v;
     for (int i = 0; i < parent->Count(); ++i) v.push_back(parent->Items(i)->Caption());
     return v;
@@ -121,7 +128,7 @@ TEST_F(VerseListRowsTest, RowsMovedByTheMenuAndByCtrlKeysEndWhereAPlainListPutsT
     TPopupMenu* menu = ClickRow(c.Row);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Frame->CurrentRow(), c.Row);
-    if (c.Item) Item(Item(menu->Items(), "Move"), c.Item)->Click();
+    if (c.Item) Item(Item(Root(menu), "Move"), c.Item)->Click();
     else Key(c.Key, ssCtrl);
     if (c.To >= 0) {
       const int v = model[c.Row];
@@ -151,23 +158,23 @@ TEST_F(VerseListRowsTest, TheMenuOffersTheModulesThatHoldTheVerseAndChangesTheRo
   // An Old Testament verse: only the whole Bible holds it.
   TPopupMenu* menu = ClickRow(0);
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Captions(menu->Items()), std::vector<std::string>({"View in", "Move", "Set passage until...", "Delete",
+  EXPECT_EQ(Captions(Root(menu)), std::vector<std::string>({"View in", "Move", "Set passage until...", "Delete",
                                                                "Change Bible", "Change Bible of all verses"}));
-  EXPECT_EQ(Captions(Item(menu->Items(), "View in")), std::vector<std::string>({Whole->ShortTitle}));
-  EXPECT_FALSE(Item(menu->Items(), "Change Bible")->Enabled());
-  EXPECT_EQ(Captions(Item(menu->Items(), "Change Bible of all verses")),
+  EXPECT_EQ(Captions(Item(Root(menu), "View in")), std::vector<std::string>({Whole->ShortTitle}));
+  EXPECT_FALSE(Item(Root(menu), "Change Bible")->Enabled());
+  EXPECT_EQ(Captions(Item(Root(menu), "Change Bible of all verses")),
             std::vector<std::string>({Whole->ShortTitle, Nt->ShortTitle}));
   // A New Testament verse: both may show it, and it may change to the other.
   menu = ClickRow(1);
-  EXPECT_EQ(Captions(Item(menu->Items(), "View in")), std::vector<std::string>({Whole->ShortTitle, Nt->ShortTitle}));
-  EXPECT_EQ(Captions(Item(menu->Items(), "Change Bible")), std::vector<std::string>({Nt->ShortTitle}));
-  Item(Item(menu->Items(), "View in"), Nt->ShortTitle)->Click();
+  EXPECT_EQ(Captions(Item(Root(menu), "View in")), std::vector<std::string>({Whole->ShortTitle, Nt->ShortTitle}));
+  EXPECT_EQ(Captions(Item(Root(menu), "Change Bible")), std::vector<std::string>({Nt->ShortTitle}));
+  Item(Item(Root(menu), "View in"), Nt->ShortTitle)->Click();
   ASSERT_EQ(Viewed.size(), 1u);
   EXPECT_EQ(Viewed[0], std::make_pair(FirstNtVerse + 2, Nt));
   EXPECT_EQ(Frame->RowModule(1), Whole); // viewing changes no row
 
   ASSERT_TRUE(Save());
-  Item(Item(menu->Items(), "Change Bible"), Nt->ShortTitle)->Click();
+  Item(Item(Root(menu), "Change Bible"), Nt->ShortTitle)->Click();
   EXPECT_EQ(Frame->RowModule(0), Whole);
   EXPECT_EQ(Frame->RowModule(1), Nt);
   EXPECT_TRUE(Frame->Modified());
@@ -176,14 +183,14 @@ TEST_F(VerseListRowsTest, TheMenuOffersTheModulesThatHoldTheVerseAndChangesTheRo
   // Every row: asked first, No changes nothing.
   menu = ClickRow(0);
   Answers = {IDNO};
-  Item(Item(menu->Items(), "Change Bible of all verses"), Nt->ShortTitle)->Click();
+  Item(Item(Root(menu), "Change Bible of all verses"), Nt->ShortTitle)->Click();
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_NE(Boxes[0].Text.find(Nt->ShortTitle), std::string::npos);
   EXPECT_EQ(Boxes[0].Flags & (MB_ICONMASK | MB_DEFMASK), unsigned(MB_ICONQUESTION | MB_DEFBUTTON2));
   EXPECT_EQ(Frame->RowModule(0), Whole);
   menu = ClickRow(1);
   Answers = {IDYES};
-  Item(Item(menu->Items(), "Change Bible of all verses"), Whole->ShortTitle)->Click();
+  Item(Item(Root(menu), "Change Bible of all verses"), Whole->ShortTitle)->Click();
   EXPECT_EQ(Frame->RowModule(0), Whole);
   EXPECT_EQ(Frame->RowModule(1), Whole);
 }
@@ -193,14 +200,14 @@ TEST_F(VerseListRowsTest, DeleteAndThePassageMenuChangeOnlyTheirRowAndTheKeysSta
   // The passage menu reaches 200 verses, never beyond the last verse.
   TPopupMenu* menu = ClickRow(2);
   Shown.clear();
-  Item(menu->Items(), "Set passage until...")->Click();
+  Item(Root(menu), "Set passage until...")->Click();
   ASSERT_EQ(Shown.size(), 1u);
   auto* passage = dynamic_cast<TBibleMenu*>(Shown[0]);
   ASSERT_NE(passage, nullptr);
   EXPECT_EQ(passage->RangeFromVerseIndex, 31000);
   EXPECT_EQ(passage->RangeToVerseIndex, 31102);
   menu = ClickRow(0);
-  Item(menu->Items(), "Set passage until...")->Click();
+  Item(Root(menu), "Set passage until...")->Click();
   EXPECT_EQ(passage->RangeFromVerseIndex, 100);
   EXPECT_EQ(passage->RangeToVerseIndex, 300);
   // Choosing a verse ends the passage there; choosing its first verse makes
@@ -219,13 +226,13 @@ TEST_F(VerseListRowsTest, DeleteAndThePassageMenuChangeOnlyTheirRowAndTheKeysSta
 
   // Deleting the current row leaves no current row: Ctrl+Up then moves nothing.
   menu = ClickRow(1);
-  Item(menu->Items(), "Delete")->Click();
+  Item(Root(menu), "Delete")->Click();
   EXPECT_EQ(Firsts(), std::vector<int>({100, 31000}));
   EXPECT_EQ(Frame->CurrentRow(), -1);
   Key(VK_UP, ssCtrl);
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Firsts(), std::vector<int>({100, 31000}));
-  Item(ClickRow(0)->Items(), "Delete")->Click();
+  Item(Root(ClickRow(0)), "Delete")->Click();
   EXPECT_EQ(Firsts(), std::vector<int>({31000}));
   // The page was rebuilt without the rows.
   EXPECT_EQ(Frame->PageLines().Text().find("verselist:popup:1"), std::string::npos);

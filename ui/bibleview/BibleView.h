@@ -41,7 +41,6 @@ class TCustomImageList;
 class TCustomIniFile;
 class THtmlViewEx;
 class TMarkerPanel;
-class TPopupMenu;
 class TStringList;
 class TTimer;
 class TVolume;
@@ -84,6 +83,8 @@ struct TTextMenuItem {
   std::vector<int> UntilVerses; // the copy-until submenu: verse indexes
 };
 enum : int { TextMenuParallelSelect = 1000, TextMenuCopyUntil = 1001 };
+// The rows of the copy-until menu's palette of verse numbers.
+constexpr int UntilPaletteRows = 15;
 
 // What a tab of the module tab bar stands for (owned by the bar; the tab
 // item's Tag points to it).
@@ -265,7 +266,7 @@ public:
   void TextMenuClick(int tag);
   void CopyUntilVerse(int verse);
   int MenuVerse() const { return FMenuVerse; }
-  TPopupMenu* TextMenu() const { return FTextMenu; }
+  TCbxPopupMenu* TextMenu() const { return FTextMenu; }
   // Opens the parallel selection window for this view; ParallelSelected
   // takes its choice and shows the parallel page of it.
   void actParallelSelectExecute();
@@ -350,6 +351,8 @@ public:
   // Test seam: shows the tab bar's menu at a screen point; by default it
   // runs as a pop-up menu there.
   static std::function<void(TCbxPopupMenu* menu, TPoint at)> PopupTabMenu;
+  // Opens the text menu at a screen point (tests look at it instead).
+  static std::function<void(TCbxPopupMenu* menu, TPoint at)> PopupTextMenu;
 
 protected:
   void HandleMessage(TMessage& msg) override;
@@ -418,7 +421,7 @@ private:
   int FToggleFootnotesTag = 1;
   int FMenuVerse = 0;
   std::wstring FFindText;
-  TPopupMenu* FTextMenu = nullptr;
+  TCbxPopupMenu* FTextMenu = nullptr;
   TCbxPopupMenu* FTabPopup = nullptr;
   TfmVerseList* FVerseList = nullptr;
 };

@@ -171,6 +171,9 @@ void TfmBibleView::CreateNavigationBar() {
   tlbxBible->SetDockMode(dmCannotFloatOrChangeDocks);
   tlbxBible->SetDragHandleStyle(dhNone);
   tlbxBible->SetShowHint(true);
+  // A view too low for the bar hides its last buttons first (zoom, print),
+  // not the history and the book, chapter and verse arrows at its head.
+  tlbxBible->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxBible->Items()->SetSubMenuImages(imgList16x16);
   tlbxBible->BeginUpdate();
   auto add = [this](TCbCustomItem* item, const char* name, TAction* action, int image) {

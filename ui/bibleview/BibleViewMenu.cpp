@@ -1,6 +1,7 @@
 // The text menu of a Bible view: the commands for the verse under the mouse
 // and what each of them does.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeVerseSource.h"
@@ -14,6 +15,9 @@
 #include "platform/rtl/Unicode.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/HtmlViewEx.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
+#include "themes/MyToolPalette.h"
 
 namespace {
 
@@ -85,6 +89,11 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   return items;
 }
 
+std::function<void(TCbxPopupMenu* menu, TPoint at)> TfmBibleView::PopupTextMenu = [](TCbxPopupMenu* menu,
+                                                                                      TPoint at) {
+  menu->Popup(at.X, at.Y);
+};
+
 void TfmBibleView::TextMenuAt(int row, int x, int y) {
   std::wstring word;
   int st = 0, en = 0;
@@ -92,30 +101,39 @@ void TfmBibleView::TextMenuAt(int row, int x, int y) {
   const std::vector<TTextMenuItem> items = TextMenuItems(row, word);
   if (items.empty()) return;
   delete FTextMenu; // the previous menu
-  FTextMenu = new TPopupMenu(this);
-  auto addItem = [this](TMenuItem* parent, const std::wstring& caption) {
-    auto* item = new TMenuItem(FTextMenu);
-    item->SetCaptionW(caption);
-    parent->Add(item);
-    return item;
-  };
+  FTextMenu = new TCbxPopupMenu(this);
+  FTextMenu->SetImages(imgList16x16);
+  TCbCustomItem* root = FTextMenu->Items();
   for (const TTextMenuItem& entry : items) {
-    TMenuItem* item = addItem(FTextMenu->Items(), entry.Caption + (entry.ShortCut.empty() ? L"" : L"\t" + AnsiToWide(entry.ShortCut)));
+    TCbCustomItem* item;
+    if (entry.Tag == TextMenuCopyUntil) {
+      auto* until = new TCbxSubmenuItem(FTextMenu);
+      auto* palette = new TMyToolPalette(FTextMenu);
+      palette->SetAlignment(taCenter);
+      for (int v : entry.UntilVerses)
+        palette->AddItem(std::to_string(GlobalUtils::VerseNumber(v)), reinterpret_cast<TObject*>(static_cast<intptr_t>(v)),
+                         -1);
+      palette->ArrangeInRows(UntilPaletteRows);
+      palette->OnItemClick = [this](TObject*, const std::string&, TObject* object, int) {
+        CopyUntilVerse(static_cast<int>(reinterpret_cast<intptr_t>(object)));
+      };
+      until->Add(palette);
+      item = until;
+    } else {
+      item = new TCbxItem(FTextMenu);
+      const int tag = entry.Tag;
+      item->OnClick = [this, tag](TObject*) { TextMenuClick(tag); };
+    }
+    item->SetCaptionW(entry.Caption + (entry.ShortCut.empty() ? L"" : L"\t" + AnsiToWide(entry.ShortCut)));
     item->SetEnabled(entry.Enabled);
     item->SetChecked(entry.Checked);
     item->SetHint(entry.Hint);
     item->SetTag(entry.Tag);
-    if (entry.Tag == TextMenuCopyUntil) {
-      for (int v : entry.UntilVerses)
-        addItem(item, std::to_wstring(GlobalUtils::VerseNumber(v)))->OnClick = [this, v](TObject*) { CopyUntilVerse(v); };
-    } else {
-      const int tag = entry.Tag;
-      item->OnClick = [this, tag](TObject*) { TextMenuClick(tag); };
-    }
-    if (entry.SeparatorAfter) addItem(FTextMenu->Items(), L"-");
+    item->SetImageIndex(entry.Image);
+    root->Add(item);
+    if (entry.SeparatorAfter) root->Add(new TCbxSeparatorItem(FTextMenu));
   }
-  TPoint p = html->PaintPanel()->ClientToScreen(TPoint(x, y));
-  FTextMenu->Popup(p.X, p.Y);
+  PopupTextMenu(FTextMenu, html->PaintPanel()->ClientToScreen(TPoint(x, y)));
 }
 
 TVolume* TfmBibleView::MenuModule() const { return FViewType == vtParallel ? FDefaultVolume : FActiveVolume; }

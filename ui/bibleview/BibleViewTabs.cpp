@@ -95,6 +95,8 @@ void TfmBibleView::CreateTabBar() {
   tlbxBibles->SetDragHandleStyle(dhNone);
   tlbxBibles->SetFullSize(true);
   tlbxBibles->SetShowHint(true);
+  // A narrow view hides the last tabs first, not those in the middle.
+  tlbxBibles->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxBibles->SetImages(imgListTabs);
   cbitemTabContext = new TCbxSubmenuItem(tlbxBibles);
   cbitemTabContext->SetName("cbitemTabContext");

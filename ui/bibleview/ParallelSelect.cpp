@@ -63,6 +63,8 @@ TfrmParallelSelect::TfrmParallelSelect(TComponent* owner) : TPopupForm(owner) {
   tlbxSelPar->SetDockMode(dmCannotFloatOrChangeDocks);
   tlbxSelPar->SetDragHandleStyle(dhNone);
   tlbxSelPar->SetShowHint(true);
+  // Built item by item: a short bar hides its last items first.
+  tlbxSelPar->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxSelPar->BeginUpdate();
   auto button = [&](TCbxItem*& b, const char* name, void (TfrmParallelSelect::*click)(TObject*)) {
     b = new TCbxItem(this);

@@ -131,6 +131,8 @@ void TUserFormatting::CreateBar(TComponent* owner, TActionList* actions, TCbDock
   tlbxFmt->SetName("tlbxFmt");
   tlbxFmt->SetText("Bible text formatting");
   tlbxFmt->SetShowHint(true);
+  // Built item by item: a short bar hides its last items first.
+  tlbxFmt->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxFmt->SetImages(MakeDrawnImages(tlbxFmt, "imgListFmt", fiCount, DrawFormatImage));
   tlbxFmt->BeginUpdate();
   // The image is the action's: its item takes the action's image again at

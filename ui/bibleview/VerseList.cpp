@@ -24,6 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
 #include "ui/common/BibleMenu.h"
 #include "ui/common/DrawnImages.h"
 #include "ui/bibleview/HtmlViewEx.h"
@@ -642,9 +643,11 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   FVerseMenu = nullptr;
   if (row < 0 || row >= FRows->Count()) return nullptr;
   FMenuRow = row;
-  FVerseMenu = new TPopupMenu(this);
-  const auto add = [this](TMenuItem* parent, const std::wstring& caption, std::function<void()> click) {
-    auto* item = new TMenuItem(FVerseMenu);
+  auto* menu = new TCbxPopupMenu(this);
+  FVerseMenu = menu;
+  // An item with a list of modules under it opens that list.
+  const auto add = [menu](TCbCustomItem* parent, const std::wstring& caption, std::function<void()> click) {
+    TCbCustomItem* item = click ? static_cast<TCbCustomItem*>(new TCbxItem(menu)) : new TCbxSubmenuItem(menu);
     item->SetCaptionW(caption);
     if (click) item->OnClick = [click](TObject*) { click(); };
     parent->Add(item);
@@ -652,9 +655,9 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   };
   const auto* entry = static_cast<const TVLEntry*>((*FRows)[row]);
   const int first = entry->First;
-  TMenuItem* root = FVerseMenu->Items();
+  TCbCustomItem* root = menu->Items();
 
-  TMenuItem* view = add(root, AnsiToWide(LangMessage("rc_vl_mnu_view")), nullptr);
+  TCbCustomItem* view = add(root, AnsiToWide(LangMessage("rc_vl_mnu_view")), nullptr);
   for (TVolume* module : FModules)
     if (module && module->HasVerse(first))
       add(view, module->ShortTitleW(), [this, first, module] {
@@ -663,7 +666,7 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
         SetModified(true);
       });
 
-  TMenuItem* move = add(root, AnsiToWide(LangMessage("rc_vl_mnu_move")), nullptr);
+  TCbCustomItem* move = add(root, AnsiToWide(LangMessage("rc_vl_mnu_move")), nullptr);
   const std::pair<const char*, TRowMove> moves[] = {
       {"rc_vl_mnu_up", rmUp}, {"rc_vl_mnu_down", rmDown}, {"rc_vl_mnu_top", rmTop}, {"rc_vl_mnu_bottom", rmBottom}};
   for (const auto& [key, kind] : moves)
@@ -674,14 +677,14 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   });
   add(root, AnsiToWide(LangMessage("rc_vl_mnu_delete")), [this] { DeleteRow(FMenuRow); });
 
-  TMenuItem* change = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible")), nullptr);
+  TCbCustomItem* change = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible")), nullptr);
   for (TVolume* module : FModules)
     if (module && module != entry->Volume && module->HasVerse(first))
       add(change, module->ShortTitleW(), [this, module] { SetRowModule(FMenuRow, module); });
-  TMenuItem* all = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible_all")), nullptr);
+  TCbCustomItem* all = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible_all")), nullptr);
   for (TVolume* module : FModules)
     if (module) add(all, module->ShortTitleW(), [this, module] { SetAllRowsModule(module); });
-  for (TMenuItem* parent : {view, change, all}) parent->SetEnabled(parent->Count() > 0);
+  for (TCbCustomItem* parent : {view, change, all}) parent->SetEnabled(parent->Count() > 0);
   return FVerseMenu;
 }
 

@@ -34,9 +34,23 @@ void Embossed(TCanvas* canvas, const TRect& rect, const std::string& text, int x
   ItemText(canvas, rect, text, x, false);
 }
 
-void DrawBook(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state, int book) {
+// The bar at the left of an item in the column after a bar break: the
+// system draws it only between columns of items it paints itself.
+void ColumnBar(TCanvas* canvas, const TRect& rect) {
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->Brush()->SetColor(clBtnShadow);
+  canvas->FillRect(TRect{rect.Left, rect.Top, rect.Left + 1, rect.Bottom});
+  canvas->Brush()->SetColor(clBtnHighlight);
+  canvas->FillRect(TRect{rect.Left + 1, rect.Top, rect.Left + 2, rect.Bottom});
+}
+
+void DrawBook(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state, int book, bool bar) {
   const std::string text = item->Caption();
-  if (state & (odDisabled | odGrayed)) return Embossed(canvas, rect, text, 5);
+  if (state & (odDisabled | odGrayed)) {
+    Embossed(canvas, rect, text, 5);
+    if (bar) ColumnBar(canvas, rect);
+    return;
+  }
   canvas->Brush()->SetStyle(bsSolid);
   canvas->Brush()->SetColor(clMenu);
   canvas->FillRect(rect);
@@ -49,6 +63,7 @@ void DrawBook(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawSta
     canvas->FrameRect(rect);
     canvas->FillRect(TRect{rect.Right - 16, rect.Top, rect.Right, rect.Bottom});
   }
+  if (bar) ColumnBar(canvas, rect);
 }
 
 void DrawChapter(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
@@ -136,8 +151,9 @@ void TBibleMenu::BuildBooks(TObject*) {
     if (b == 40) item->SetBreak(mbBarBreak);
     else if ((b > 40 && (b - 40) % RowsPerCol == 0) || (b < 40 && b > 1 && (b - 1) % RowsPerCol == 0))
       item->SetBreak(mbBreak);
-    item->OnAdvancedDrawItem = [item, b](TObject*, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
-      DrawBook(item, canvas, rect, state, b);
+    const bool bar = b >= 40 && b < 40 + RowsPerCol; // the column the bar break starts
+    item->OnAdvancedDrawItem = [item, b, bar](TObject*, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
+      DrawBook(item, canvas, rect, state, b, bar);
     };
     item->OnClick = [this](TObject* s) { FillChapters(s); };
   }

@@ -88,6 +88,8 @@ TfmBibleTexts::TfmBibleTexts(TComponent* owner) : TFrame(owner) {
   tlbx->SetDockMode(dmCannotFloatOrChangeDocks);
   tlbx->SetDragHandleStyle(dhNone);
   tlbx->SetFullSize(true);
+  // Built item by item: a short bar hides its last items first.
+  tlbx->SetChevronPriorityForNewItems(cbcpLowest);
   tlbx->SetImages(imgList);
   tlbx->BeginUpdate();
   int image = 0;

@@ -70,6 +70,8 @@ TCbxToolbar* CreateAppToolbar(TMainReaderForm& form) {
   bar->SetName("tlbxApp");
   bar->SetText("Application");
   bar->SetShowHint(true);
+  // Built item by item: a short bar hides its last items first.
+  bar->SetChevronPriorityForNewItems(cbcpLowest);
   bar->SetImages(MakeDrawnImages(bar, "imgListApp", 6, DrawAppImage));
   bar->BeginUpdate();
   int image = 0;

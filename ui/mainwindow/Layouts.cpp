@@ -20,6 +20,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "ui/common/DrawnImages.h"
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/notes/CategoriesPane.h"
 #include "ui/mainwindow/MainForm.h"
@@ -96,6 +97,21 @@ private:
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The layout menu's pictures, at the indexes its items name: a user's
+// layout (14), a window with a pane and a pen, and a predefined one (15),
+// a window of three panes.
+void DrawLayoutImage(TCanvas& c, int image) {
+  if (image < 14) return;
+  c.FrameRect(TRect(1, 2, 15, 14));
+  c.FillRect(TRect(1, 2, 15, 4));
+  c.FillRect(TRect(5, 4, 6, 14));
+  if (image == 15) {
+    c.FillRect(TRect(6, 9, 15, 10));
+    return;
+  }
+  for (int k = 0; k < 5; ++k) c.FillRect(TRect(8 + k, 11 - k, 10 + k, 12 - k));
+}
 
 } // namespace
 
@@ -225,6 +241,7 @@ LEXARO_CLASS_IMPL(TLayouts, TComponent) {}
 
 TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(form), cmdLayout(menu), FForm(form) {
   SetName("Layouts");
+  cmdLayout->SetSubMenuImages(MakeDrawnImages(this, "imgListMain", 16, DrawLayoutImage));
   Random = [] { return static_cast<int>(GetTickCount() * 2654435761u % 2000000000u); };
   const auto label = [this](const char* name, const char* caption) {
     auto* item = new TCbxLabelItem(this);
@@ -246,6 +263,7 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
     auto* action = new TAction(this);
     action->SetName(name);
     action->SetCaption(caption);
+    action->SetImageIndex(15);
     action->SetActionList(form->actListMain);
     action->OnExecute = [this](TObject* sender) { ApplyLayout(sender); };
     return action;

@@ -315,6 +315,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   if (ConfigReadBool("grkeyb", "", false)) LoadKeyboardLayoutA("00000408", KLF_ACTIVATE);
 
   NotesPane = new TNotesPane(*this);
+  NotesPane->MenuImages = BibleTree->imgListBTree;
   CategoriesPane = new TCategoriesPane(*this, NotesPane);
   NotesPane->Categories = CategoriesPane;
   // The stored size, before a dock change of the notes panel sizes the roll-out.
@@ -413,6 +414,8 @@ void TMainReaderForm::CreateMenus() {
   tlbxMainMenu = new TCbxToolbar(this);
   tlbxMainMenu->SetName("tlbxMainMenu");
   tlbxMainMenu->SetText("Menu");
+  // Built item by item: a short bar hides its last items first.
+  tlbxMainMenu->SetChevronPriorityForNewItems(cbcpLowest);
   const auto submenu = [this](TCbCustomItem* parent, const char* name, const char* caption) {
     auto* item = new TCbxSubmenuItem(this);
     item->SetName(name);

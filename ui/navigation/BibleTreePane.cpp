@@ -121,6 +121,8 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   tlbxBibleTree->SetName("tlbxBibleTree");
   tlbxBibleTree->SetDockMode(dmCannotFloatOrChangeDocks);
   tlbxBibleTree->SetDragHandleStyle(dhNone);
+  // Built item by item: a short bar hides its last items first.
+  tlbxBibleTree->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxBibleTree->BeginUpdate();
   const auto item = [form](TCbCustomItem* parent, const char* name, const char* caption, const TNotifyEvent& click) {
     auto* it = new TCbItem(form);

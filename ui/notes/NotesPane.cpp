@@ -23,6 +23,8 @@
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/HtmlViewEx.h"
@@ -293,14 +295,16 @@ void TNotesPane::actNotesPrintExecute(TObject*) { htmlNotes->PrintPages(); }
 
 TPopupMenu* TNotesPane::BuildNotesMenu() {
   delete FNotesMenu;
-  FNotesMenu = new TPopupMenu(FHost.NotesForm());
+  auto* menu = new TCbxPopupMenu(FHost.NotesForm());
+  FNotesMenu = menu;
+  menu->SetImages(MenuImages);
   const bool selection = htmlNotes->SelLength() != 0;
-  const auto add = [this](const std::string& caption, bool enabled, std::function<void()> click) {
-    auto* item = new TMenuItem(FNotesMenu);
+  const auto add = [menu](const std::string& caption, bool enabled, std::function<void()> click) {
+    TCbCustomItem* item = caption == "-" ? static_cast<TCbCustomItem*>(new TCbxSeparatorItem(menu)) : new TCbxItem(menu);
     item->SetCaption(caption);
     item->SetEnabled(enabled);
     if (click) item->OnClick = [click](TObject*) { click(); };
-    FNotesMenu->Items()->Add(item);
+    menu->Items()->Add(item);
   };
   add(LangMessage("rc_main_mnu_copy_selection") + "\tCtrl+C", selection, [this] { CopySelection(); });
   add(LangMessage("rc_main_mnu_moveto_notes_select"), selection && EditorVisible(), [this] {

@@ -27,6 +27,7 @@ class TCbxDockablePanel;
 class TCbxToolbar;
 class THtmlViewEx;
 class TCustomForm;
+class TCustomImageList;
 class TfmBibleView;
 class TVolume;
 struct TPaneSettings;
@@ -239,6 +240,8 @@ public:
   // the open editor, select all.
   TPopupMenu* BuildNotesMenu();
   TPopupMenu* NotesMenu() const { return FNotesMenu; }
+  // The images of the pane's menu (the Bible tree's).
+  TCustomImageList* MenuImages = nullptr;
   // How the menu is shown at a screen point (tests look at it instead).
   std::function<void(TPopupMenu* menu, TPoint screen)> PopupMenu;
   // The link handler of htmlNotes; ctrl: the last press in the pane held

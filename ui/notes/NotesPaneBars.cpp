@@ -47,6 +47,8 @@ void TNotesPane::CreateToolbars() {
     b->SetDockMode(dmCannotFloatOrChangeDocks);
     b->SetDragHandleStyle(dhNone);
     b->SetShowHint(true);
+    // A narrow pane hides the last buttons first (zoom), never Back.
+    b->SetChevronPriorityForNewItems(cbcpLowest);
     b->SetImages(CommandImages());
     b->Items()->SetSubMenuImages(CommandImages());
     return b;
