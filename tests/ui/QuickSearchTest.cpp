@@ -299,6 +299,45 @@ TEST_F(QuickSearchTest, APatternPcreRefusesInAn8BitModuleSaysWhyAndLeavesNoListO
   EXPECT_TRUE(Qs().ListHeadersShown());
 }
 
+// Verse 23150 is a run of forty "a"s and "cb", on which nested repeats try
+// every way of splitting the run before a "b"; others mention the lamb as
+// LambText says.
+std::wstring RunOfAsText(int v) { return v == 23150 ? std::wstring(40, L'a') + L"cb" : LambText(v); }
+
+// A pattern that needs too much work stops the search in either engine
+// (PCRE for an 8-bit module, the wide one for UTF-16): a box says so, the
+// list of the search before goes, and the pattern stays marked for mending.
+TEST_F(QuickSearchTest, APatternThatNeedsTooMuchWorkSaysTheSearchWasStopped) {
+  for (const testmodules::TEncoding encoding : {testmodules::enAnsi, testmodules::enUtf16LE}) {
+    SCOPED_TRACE(testmodules::EncodingName(encoding));
+    Start("");
+    testmodules::TModuleLayout layout;
+    layout.Encoding = encoding;
+    layout.Text = RunOfAsText;
+    WithModule(layout);
+    NewForm();
+    ASSERT_EQ(encoding == testmodules::enUtf16LE, FForm->CurrentVolume()->IsUnicode());
+    TypeAndEnter(L"lamb");
+    ASSERT_GT(Qs().RowCount(), 300);
+    Boxes.clear();
+    TypeAndEnter(L"(a+)+b");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "The search was stopped: the pattern needs too much work. Make it simpler (fewer nested "
+                             "repeats) and search again.");
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), L"(a+)+b");
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(RunOfAsText, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
+    delete FForm;
+    FForm = nullptr;
+  }
+}
+
 // The limit comes from config.ini within the preferences' 50..32000: a
 // hand-edited 0 no longer lists one verse for every search, nor does a huge
 // one make the search reserve room for 2^31 verses.

@@ -294,7 +294,18 @@ void TQuickSearch::RunSearch() {
     } else {
       module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
     }
+  } catch (const ESearchStopped&) {
+    // PCRE's limits or the time limit: the pattern is valid, but the verses
+    // it matches are not known.
+    RejectSearch(AnsiToWide(LangMessage("rc_search_stopped")));
+    return;
   } catch (const EWideRegex& error) {
+    // The engine gave up on a verse: the pattern is valid but needs too much work.
+    const int code = error.ErrorNumber();
+    if (code == reeMatchTooDeep || code == reeMatchTooComplex || code == reeLoopStackExceeded) {
+      RejectSearch(AnsiToWide(LangMessage("rc_search_stopped")));
+      return;
+    }
     // The engine's words without the name it gives itself.
     const std::string& reason = error.Message();
     const size_t named = reason.find("): ");
@@ -332,6 +343,10 @@ void TQuickSearch::RunSearch() {
 }
 
 void TQuickSearch::RejectPattern(const std::string& reason) {
+  RejectSearch(AnsiToWide(Format(LangMessage("rc_search_bad_pattern"), {reason})));
+}
+
+void TQuickSearch::RejectSearch(const std::wstring& message) {
   // The list of the search before belongs to another pattern, perhaps to
   // another module: none is better than one that seems to answer this one.
   FAll.clear();
@@ -344,8 +359,7 @@ void TQuickSearch::RejectPattern(const std::string& reason) {
   EnableFilter(false);
   FBox->SelectAll();
   if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
-  Application->MessageBox(Format(LangMessage("rc_search_bad_pattern"), {reason}), LangMessage("rc_app_message_title"),
-                          MB_OK | MB_ICONWARNING);
+  Application->MessageBoxW(message, AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONWARNING);
 }
 
 void TQuickSearch::ApplySearchFilter(int value) {
