@@ -16,6 +16,7 @@
 #include "platform/gui/Messages.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -284,6 +285,20 @@ void TQuickSearch::RunSearch() {
   if (!module) return;
   int verses = ResultLimit;
   int hits = 0;
+  if (!module->IsUnicode()) {
+    // A character the module's code page has no place for cannot be in its
+    // text; converted, it would become "?", which PCRE reads as a repeat
+    // ("a" and a Greek letter found every "a"). Within a class or an
+    // alternative it could be left out, but a search that answers only
+    // part of what was typed would mislead as much.
+    const std::vector<std::wstring> missing = CharsNotInCodePage(pattern, module->CodePage);
+    if (!missing.empty()) {
+      std::wstring named;
+      for (const std::wstring& c : missing) named += (named.empty() ? L"" : L" ") + c;
+      RejectSearch(FormatW(AnsiToWide(LangMessage("rc_search_chars_not_in_text")), {named}));
+      return;
+    }
+  }
   // The results before the last lend their room: a common word fills
   // thousands of entries, each with its hit arrays.
   TVsRefArray found = std::move(FSpare);
