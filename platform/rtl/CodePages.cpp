@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -20,6 +21,24 @@ int CharsetToCodePage(unsigned charset) {
   if (!TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(charset)), &info, TCI_SRCCHARSET))
     return -1;
   return static_cast<int>(info.ciACP);
+}
+
+std::vector<std::wstring> CharsNotInCodePage(std::wstring_view text, unsigned codePage) {
+  std::vector<std::wstring> missing;
+  if (codePage == CP_UTF8) return missing;
+  for (size_t i = 0; i < text.size();) {
+    const size_t units = IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 1;
+    const std::wstring_view c = text.substr(i, units);
+    i += units;
+    char bytes[16];
+    BOOL usedDefault = FALSE;
+    // No best fit: a look-alike ("a" for alpha) is another character.
+    if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, c.data(), static_cast<int>(c.size()), bytes, sizeof bytes,
+                            nullptr, &usedDefault) <= 0)
+      return {};
+    if (usedDefault && std::find(missing.begin(), missing.end(), c) == missing.end()) missing.emplace_back(c);
+  }
+  return missing;
 }
 
 namespace {

@@ -6,11 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The GDI character set the system gives for a code page, and back; -1 when
 // it knows none.
 int CodePageToCharset(unsigned codePage);
 int CharsetToCodePage(unsigned charset);
+
+// The characters of text that codePage (0: the system's) cannot hold, each
+// once, in the order first met (a surrogate pair is one): those a
+// conversion would turn into the default character or a look-alike. None
+// for UTF-8, and none where the system cannot say (ISO-2022, UTF-7 ..., a
+// page it does not know).
+std::vector<std::wstring> CharsNotInCodePage(std::wstring_view text, unsigned codePage);
 
 // Upper-cases text of the given code page: a byte whose character has an
 // upper-case form that is again one byte of that code page takes that byte;

@@ -299,6 +299,90 @@ TEST_F(QuickSearchTest, APatternPcreRefusesInAn8BitModuleSaysWhyAndLeavesNoListO
   EXPECT_TRUE(Qs().ListHeadersShown());
 }
 
+// Verse 23150 is a run of forty "a"s and "cb", on which nested repeats try
+// every way of splitting the run before a "b"; others mention the lamb as
+// LambText says.
+std::wstring RunOfAsText(int v) { return v == 23150 ? std::wstring(40, L'a') + L"cb" : LambText(v); }
+
+// A pattern that needs too much work stops the search in either engine
+// (PCRE for an 8-bit module, the wide one for UTF-16): a box says so, the
+// list of the search before goes, and the pattern stays marked for mending.
+TEST_F(QuickSearchTest, APatternThatNeedsTooMuchWorkSaysTheSearchWasStopped) {
+  for (const testmodules::TEncoding encoding : {testmodules::enAnsi, testmodules::enUtf16LE}) {
+    SCOPED_TRACE(testmodules::EncodingName(encoding));
+    Start("");
+    testmodules::TModuleLayout layout;
+    layout.Encoding = encoding;
+    layout.Text = RunOfAsText;
+    WithModule(layout);
+    NewForm();
+    ASSERT_EQ(encoding == testmodules::enUtf16LE, FForm->CurrentVolume()->IsUnicode());
+    TypeAndEnter(L"lamb");
+    ASSERT_GT(Qs().RowCount(), 300);
+    Boxes.clear();
+    TypeAndEnter(L"(a+)+b");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "The search was stopped: the pattern needs too much work. Make it simpler (fewer nested "
+                             "repeats) and search again.");
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), L"(a+)+b");
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(RunOfAsText, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
+    delete FForm;
+    FForm = nullptr;
+  }
+}
+
+// In an 8-bit module a character its code page has no place for cannot be
+// in its text: a pattern holding one finds nothing, and a box names the
+// characters, where they used to become "?" and PCRE either refused a "?"
+// never typed or read it as a repeat ("a" and lambda found every "a").
+TEST_F(QuickSearchTest, CharactersAn8BitTextCannotHoldAreNamedAndFindNothing) {
+  Start("");
+  testmodules::TModuleLayout layout;
+  layout.Text = HeartText;
+  layout.Info = {L"lang=es"};
+  WithModule(layout);
+  NewForm();
+  ASSERT_FALSE(FForm->CurrentVolume()->IsUnicode());
+  ASSERT_EQ(FForm->CurrentVolume()->CodePage, 1252u);
+  const std::vector<int> hearts = FindByLoop(HeartText, 31102, L"coraz\u00f3n").Verses;
+  ASSERT_GT(hearts.size(), 300u);
+  const struct {
+    const wchar_t* pattern;
+    const char* named; // the characters the box names; null: none, the search runs
+  } cases[] = {
+      {L"\u03bb\u03cc\u03b3\u03bf\u03c2", "\u03bb \u03cc \u03b3 \u03bf \u03c2"},
+      {L"a\u03bb", "\u03bb"},
+      {L"coraz\u00f3n \u0101\u03bb\u0101", "\u0101 \u03bb"},
+      {L"coraz\u00f3n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pattern));
+    TypeAndEnter(L"coraz\u00f3n");
+    ASSERT_EQ(ListedVerses(), hearts);
+    Boxes.clear();
+    TypeAndEnter(c.pattern);
+    if (!c.named) {
+      EXPECT_TRUE(Boxes.empty());
+      EXPECT_EQ(ListedVerses(), hearts);
+      continue;
+    }
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, std::string("The search pattern holds characters the text of this module cannot contain: ") +
+                                 c.named + ". No verse of it can match them.");
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
+  }
+}
+
 // The limit comes from config.ini within the preferences' 50..32000: a
 // hand-edited 0 no longer lists one verse for every search, nor does a huge
 // one make the search reserve room for 2^31 verses.

@@ -16,6 +16,7 @@
 #include "platform/gui/Messages.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -284,6 +285,20 @@ void TQuickSearch::RunSearch() {
   if (!module) return;
   int verses = ResultLimit;
   int hits = 0;
+  if (!module->IsUnicode()) {
+    // A character the module's code page has no place for cannot be in its
+    // text; converted, it would become "?", which PCRE reads as a repeat
+    // ("a" and a Greek letter found every "a"). Within a class or an
+    // alternative it could be left out, but a search that answers only
+    // part of what was typed would mislead as much.
+    const std::vector<std::wstring> missing = CharsNotInCodePage(pattern, module->CodePage);
+    if (!missing.empty()) {
+      std::wstring named;
+      for (const std::wstring& c : missing) named += (named.empty() ? L"" : L" ") + c;
+      RejectSearch(FormatW(AnsiToWide(LangMessage("rc_search_chars_not_in_text")), {named}));
+      return;
+    }
+  }
   // The results before the last lend their room: a common word fills
   // thousands of entries, each with its hit arrays.
   TVsRefArray found = std::move(FSpare);
@@ -294,7 +309,18 @@ void TQuickSearch::RunSearch() {
     } else {
       module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
     }
+  } catch (const ESearchStopped&) {
+    // PCRE's limits or the time limit: the pattern is valid, but the verses
+    // it matches are not known.
+    RejectSearch(AnsiToWide(LangMessage("rc_search_stopped")));
+    return;
   } catch (const EWideRegex& error) {
+    // The engine gave up on a verse: the pattern is valid but needs too much work.
+    const int code = error.ErrorNumber();
+    if (code == reeMatchTooDeep || code == reeMatchTooComplex || code == reeLoopStackExceeded) {
+      RejectSearch(AnsiToWide(LangMessage("rc_search_stopped")));
+      return;
+    }
     // The engine's words without the name it gives itself.
     const std::string& reason = error.Message();
     const size_t named = reason.find("): ");
@@ -332,6 +358,10 @@ void TQuickSearch::RunSearch() {
 }
 
 void TQuickSearch::RejectPattern(const std::string& reason) {
+  RejectSearch(AnsiToWide(Format(LangMessage("rc_search_bad_pattern"), {reason})));
+}
+
+void TQuickSearch::RejectSearch(const std::wstring& message) {
   // The list of the search before belongs to another pattern, perhaps to
   // another module: none is better than one that seems to answer this one.
   FAll.clear();
@@ -344,8 +374,7 @@ void TQuickSearch::RejectPattern(const std::string& reason) {
   EnableFilter(false);
   FBox->SelectAll();
   if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
-  Application->MessageBox(Format(LangMessage("rc_search_bad_pattern"), {reason}), LangMessage("rc_app_message_title"),
-                          MB_OK | MB_ICONWARNING);
+  Application->MessageBoxW(message, AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONWARNING);
 }
 
 void TQuickSearch::ApplySearchFilter(int value) {

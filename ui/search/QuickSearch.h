@@ -218,6 +218,8 @@ private:
   // A pattern the engine refused: no list, and a box that says why (the
   // engine's reason and the place of the fault in the pattern).
   void RejectPattern(const std::string& reason);
+  // A search that cannot answer: no list, and a box with message.
+  void RejectSearch(const std::wstring& message);
 
   IQuickSearchHost& FHost;
   TCbPopupMenu* FPopup;

@@ -32,6 +32,26 @@ TEST(CodePages, UpperCaseInCodePage) {
   }
 }
 
+// What a code page cannot hold is named once each, and no look-alike
+// ("a" for alpha, "A" for A with macron) passes for the character.
+TEST(CodePages, CharactersACodePageCannotHold) {
+  struct Case {
+    unsigned codePage;
+    const wchar_t* text;
+    std::vector<std::wstring> missing;
+  };
+  const Case cases[] = {
+      {1252, L"Caf\u00e9 \u20ac?", {}},
+      {1252, L"\u03bb\u03cc\u03b3\u03bf\u03c2", {L"\u03bb", L"\u03cc", L"\u03b3", L"\u03bf", L"\u03c2"}},
+      {1252, L"a\u03b1a\u03b1\u0100", {L"\u03b1", L"\u0100"}},
+      {1252, L"x\U0001D11Ey", {L"\U0001D11E"}},
+      {1253, L"\u03bb\u03cc\u03b3\u03bf\u03c2 abc", {}},
+      {1253, L"\u03b1\u00e9", {L"\u00e9"}},
+      {65001, L"\u03bb\u00e9\U0001D11E", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharsNotInCodePage(c.text, c.codePage), c.missing) << c.codePage;
+}
+
 TEST(CodePages, CharTypesOfBytes) {
   const char text[] = {'A', 'z', '7', ' ', '\xE9', '\0'};
   uint16_t types[6];
