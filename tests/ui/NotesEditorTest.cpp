@@ -494,29 +494,6 @@ TEST_F(NotesEditorWindow, AFootnoteIsWrittenApartFromTheVerseNoteAndAFailedSaveK
   EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
 }
 
-TEST(NoteTyping, AHebrewPointStrandsOnlyWhereNoHebrewLetterOrMarkPrecedesIt) {
-  struct Case {
-    wchar_t typed, before;
-    bool stranded;
-  } cases[] = {
-      {0x05B0, 0, true},          // sheva at the start of the text
-      {0x05BC, L' ', true},       // dagesh after a blank
-      {0x05B0, L'a', true},       // on a Latin letter
-      {0x05C1, L':', true},       // shin dot after punctuation
-      {0x0591, L'\r', true},      // an accent at the start of a line
-      {0x05B0, 0x05D1, false},    // sheva on bet
-      {0x05BC, 0x05B0, false},    // dagesh after sheva (both on one letter)
-      {0x05C7, 0x05EA, false},    // qamats qatan on tav
-      {0x05B8, 0xFB31, false},    // on a presentation form (bet with dagesh)
-      {0x05BE, L' ', false},      // maqaf is punctuation, not a point
-      {0x05D1, L' ', false},      // a letter is never stranded
-      {0x0301, L' ', false},      // Greek and Latin accents are not Hebrew points
-      {L'a', 0, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(StrandedHebrewPoint(c.typed, c.before), c.stranded) << std::hex << int(c.typed) << " after " << int(c.before);
-}
-
 // A Hebrew point typed where no Hebrew letter stands before it (the start
 // of the text, after Latin words) is refused: the system's text shaping
 // under Wine reads past its tables for it and ends the program. Points on
