@@ -163,6 +163,14 @@ bool TXcCustomRichEdit::GuardHebrewPoints(TMessage& msg) {
     TXcExCustomMemo::HandleMessage(msg);
     return true;
   }
+  case WM_KEYDOWN:
+    // The control pastes on Ctrl+V and Shift+Insert by itself, not through
+    // WM_PASTE.
+    if (GetKeyState(VK_MENU) < 0) return false;
+    if (!((msg.WParam == 'V' && GetKeyState(VK_CONTROL) < 0) ||
+          (msg.WParam == VK_INSERT && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0)))
+      return false;
+    [[fallthrough]];
   case WM_PASTE:
   case EM_PASTESPECIAL: {
     // What is pasted is judged by its plain text; text that would strand a

@@ -1432,7 +1432,24 @@ TEST_F(XcRichEditTest, AHebrewPointWithNoLetterBeforeItNeverGetsIn) {
       SendMessageW(edit->Handle(), message, format, 0);
     };
   };
+  const auto pastedByKey = [](WORD held, WORD key) {
+    return [held, key](TXcRichEdit* edit, const std::wstring& text) {
+      Clipboard().Open();
+      Clipboard().Clear();
+      Clipboard().SetTextW(text);
+      Clipboard().Close();
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[held] = 0x80;
+      SetKeyboardState(keys);
+      SendMessageW(edit->Handle(), WM_KEYDOWN, key, 1);
+      keys[held] = 0;
+      SetKeyboardState(keys);
+    };
+  };
   const Path paths[] = {
+      {"Ctrl+V", true, pastedByKey(VK_CONTROL, 'V')},
+      {"Shift+Insert", true, pastedByKey(VK_SHIFT, VK_INSERT)},
       {"WM_CHAR", true, typed(WM_CHAR)},
       {"WM_IME_CHAR", true, typed(WM_IME_CHAR)},
       {"WM_UNICHAR", true, typed(WM_UNICHAR)},

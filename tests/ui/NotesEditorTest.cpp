@@ -8,6 +8,7 @@
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Buttons.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
@@ -532,8 +533,36 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
   PumpMessages();
   EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Moved: \u05E8\u05B5\u05D0 \u05D1\u05B8"));
   EXPECT_TRUE(Editor->NoteModified());
+  // Pasted with Ctrl+V: the same.
+  Clipboard().Open();
+  Clipboard().Clear();
+  Clipboard().SetTextW(L"\u05B0\u05BC\u05E8\u05B5\u05D0");
+  Clipboard().Close();
+  SendMessageW(Memo(), EM_SETSEL, 0, -1);
+  SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
+  Type("Pasted: ");
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(Memo(), WM_KEYDOWN, 'V', 1);
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Pasted: \u05E8\u05B5\u05D0"));
   Answer = IDNO;
   Editor->Close();
+  // A stored note that holds such a point opens without it; the store
+  // keeps the note as it was until it is saved again.
+  const std::string stored = WideToUtf8(L"Stored \u05B0\u05BC\u05D1\u05B0");
+  ui::SetVerseNote(6, stored);
+  EditVerse(6);
+  Editor->Show();
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Stored \u05D1\u05B0"));
+  EXPECT_FALSE(Editor->NoteModified());
+  Editor->Close();
+  EXPECT_EQ(StoredNote(6), stored);
 }
 
 // Closing the program, or the end of the Windows session, while a note or
