@@ -10,6 +10,7 @@
 #include "controls/XcThemePainting.h"
 #include "controls/XcUtils.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/SystemApi.h"
@@ -56,6 +57,165 @@ int XcRichEditVersionFromFileVersion(uint32_t fileVersion) {
 
 int XcRichEditVersion() { return Library().Version; }
 const TXcRichEditFormats& XcRichEditClipboardFormats() { return Library().Formats; }
+
+// ---- Hebrew points ------------------------------------------------------------------
+
+bool StrandedHebrewPoint(wchar_t typed, wchar_t before) {
+  // The points and accents of the Hebrew block (its combining marks).
+  const bool point = (typed >= 0x0591 && typed <= 0x05BD) || typed == 0x05BF || typed == 0x05C1 || typed == 0x05C2 ||
+                     typed == 0x05C4 || typed == 0x05C5 || typed == 0x05C7;
+  const bool hebrew = (before >= 0x0591 && before <= 0x05F4) || (before >= 0xFB1D && before <= 0xFB4F);
+  return point && !hebrew;
+}
+
+std::wstring WithoutStrandedHebrewPoints(std::wstring_view text, wchar_t before) {
+  std::wstring kept;
+  kept.reserve(text.size());
+  for (wchar_t c : text)
+    if (!StrandedHebrewPoint(c, before)) kept += before = c;
+  return kept;
+}
+
+namespace {
+
+// Loading 16-bit text through the caller's callback, the stranded points
+// left out on the way (a character may be cut between two reads).
+struct TPointFilter {
+  EDITSTREAM Inner{};
+  wchar_t Last = 0;
+  bool HasOdd = false;
+  BYTE Odd = 0;
+};
+
+DWORD CALLBACK FilterPointsIn(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
+  auto& f = *reinterpret_cast<TPointFilter*>(cookie);
+  *done = 0;
+  if (size < 2) return f.Inner.pfnCallback(f.Inner.dwCookie, buffer, size, done);
+  // A read left wholly out must not look like the end of the text.
+  while (*done == 0) {
+    const LONG carried = f.HasOdd ? 1 : 0;
+    LONG got = 0;
+    if (DWORD error = f.Inner.pfnCallback(f.Inner.dwCookie, buffer + carried, size - carried, &got)) return error;
+    if (carried) buffer[0] = f.Odd;
+    f.HasOdd = false;
+    if (got <= 0) {
+      *done = carried;
+      return 0;
+    }
+    got += carried;
+    LONG out = 0;
+    for (LONG i = 0; i + 1 < got; i += 2) {
+      const auto c = static_cast<wchar_t>(buffer[i] | (buffer[i + 1] << 8));
+      if (StrandedHebrewPoint(c, f.Last)) continue;
+      f.Last = c;
+      buffer[out++] = buffer[i];
+      buffer[out++] = buffer[i + 1];
+    }
+    if (got & 1) {
+      f.HasOdd = true;
+      f.Odd = buffer[got - 1];
+    }
+    *done = out;
+  }
+  return 0;
+}
+
+} // namespace
+
+wchar_t TXcCustomRichEdit::CharBeforeSelection() {
+  CHARRANGE at{};
+  SendMessageW(Handle(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&at));
+  const std::wstring before = at.cpMin > 0 ? GetTextRange(at.cpMin - 1, at.cpMin) : std::wstring();
+  return before.empty() ? L'\0' : before.back();
+}
+
+bool TXcCustomRichEdit::GuardHebrewPoints(TMessage& msg) {
+  if (!HandleAllocated() || !IsWindowUnicode(Handle())) return false;
+  switch (msg.Msg) {
+  // (A character from an input method comes as WM_CHAR too.)
+  case WM_CHAR:
+  case WM_UNICHAR:
+    if (msg.WParam > 0xFFFF || !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), CharBeforeSelection()))
+      return false;
+    MessageBeep(MB_OK);
+    msg.Result = 0;
+    return true;
+  case EM_REPLACESEL:
+  case WM_SETTEXT: {
+    if (!msg.LParam) return false;
+    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
+    const std::wstring kept = WithoutStrandedHebrewPoints(text, msg.Msg == WM_SETTEXT ? L'\0' : CharBeforeSelection());
+    if (kept.size() == text.size()) return false;
+    if (msg.Msg == EM_REPLACESEL) MessageBeep(MB_OK);
+    msg.LParam = reinterpret_cast<LPARAM>(kept.c_str());
+    if (msg.Msg == EM_REPLACESEL) ReplaceSelection(msg);
+    else TXcExCustomMemo::HandleMessage(msg);
+    return true;
+  }
+  case EM_SETTEXTEX: {
+    const auto* how = reinterpret_cast<const SETTEXTEX*>(msg.WParam);
+    if (!how || how->codepage != 1200 || !msg.LParam) return false;
+    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
+    if (text.substr(0, 5) == L"{\\rtf") return false;
+    const std::wstring kept = WithoutStrandedHebrewPoints(text, (how->flags & ST_SELECTION) ? CharBeforeSelection() : L'\0');
+    if (kept.size() == text.size()) return false;
+    msg.LParam = reinterpret_cast<LPARAM>(kept.c_str());
+    TXcExCustomMemo::HandleMessage(msg);
+    return true;
+  }
+  case WM_KEYDOWN:
+    // The control pastes on Ctrl+V and Shift+Insert by itself, not through
+    // WM_PASTE.
+    if (GetKeyState(VK_MENU) < 0) return false;
+    if (!((msg.WParam == 'V' && GetKeyState(VK_CONTROL) < 0) ||
+          (msg.WParam == VK_INSERT && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0)))
+      return false;
+    [[fallthrough]];
+  case WM_PASTE:
+  case EM_PASTESPECIAL: {
+    // What is pasted is judged by its plain text; text that would strand a
+    // point goes in as that plain text without it.
+    std::wstring text;
+    if (!WhileClipboardBusy([&] {
+          if (!OpenClipboard(Handle())) return false;
+          if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+              text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+              GlobalUnlock(data);
+            }
+          CloseClipboard();
+          return true;
+        }))
+      return false;
+    // The control's own paste starts the text on its own, so that even a
+    // point on the letter before the caret would be stranded there: such
+    // text goes in as a replacement, which keeps that point.
+    if (WithoutStrandedHebrewPoints(text, L'\0').size() == text.size()) return false;
+    const std::wstring kept = WithoutStrandedHebrewPoints(text, CharBeforeSelection());
+    if (kept.size() != text.size()) MessageBeep(MB_OK);
+    if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return true;
+    TMessage replace{EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(kept.c_str()), 0};
+    TXcExCustomMemo::HandleMessage(replace);
+    msg.Result = 0;
+    return true;
+  }
+  case EM_STREAMIN: {
+    auto* stream = reinterpret_cast<EDITSTREAM*>(msg.LParam);
+    if (!stream || !(msg.WParam & SF_TEXT) || !(msg.WParam & SF_UNICODE)) return false;
+    TPointFilter filter;
+    filter.Inner = *stream;
+    // Loaded text starts on its own, even into a selection after a letter.
+    filter.Last = L'\0';
+    EDITSTREAM wrapped{reinterpret_cast<DWORD_PTR>(&filter), 0, FilterPointsIn};
+    msg.LParam = reinterpret_cast<LPARAM>(&wrapped);
+    TXcExCustomMemo::HandleMessage(msg);
+    msg.LParam = reinterpret_cast<LPARAM>(stream);
+    stream->dwError = wrapped.dwError;
+    return true;
+  }
+  }
+  return false;
+}
 
 // ---- The control --------------------------------------------------------------------
 
@@ -679,6 +839,7 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
 }
 
 void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
+  if (GuardHebrewPoints(msg)) return;
   switch (msg.Msg) {
   case EM_REPLACESEL:
     ReplaceSelection(msg);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/XcBase.h"
@@ -44,6 +45,16 @@ int XcRichEditVersionFromFileVersion(uint32_t fileVersion);
 // invalidate as well for an update rectangle, or an empty rectangle when
 // the update does not reach it.
 TRect XcRichEditRightStrip(const TRect& client, const TRect& update);
+
+// A Hebrew point or accent (typed) that would stand after no Hebrew letter
+// or mark (before; 0 at the start of the text). Under Wine the system's
+// text shaping reads past its tables when a Hebrew run starts with a point
+// (in a face with Hebrew marks) and the program ends at once, so the control
+// lets no such point in, whichever way text comes.
+bool StrandedHebrewPoint(wchar_t typed, wchar_t before);
+// The text without the points that would be stranded where it goes
+// (before: the character it follows, 0 for none).
+std::wstring WithoutStrandedHebrewPoints(std::wstring_view text, wchar_t before);
 
 // The name the objects' servers are given for the program: the
 // application's title, trimmed, or the executable's file name.
@@ -472,6 +483,10 @@ private:
   friend class TXcParaAttributes;
   friend class TRichEditOleCallback;
   void ReplaceSelection(TMessage& msg);
+  // The guard against stranded Hebrew points on each way text comes in;
+  // true when the message was answered here.
+  bool GuardHebrewPoints(TMessage& msg);
+  wchar_t CharBeforeSelection();
   void HandleNotify(TMessage& msg);
   void HandleLink(const ENLINK& link);
   void ApplyFontToDefault();

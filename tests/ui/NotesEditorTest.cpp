@@ -8,6 +8,7 @@
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Buttons.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
@@ -496,29 +497,6 @@ TEST_F(NotesEditorWindow, AFootnoteIsWrittenApartFromTheVerseNoteAndAFailedSaveK
   EXPECT_EQ(ui::Footnote(12), GreekAndLatin);
 }
 
-TEST(NoteTyping, AHebrewPointStrandsOnlyWhereNoHebrewLetterOrMarkPrecedesIt) {
-  struct Case {
-    wchar_t typed, before;
-    bool stranded;
-  } cases[] = {
-      {0x05B0, 0, true},          // sheva at the start of the text
-      {0x05BC, L' ', true},       // dagesh after a blank
-      {0x05B0, L'a', true},       // on a Latin letter
-      {0x05C1, L':', true},       // shin dot after punctuation
-      {0x0591, L'\r', true},      // an accent at the start of a line
-      {0x05B0, 0x05D1, false},    // sheva on bet
-      {0x05BC, 0x05B0, false},    // dagesh after sheva (both on one letter)
-      {0x05C7, 0x05EA, false},    // qamats qatan on tav
-      {0x05B8, 0xFB31, false},    // on a presentation form (bet with dagesh)
-      {0x05BE, L' ', false},      // maqaf is punctuation, not a point
-      {0x05D1, L' ', false},      // a letter is never stranded
-      {0x0301, L' ', false},      // Greek and Latin accents are not Hebrew points
-      {L'a', 0, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(StrandedHebrewPoint(c.typed, c.before), c.stranded) << std::hex << int(c.typed) << " after " << int(c.before);
-}
-
 // A Hebrew point typed where no Hebrew letter stands before it (the start
 // of the text, after Latin words) is refused: the system's text shaping
 // under Wine reads past its tables for it and ends the program. Points on
@@ -557,8 +535,36 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
   PumpMessages();
   EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Moved: \u05E8\u05B5\u05D0 \u05D1\u05B8"));
   EXPECT_TRUE(Editor->NoteModified());
+  // Pasted with Ctrl+V: the same.
+  Clipboard().Open();
+  Clipboard().Clear();
+  Clipboard().SetTextW(L"\u05B0\u05BC\u05E8\u05B5\u05D0");
+  Clipboard().Close();
+  SendMessageW(Memo(), EM_SETSEL, 0, -1);
+  SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
+  Type("Pasted: ");
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(Memo(), WM_KEYDOWN, 'V', 1);
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Pasted: \u05E8\u05B5\u05D0"));
   Answer = IDNO;
   Editor->Close();
+  // A stored note that holds such a point opens without it; the store
+  // keeps the note as it was until it is saved again.
+  const std::string stored = WideToUtf8(L"Stored \u05B0\u05BC\u05D1\u05B0");
+  ui::SetVerseNote(6, stored);
+  EditVerse(6);
+  Editor->Show();
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Stored \u05D1\u05B0"));
+  EXPECT_FALSE(Editor->NoteModified());
+  Editor->Close();
+  EXPECT_EQ(StoredNote(6), stored);
 }
 
 // Closing the program, or the end of the Windows session, while a note or

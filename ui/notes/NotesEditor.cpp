@@ -147,14 +147,6 @@ bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServic
   return true;
 }
 
-bool StrandedHebrewPoint(wchar_t typed, wchar_t before) {
-  // The points and accents of the Hebrew block (its combining marks).
-  const bool point = (typed >= 0x0591 && typed <= 0x05BD) || typed == 0x05BF || typed == 0x05C1 || typed == 0x05C2 ||
-                     typed == 0x05C4 || typed == 0x05C5 || typed == 0x05C7;
-  const bool hebrew = (before >= 0x0591 && before <= 0x05F4) || (before >= 0xFB1D && before <= 0xFB4F);
-  return point && !hebrew;
-}
-
 std::string NotePreviewHtml(const std::string& text) {
   std::string html = text;
   if (!html.empty() && !Filters::IsHtml(html)) {
@@ -249,22 +241,6 @@ TfrmEditNotes::TfrmEditNotes(TComponent* owner) : TForm(owner) {
   memComments->SetPlainText(true);
   memComments->OnChange = [this](TObject* s) { memCommentsChange(s); };
   memComments->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { memCommentsKeyDown(s, key, shift); };
-  // A Hebrew point typed with no Hebrew letter before it ends the program
-  // under Wine: its text shaping reads past its tables when a Hebrew run
-  // starts with a point. Such a key is refused with a beep; the text stays.
-  memComments->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
-    if (msg.Msg == WM_CHAR && memComments->HandleAllocated()) {
-      CHARRANGE at{};
-      SendMessageW(memComments->Handle(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&at));
-      const std::wstring before = at.cpMin > 0 ? memComments->GetTextRange(at.cpMin - 1, at.cpMin) : std::wstring();
-      if (StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), before.empty() ? L'\0' : before.back())) {
-        MessageBeep(MB_OK);
-        msg.Result = 0;
-        return;
-      }
-    }
-    next(msg);
-  });
   // The program's verse selection dialog, made on first use; it knows the
   // main window's default module.
   html->OnHotSpotCovered = [this](TObject*, const std::string& link) {
@@ -340,19 +316,10 @@ void TfrmEditNotes::SetNoteText(const std::string& text) {
 bool TfrmEditNotes::NoteModified() const { return memComments->Modified(); }
 
 void TfrmEditNotes::InsertText(const std::string& text) {
-  // A selection that began between a Hebrew letter and its points brings
-  // the points alone: put after no letter they are left out, as typing
-  // them there is refused.
-  std::wstring wide = Utf8ToWide(text);
-  const int at = memComments->SelStart();
-  const std::wstring before = at > 0 ? memComments->GetTextRange(at - 1, at) : std::wstring();
-  wchar_t last = before.empty() ? L'\0' : before.back();
-  std::wstring kept;
-  kept.reserve(wide.size());
-  for (wchar_t c : wide)
-    if (!StrandedHebrewPoint(c, last)) kept += last = c;
-  if (kept.size() != wide.size()) MessageBeep(MB_OK);
-  memComments->SetSelTextW(kept);
+  // A selection begun between a Hebrew letter and its points brings the
+  // points alone; the control leaves out, with a beep, those that would
+  // stand after no letter.
+  memComments->SetSelTextW(Utf8ToWide(text));
   // Whatever the control makes of a replacement done in code, the text is
   // now not what the store holds.
   memComments->SetModified(true);

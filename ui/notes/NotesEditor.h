@@ -51,10 +51,6 @@ struct TNoteLinkServices {
 // True when the memo was changed.
 bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServices& services);
 
-// A Hebrew point or accent (typed) that would stand after no Hebrew letter
-// or mark (before; 0 at the start of the text).
-bool StrandedHebrewPoint(wchar_t typed, wchar_t before);
-
 // The preview's document for a memo text: plain text keeps its line breaks,
 // HTML is taken as it stands; references become links.
 std::string NotePreviewHtml(const std::string& text);
