@@ -2556,10 +2556,11 @@ TEST_F(Program, AReferenceToNoVerseStaysMarkedAndTheNextOneReplacesIt) {
   EXPECT_EQ(Close(), 0u);
 }
 
-// A pattern the engine refuses, searched in the UTF-16 module after a
-// search in the King James one: a box says that the pattern is not valid
-// and why, the list of the other module's search goes, and no bug report
-// is written.
+// A pattern the engine refuses, in each of the two kinds of search: in the
+// UTF-16 module after a search in the King James one, and in the King
+// James (8-bit) module after a search in the UTF-16 one. A box says that
+// the pattern is not valid and why, with the place of the fault; the list
+// of the other module's search goes, and no bug report is written.
 TEST_F(Program, ARefusedSearchPatternSaysWhyAndLeavesNoListOfAnotherSearch) {
   const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
   ASSERT_FALSE(nt.empty());
@@ -2579,64 +2580,16 @@ TEST_F(Program, ARefusedSearchPatternSaysWhyAndLeavesNoListOfAnotherSearch) {
   // The search list: the shown list view that lists the verses found.
   HWND list = nullptr;
   const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
-  ASSERT_TRUE(testsupport::WaitFor([&] {
+  const auto listed = [&] {
     for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
       if (list = shown; rows() > 0) return true;
     return false;
-  })) << "begat found nothing; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
-  const std::wstring kjvTitle = WindowText(FRun.Main);
-  ASSERT_TRUE(Foreground());
-  AltKey('2');
-  std::wstring title;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != kjvTitle; }))
-      << "Alt+2 did not switch the module: the title is " << testing::PrintToString(title);
-  ASSERT_TRUE(Foreground());
-  // F3 from the list the search left the focus in.
-  Key(VK_F3, false);
-  ASSERT_TRUE(FocusIn(searchBox)) << "F3 left the focus on " << WindowDescription(ThreadInput().hwndFocus);
-  Key(VK_END, false);
-  ChordKey(VK_HOME, false, true);
-  Type(L"amor (");
-  std::wstring typed;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return (typed = WindowText(searchBox)) == L"amor ("; }))
-      << "the search box holds " << testing::PrintToString(typed);
-  Key(VK_RETURN, false);
-  const HWND box = WaitForDialog();
-  ASSERT_NE(box, nullptr) << "no word about the pattern; the list holds " << rows() << " rows";
-  const std::wstring said = TextsIn(box);
-  EXPECT_NE(said.find(L"The search pattern is not valid"), std::wstring::npos) << WideToUtf8(said);
-  EXPECT_NE(said.find(L"Unmatched"), std::wstring::npos) << WideToUtf8(said);
-  EXPECT_NE(said.find(L"6"), std::wstring::npos) << "the place is not named: " << WideToUtf8(said);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed";
-  EXPECT_EQ(rows(), 0) << "the list still offers the other search's verses";
-  EXPECT_EQ(Close(), 0u);
-  WIN32_FIND_DATAA found{};
-  const HANDLE report = FindFirstFileA(FFolder.File("bugreport*").c_str(), &found);
-  EXPECT_EQ(report, INVALID_HANDLE_VALUE) << "a bug report was written: " << found.cFileName;
-  if (report != INVALID_HANDLE_VALUE) FindClose(report);
-}
-
-// The same of the King James module's (8-bit) search after a search in the
-// UTF-16 module (reached from the King James one, whose search shows where
-// the search box is): the box names PCRE's reason and offset, the list of
-// the other module's search goes, and no bug report is written.
-TEST_F(Program, ARefusedSearchPatternInAn8BitModuleSaysWhyAndLeavesNoListOfAnotherSearch) {
-  const std::string nt = testsupport::TestDataPath("modules/rv1909.nt");
-  ASSERT_FALSE(nt.empty());
-  ASSERT_TRUE(CopyFileA(nt.c_str(), FFolder.File("rv1909.nt").c_str(), FALSE));
-  SetFileAttributesA(FFolder.File("rv1909.nt").c_str(), FILE_ATTRIBUTE_NORMAL);
-  const std::string at = std::to_string(23146); // Matthew 1:1, in both modules
-  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=" + at +
-                                                              "\r\ndbv.current.verse=" + at +
-                                                              "\r\n[clipview]\r\ndisable=1\r\n");
-  TInputLock input;
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(PageHolds(FLines->Verse(23146)));
-  ASSERT_TRUE(Foreground());
+  };
+  ASSERT_TRUE(testsupport::WaitFor(listed)) << "begat found nothing; the focus is on "
+                                            << WindowDescription(ThreadInput().hwndFocus);
   // Types the pattern over the search box's text and runs it (F3 from
   // wherever a search left the focus).
-  const auto search = [&](HWND searchBox, const std::wstring& pattern) {
+  const auto search = [&](const std::wstring& pattern) {
     Key(VK_F3, false);
     ASSERT_TRUE(FocusIn(searchBox)) << "F3 left the focus on " << WindowDescription(ThreadInput().hwndFocus);
     Key(VK_END, false);
@@ -2647,45 +2600,48 @@ TEST_F(Program, ARefusedSearchPatternInAn8BitModuleSaysWhyAndLeavesNoListOfAnoth
         << "the search box holds " << testing::PrintToString(typed);
     Key(VK_RETURN, false);
   };
-  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"begat"));
-  const HWND searchBox = ThreadInput().hwndFocus;
-  Key(VK_RETURN, false);
-  HWND list = nullptr;
-  const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
-  const auto listed = [&] {
-    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
-      if (list = shown; rows() > 0) return true;
-    return false;
+  // Switches the module by Alt and its number and waits for the title.
+  const auto switchTo = [&](char digit, const std::wstring& from) {
+    ASSERT_TRUE(Foreground());
+    AltKey(digit);
+    std::wstring title;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != from; }))
+        << "Alt+" << digit << " did not switch the module: the title is " << testing::PrintToString(title);
+    ASSERT_TRUE(Foreground());
   };
-  ASSERT_TRUE(testsupport::WaitFor(listed)) << "begat found nothing";
+  // Searches the refused pattern: the box says why, and no list stays.
+  const auto refused = [&](const std::vector<std::wstring>& said) {
+    search(L"amor (");
+    if (HasFatalFailure()) return;
+    const HWND box = WaitForDialog();
+    ASSERT_NE(box, nullptr) << "no word about the pattern; the list holds " << rows() << " rows";
+    const std::wstring text = TextsIn(box);
+    for (const std::wstring& part : said) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed";
+    EXPECT_EQ(rows(), 0) << "the list still offers the other search's verses";
+  };
   const std::wstring kjvTitle = WindowText(FRun.Main);
-  ASSERT_TRUE(Foreground());
-  AltKey('2');
-  std::wstring title;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != kjvTitle; }))
-      << "Alt+2 did not switch the module: the title is " << testing::PrintToString(title);
-  ASSERT_TRUE(Foreground());
-  // The Reina-Valera module's list takes the place of the King James one.
-  const int kjvRows = rows();
-  search(searchBox, L"amor");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return listed() && rows() != kjvRows; }))
-      << "amor listed nothing new; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
-  ASSERT_TRUE(Foreground());
-  AltKey('1');
-  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) == kjvTitle; }))
-      << "Alt+1 did not go back to the King James module: the title is " << testing::PrintToString(title);
-  ASSERT_TRUE(Foreground());
-  search(searchBox, L"amor (");
-  if (HasFatalFailure()) return;
-  const HWND box = WaitForDialog();
-  ASSERT_NE(box, nullptr) << "no word about the pattern; the list holds " << rows() << " rows";
-  const std::wstring said = TextsIn(box);
-  EXPECT_NE(said.find(L"The search pattern is not valid: missing ) at offset 6."), std::wstring::npos)
-      << WideToUtf8(said);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); })) << "the box stayed";
-  EXPECT_EQ(rows(), 0) << "the list still offers the other search's verses";
+  {
+    SCOPED_TRACE("the UTF-16 module's search");
+    switchTo('2', kjvTitle);
+    if (HasFatalFailure()) return;
+    refused({L"The search pattern is not valid: ", L"Unmatched () (pos 6)"});
+    if (HasFatalFailure()) return;
+  }
+  {
+    SCOPED_TRACE("the King James module's (8-bit) search");
+    // The Reina-Valera module's list first, to be taken away.
+    search(L"amor");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::WaitFor(listed)) << "amor listed nothing; the focus is on "
+                                              << WindowDescription(ThreadInput().hwndFocus);
+    switchTo('1', WindowText(FRun.Main));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WindowText(FRun.Main), kjvTitle);
+    refused({L"The search pattern is not valid: missing ) at offset 6."});
+    if (HasFatalFailure()) return;
+  }
   EXPECT_EQ(Close(), 0u);
   WIN32_FIND_DATAA found{};
   const HANDLE report = FindFirstFileA(FFolder.File("bugreport*").c_str(), &found);
