@@ -20,13 +20,18 @@ std::string PagePlainText(std::string_view text, bool utf8Page);
 // Plain text of any script: whole on a UTF-8 page, in the system code page on another.
 std::string PagePlainText(std::wstring_view text, bool utf8Page);
 
+// UTF-8 text (what the notes store holds: a note of any script) for a page:
+// unchanged on a UTF-8 page; on another, each character the system code page
+// holds as its byte(s), every other one as a numeric character reference.
+std::string PageUtf8Text(std::string_view utf8, bool utf8Page);
+
 // Turns the verse references of a note into links. The reference
 // recogniser installs itself here; without it notes keep their text.
 using TNoteReferenceLinker = std::string (*)(const std::string& html);
 extern TNoteReferenceLinker NoteReferenceLinker;
 
-// The verse's footnote from the notes store (set "default"), in UTF-8 on a
-// UTF-8 page, its references linked unless [general]
+// The verse's footnote from the notes store (set "default"), as
+// `PageUtf8Text` gives it, its references linked unless [general]
 // "disable.notes.vref.parsing" is set. Empty when it has none.
 std::string PageFootnote(int verse, bool utf8Page);
 

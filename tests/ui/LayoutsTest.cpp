@@ -637,6 +637,7 @@ TEST_F(LayoutsWindow, RetitleAndDeleteKeepTheStoreAndTheMenuInStep) {
   auto* edit = dynamic_cast<TCbxEditItem*>(l.cmdRenameLayout->Items(1)); // Alpha (menu order: newest first)
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Text(), "Alpha");
+  EXPECT_EQ(edit->EditCaptionW(), std::wstring(L"\u00BB ")); // the guillemet, whatever the code page
   const std::string alpha = Item("Alpha")->Name();
   struct Case {
     const char* title;

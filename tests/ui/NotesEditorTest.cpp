@@ -777,13 +777,13 @@ protected:
     FreeVolumeManager();
     NotesEditorWindow::TearDown();
   }
-  void StartWithViews() {
+  void StartWithViews(const testmodules::TModuleLayout& layout = {}) {
     testsupport::WriteFileBytes(FProgram.File("config.ini"),
                                 "[general]\r\ncheck.for.updates=0\r\ntheme=none\r\npos.Left=0\r\npos.Top=0\r\n"
                                 "pos.Width=900\r\npos.Height=640\r\n");
     InitGlobals(FProgram.Path());
     uitest::OpenNotesStore(FProgram.File("user.edb"));
-    testmodules::WriteModule(FProgram.File("gen.ont"), testmodules::TModuleLayout{});
+    testmodules::WriteModule(FProgram.File("gen.ont"), layout);
     CreateVolumeManager();
     NewForm();
     TVolume* module = VolumeManager->Volumes().at(0);
@@ -872,6 +872,38 @@ TEST_F(NoteMarksInViews, OnlyViewsShowingTheVersesChapterReloadAndOnlyWhenItsMar
   EXPECT_EQ(StoredNote(Exodus + 2), "");
   EXPECT_EQ(Reloaded(), std::vector<int>{2});
   EXPECT_EQ(PageMarks(2), 0);
+}
+
+// A footnote in Greek and pointed Hebrew shows on the Bible page (a module
+// of the system code page) as typed, under the verse and in a column of its
+// own, each letter drawn from a font that has it.
+TEST_F(NoteMarksInViews, AFootnoteInAnyScriptShowsOnThePageAsTyped) {
+  testmodules::TModuleLayout shortVerses;
+  shortVerses.Text = [](int verse) { return L"Verse " + std::to_wstring(verse) + L"."; };
+  StartWithViews(shortVerses);
+  ASSERT_FALSE(HasFailure());
+  TfmBibleView* view = FForm->MainView;
+  FForm->SetActiveView(view);
+  FForm->SetWidth(1600); // room for the note in the picture
+  FForm->Show();
+  const std::string note = GreekAndLatin + " " + Hebrew;
+  view->SetFootNotesState(0);
+  view->OnEditFootNotes(12);
+  ASSERT_TRUE(Editor->Visible());
+  Type(note);
+  Key(VK_F2);
+  ASSERT_EQ(ui::Footnote(12), note);
+  for (int state : {1, 2}) {
+    SCOPED_TRACE(state);
+    view->SetFootNotesState(state);
+    view->ShowVerseIndex(12);
+    PumpMessages();
+    const std::wstring page = view->html->DocumentText();
+    EXPECT_NE(page.find(Utf8ToWide(note)), std::wstring::npos) << "the page shows: " << WideToUtf8(page);
+    EXPECT_EQ(glyphcheck::MissingGlyphs(view->html->Document()), "");
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(view->html->PaintPanel());
+    SaveTestArtifact(*picture, state == 1 ? "footnote-greek-hebrew-below" : "footnote-greek-hebrew-beside");
+  }
 }
 
 } // namespace

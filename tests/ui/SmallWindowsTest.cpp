@@ -181,6 +181,30 @@ TEST_F(SmallWindows, TheWaitWindowAnimatesOnlyWhileItShows) {
   delete wait;
 }
 
+// The system's clip, whatever its size, shows whole, and the text beside it.
+TEST_F(SmallWindows, TheWaitWindowShowsTheWholeClipAndItsText) {
+  auto* wait = new TfrmWait(Form);
+  TAnimate* ani = wait->ani;
+  ASSERT_TRUE(ani->Open()) << "the system has no find-file clip";
+  wait->Show();
+  PumpMessages();
+  const TRect clip = ani->ClientRect();
+  EXPECT_GE(clip.Width(), ani->FrameWidth());
+  EXPECT_GE(clip.Height(), ani->FrameHeight());
+  EXPECT_GE(ani->Left(), 0);
+  EXPECT_GE(ani->Top(), 0);
+  EXPECT_LE(ani->Left() + ani->Width(), wait->ClientWidth());
+  EXPECT_LE(ani->Top() + ani->Height(), wait->ClientHeight());
+  EXPECT_GT(wait->lblWait->Left(), ani->Left() + ani->Width());
+  EXPECT_LE(wait->lblWait->Left() + wait->lblWait->Canvas()->TextWidth(wait->lblWait->Caption()), wait->ClientWidth());
+  EXPECT_GE(wait->ClientWidth(), 215);
+  EXPECT_GE(wait->ClientHeight(), 54);
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(wait);
+  SaveTestArtifact(*picture, "wait-window");
+  wait->Hide();
+  delete wait;
+}
+
 TEST_F(SmallWindows, TheHtmlDialogShowsItsPageAndKeepsCloseTenPixelsFromTheRight) {
   auto* dialog = new TfrmHtmlView(Form);
   dialog->LoadPage("<p>Changes of <b>this</b> version</p>");

@@ -1,5 +1,7 @@
 #include "ui/dialogs/SmallWindows.h"
 
+#include <algorithm>
+
 #include "core/lang/LangManager.h"
 #include "core/lang/LangTranslator.h"
 #include "core/settings/Globals.h"
@@ -12,6 +14,7 @@
 #include "platform/gui/Picture.h"
 #include "platform/gui/Shell.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -198,14 +201,23 @@ TfrmWait::TfrmWait(TComponent* owner) : TForm(owner) {
   ani = new TAnimate(this);
   ani->SetName("ani");
   ani->SetParent(this);
-  ani->SetBounds(8, 8, 40, 40);
-  ani->SetCommonAVI(aviFindFile);
+  // Each system draws its own clip, at its own size: the control takes the
+  // frame's size, so that none of it is cut, and the text follows it.
+  ani->SetAutoSize(true);
+  ani->SetBounds(4, 2, 40, 40);
+  try {
+    ani->SetCommonAVI(aviFindFile);
+  } catch (const EInvalidOperation&) {
+    // A system without the clip: the window still asks the user to wait.
+  }
   ani->SetStopFrame(8);
   lblWait = new TLabel(this);
   lblWait->SetName("lblWait");
   lblWait->SetParent(this);
-  lblWait->SetBounds(64, 20, 140, 16);
+  lblWait->SetBounds(ani->Left() + ani->Width() + 8, 20, 120, 16);
   lblWait->SetCaption("Please, wait...");
+  SetClientWidth(std::max(ClientWidth(), lblWait->Left() + lblWait->Width() + 4));
+  SetClientHeight(std::max(ClientHeight(), ani->Top() + ani->Height() + 2));
   polTr = new TbsLangTranslator(this);
   polTr->SetName("polTr");
   OnShow = [this](TObject* s) { FormShow(s); };

@@ -395,7 +395,7 @@ void TLayouts::cmdRenameLayoutPopup(TCbCustomItem*, bool) {
     item->SetName("__user_layout_rename__" + layout->Name());
     item->SetEditWidth(128);
     item->SetMaxLength(80);
-    item->SetEditCaption("\xC2\xBB ");
+    item->SetEditCaptionW(L"\u00BB ");
     item->SetText(layout->Caption());
     item->SetTag(reinterpret_cast<intptr_t>(layout));
     item->OnAcceptText = [this](TObject* sender, std::string& text, bool& accept) {

@@ -10,8 +10,10 @@
 #include "core/pages/PageText.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
+#include "core/text/Utils.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/StringList.h"
+#include "tests/ScriptSamples.h"
 #include "tests/core/pages/PagesTestSupport.h"
 
 namespace {
@@ -274,13 +276,35 @@ protected:
   std::unique_ptr<TVolume> FGreek;
 };
 
+// The store holds what the note editor wrote, UTF-8 of any script.
 TEST_F(FootnoteLinkingTest, FootnotesAreLinkedAndConvertedForUtf8Pages) {
-  FStore.Footnotes = {{1, "caf\xE9"}};
+  FStore.Footnotes = {{1, "caf\xC3\xA9"}};
   EXPECT_NE(Build(lyRows, *FAnsi, Ref(1), fmUnder, false).find("size=-1>[caf\xE9]</font>"), std::string::npos);
   std::string greek = Build(lyRows, *FGreek, Ref(1), fmUnder, false);
   EXPECT_NE(greek.find(Utf8Meta), std::string::npos);
   EXPECT_NE(greek.find("size=-1>[caf\xC3\xA9]</font>"), std::string::npos);
   for (const std::string& set : FStore.SetNames) EXPECT_EQ(set, "default");
+}
+
+// Greek and pointed Hebrew the system code page (1252 here) cannot hold
+// reach a code-page page as character references, and a UTF-8 page whole.
+TEST_F(FootnoteLinkingTest, FootnotesInAnyScriptKeepEveryCharacter) {
+  const std::wstring note = scriptsamples::John1v1 + L" \u00E9 " + scriptsamples::Genesis1v1 + L" \U0001D11E";
+  FStore.Footnotes = {{1, Utils::WideToUtf8(note)}};
+  std::string expected;
+  for (size_t i = 0; i < note.size(); ++i) {
+    const unsigned c = note[i];
+    if (c < 0x80) expected += static_cast<char>(c);
+    else if (c == 0xE9) expected += '\xE9';
+    else if (c >= 0xD800 && c <= 0xDBFF) {
+      expected += "&#" + std::to_string(0x10000 + ((c - 0xD800) << 10) + (unsigned(note[i + 1]) - 0xDC00)) + ";";
+      ++i;
+    } else expected += "&#" + std::to_string(c) + ";";
+  }
+  const std::string ansi = Build(lyRows, *FAnsi, Ref(1), fmUnder, false);
+  EXPECT_NE(ansi.find("size=-1>[" + expected + "]</font>"), std::string::npos);
+  const std::string greek = Build(lyRows, *FGreek, Ref(1), fmUnder, false);
+  EXPECT_NE(greek.find("size=-1>[" + Utils::WideToUtf8(note) + "]</font>"), std::string::npos);
 }
 
 class FootnoteLinkingDisabledTest : public FootnoteLinkingTest {
