@@ -21,8 +21,10 @@
 #include "tests/ImageTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxPopups.h"
 #include "ui/navigation/Bookmarks.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/ToolbarsMenu.h"
 
 namespace {
 
@@ -132,6 +134,54 @@ TEST_F(BookmarksTest, ASecondBookmarkOnAVerseAndAnOverwriteAreAskedFirst) {
   Bkm().Popup()->Items()->Items(0)->Click();
   EXPECT_EQ(Stored(2), 0);
   EXPECT_EQ(Stored(1), 700);
+}
+
+// A right click on a set bookmark's button offers to delete that bookmark,
+// below the pointer; on an empty slot's button the bar's own menu of
+// toolbars comes as on the rest of the bar.
+TEST_F(BookmarksTest, ARightClickOnASetBookmarkOffersToDeleteIt) {
+  Start("[bookmarks]\r\nBookmark1=14237\r\n");
+  WithModule();
+  NewForm();
+  FForm->SetBounds(0, 0, 900, 700);
+  FForm->Show();
+  PumpMessages();
+  auto* toolbars = dynamic_cast<TToolbarsMenu*>(FForm->FindComponent("ToolbarsMenu"));
+  ASSERT_NE(toolbars, nullptr);
+  std::vector<std::pair<TPopupMenu*, TPoint>> shown;
+  toolbars->PopupMenu = [&](TPopupMenu* menu, TPoint at) { shown.emplace_back(menu, at); };
+  Bkm().PopupMenu = [&](TPopupMenu* menu, TPoint at) { shown.emplace_back(menu, at); };
+  TCbToolbar* bar = Bkm().tlbxBkm;
+  const auto rightClick = [&](const char* button) {
+    auto* item = dynamic_cast<TCbCustomItem*>(FForm->FindComponent(button));
+    EXPECT_NE(item, nullptr) << button;
+    TCbItemViewer* viewer = item ? bar->View()->Find(item) : nullptr;
+    EXPECT_NE(viewer, nullptr) << button;
+    if (!viewer) return;
+    const TRect r = viewer->BoundsRect;
+    const LPARAM at = MAKELPARAM((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    shown.clear();
+    SendMessageW(bar->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageW(bar->Handle(), WM_RBUTTONUP, 0, at);
+    PumpMessages();
+  };
+  const TPoint pointer = Mouse->CursorPos();
+  rightClick("cmdBkm1");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, Bkm().Popup());
+  EXPECT_EQ(shown[0].second.X, pointer.X);
+  EXPECT_EQ(shown[0].second.Y, pointer.Y + 5);
+  ASSERT_EQ(Bkm().Popup()->Items()->Count(), 1);
+  EXPECT_EQ(Bkm().Popup()->Items()->Items(0)->Caption(), "Delete bookmark \"Psalms 23:1\"");
+  Bkm().Popup()->Items()->Items(0)->Click();
+  EXPECT_EQ(Stored(1), 0);
+  // The slot is empty now: the bar's menu of toolbars.
+  rightClick("cmdBkm1");
+  ASSERT_EQ(shown.size(), 1u);
+  auto* popup = dynamic_cast<TCbPopupMenu*>(shown[0].first);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->LinkSubitems(), toolbars->cmdViewToolbars);
+  FForm->Hide();
 }
 
 TEST_F(BookmarksTest, CtrlShiftDigitSetsCtrlDigitFollowsAndBothSurviveARestart) {

@@ -15,6 +15,7 @@
 #include "core/settings/Globals.h"
 #include "platform/rtl/IniFiles.h"
 #include "commandbars/CbItem.h"
+#include "controls/XcSpinEdit.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
@@ -24,7 +25,9 @@
 #include "ui/navigation/BibleTreePane.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
+#include "ui/dialogs/Preferences.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/PreferencesHost.h"
 #include "ui/search/QuickSearch.h"
 #include "ui/bibleview/VerseDrag.h"
 #include "ui/bibleview/VerseTooltip.h"
@@ -409,6 +412,32 @@ TEST_F(QuickSearchTest, ReachingTheLimitSaysSoAndListsTheVersesUpToIt) {
       EXPECT_EQ(ListedVerses(), expected.Verses);
     }
   }
+}
+
+// A limit chosen in the preferences holds for the next search of the running
+// window, with the message that says the list stops there.
+TEST_F(QuickSearchTest, ALimitChosenInThePreferencesHoldsForTheNextSearch) {
+  const TExpected expected = FindByLoop(LambText, 31102, L"lamb");
+  ASSERT_GT(expected.Verses.size(), 100u);
+  StartWithLambs("");
+  TMainFormPreferencesHost host(*FForm);
+  auto dialog = std::make_unique<TfrmClipViewOptions>(nullptr);
+  dialog->Host = &host;
+  dialog->HandleNeeded();
+  dialog->FormShow(dialog.get());
+  SendMessageW(dialog->txtMaxSearchResults->Handle(), WM_SETTEXT, 0, LPARAM(L"100"));
+  PumpMessages();
+  dialog->cmdOK->Click();
+  ASSERT_EQ(dialog->ModalResult(), mrOk);
+  dialog->Host = nullptr;
+  Boxes.clear();
+  TypeAndEnter(L"lamb");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text.rfind("More than ", 0), 0u) << Boxes[0].Text;
+  EXPECT_NE(Boxes[0].Text.find(" matches of your phrase found in 100 distinct verses.\r\nOnly these verses will be shown"),
+            std::string::npos)
+      << Boxes[0].Text;
+  EXPECT_EQ(ListedVerses(), std::vector<int>(expected.Verses.begin(), expected.Verses.begin() + 100));
 }
 
 TEST_F(QuickSearchTest, FiltersKeepTheirTestamentOrBookInOrderAndCountThem) {

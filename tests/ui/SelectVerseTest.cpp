@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+
 #include "controls/XcArrow.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
@@ -167,6 +169,49 @@ TEST_F(SelectVerse, ShowingOpensTheTreeAtThePreselectedVerseAndHoverShowsItsTip)
   ASSERT_NE(nullptr, Dialog->treeNt->Selected());
   EXPECT_EQ(1, Dialog->treeNt->Selected()->Index());
   EXPECT_EQ(0, Dialog->treeNt->Selected()->Parent()->Parent()->Index()) << "Matthew heads the tree";
+}
+
+// A verse chosen with the keys: the arrows walk to it, Enter picks it (the
+// preview shows it and OK comes on) and a second Enter is OK; a click on the
+// chosen verse picks it again with no editor opening over its number.
+TEST_F(SelectVerse, TheKeysChooseAVerseAndAClickOnItOpensNoEditor) {
+  Dialog->Show();
+  ASSERT_EQ("", BringToFront(Dialog->Handle()));
+  TBibleTree* tree = Dialog->treeNt;
+  tree->SetFocus();
+  tree->Items()->GetFirstNode()->SetSelected(true); // Matthew
+  PumpMessages();
+  for (WORD key : {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN}) PostKey(tree, key);
+  PumpMessages();
+  TTreeNode* node = tree->Selected();
+  ASSERT_NE(nullptr, node);
+  ASSERT_EQ(2, node->Level());
+  ASSERT_EQ(1, node->Index()) << "Matthew 1:2";
+  PostKey(tree, VK_RETURN);
+  PumpMessages();
+  EXPECT_EQ(Matt1_1 + 1, Dialog->SelectedVerse());
+  EXPECT_NE(Preview().find(L"Abraham begat Isaac"), std::wstring::npos) << Utils::WideToUtf8(Preview());
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  // Enter again is the dialog's OK.
+  PostKey(tree, VK_RETURN);
+  PumpMessages();
+  EXPECT_EQ(mrOk, Dialog->ModalResult());
+  Dialog->SetModalResult(mrNone);
+
+  // A click on the verse already chosen.
+  Dialog->treeShowBook(tree, 40);
+  ASSERT_EQ(-1, Dialog->SelectedVerse());
+  const TRect label = node->DisplayRect(true);
+  ASSERT_FALSE(label.IsEmpty());
+  PostClick(tree, TPoint((label.Left + label.Right) / 2, (label.Top + label.Bottom) / 2));
+  PumpMessages();
+  Sleep(GetDoubleClickTime() + 100); // when an editor would open
+  PumpMessages();
+  EXPECT_EQ(nullptr, reinterpret_cast<HWND>(SendMessageW(tree->Handle(), TVM_GETEDITCONTROL, 0, 0)));
+  EXPECT_EQ(Matt1_1 + 1, Dialog->SelectedVerse());
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  SaveTestArtifact(*ScreenPictureOf(Dialog), "select-verse-by-keys");
+  Dialog->Hide();
 }
 
 // Both trees draw the main window's tree pictures beside the books, and the

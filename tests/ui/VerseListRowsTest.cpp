@@ -153,6 +153,41 @@ TEST_F(VerseListRowsTest, RowsMovedByTheMenuAndByCtrlKeysEndWhereAPlainListPutsT
   }
 }
 
+// The mouse as the system delivers it: a left click on a row's reference
+// opens that row's menu below the pointer; a right click on the row opens
+// nothing.
+TEST_F(VerseListRowsTest, ALeftClickOnARowsReferenceOpensItsMenu) {
+  Frame->AddVerses({23235, 1, 31102}, Whole);
+  FHost->Show();
+  PumpMessages();
+  TWinControl* panel = Frame->html->PaintPanel();
+  // The reference of row 1, found by the viewer's own link test.
+  TPoint at(-1, -1);
+  for (int y = 0; y < panel->Height() && at.X < 0; y += 2)
+    for (int x = 0; x < panel->Width() / 2 && at.X < 0; x += 2) {
+      std::unique_ptr<TUrlTarget> link;
+      TFormControlObj* control = nullptr;
+      std::string title;
+      if ((Frame->html->GetLinkAt(x, y, link, control, title) & lkLink) && link->URL == "verselist:popup:1")
+        at = TPoint(x + 2, y + 2);
+    }
+  ASSERT_GE(at.X, 0) << "no link of row 1 on the page";
+  const LPARAM point = MAKELPARAM(at.X, at.Y);
+  Shown.clear();
+  SendMessageW(panel->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, point);
+  SendMessageW(panel->Handle(), WM_RBUTTONUP, 0, point);
+  PumpMessages();
+  EXPECT_TRUE(Shown.empty());
+  SendMessageW(panel->Handle(), WM_MOUSEMOVE, 0, point);
+  SendMessageW(panel->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(panel->Handle(), WM_LBUTTONUP, 0, point);
+  PumpMessages();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Frame->CurrentRow(), 1);
+  ASSERT_NE(Item(Shown[0]->Items(), "Delete"), nullptr) << testing::PrintToString(Captions(Shown[0]->Items()));
+  FHost->Hide();
+}
+
 TEST_F(VerseListRowsTest, TheMenuOffersTheModulesThatHoldTheVerseAndChangesTheRowsModule) {
   Frame->AddVerses({5, FirstNtVerse + 2}, Whole);
   // An Old Testament verse: only the whole Bible holds it.

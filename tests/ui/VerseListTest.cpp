@@ -350,6 +350,34 @@ TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
   SaveTestArtifact(*PaintControlToBitmap(bar), "verse-list-toolbar");
 }
 
+// The column buttons are one group: the button of the count shown is the
+// only one pressed, after each click and after a click that changes nothing
+// (an empty list keeps one column).
+TEST_F(VerseListTest, OnlyTheButtonOfTheColumnsShownStaysPressed) {
+  TCbxItem* const buttons[3] = {Frame->cmdVL1Column, Frame->cmdVL2Column, Frame->cmdVL3Column};
+  const auto pressed = [&] {
+    std::vector<int> counts;
+    for (int i = 0; i < 3; ++i)
+      if (buttons[i]->Checked()) counts.push_back(i + 1);
+    return counts;
+  };
+  EXPECT_EQ(pressed(), std::vector<int>({1}));
+  buttons[1]->Click();
+  EXPECT_EQ(Frame->Columns(), 1);
+  EXPECT_EQ(pressed(), std::vector<int>({1})) << "an empty list";
+  Frame->AddVerses({23235, 1, 23146, 31102}, Module);
+  FHost->Show();
+  for (int columns : {2, 3, 3, 1, 2}) {
+    SCOPED_TRACE(columns);
+    buttons[columns - 1]->Click();
+    EXPECT_EQ(Frame->Columns(), columns);
+    EXPECT_EQ(pressed(), std::vector<int>({columns}));
+  }
+  PumpMessages();
+  SaveTestArtifact(*PaintControlToBitmap(FHost.get()), "verse-list-2-columns");
+  FHost->Hide();
+}
+
 // A frame too low for the whole bar hides its last buttons (print, zoom)
 // behind the chevron, never "New" and "Save" at the top.
 TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {

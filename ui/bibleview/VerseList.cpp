@@ -264,8 +264,7 @@ void TfmVerseList::LoadVerseListById(int id) {
   int columns = 1;
   ui::LoadVerseList(id, columns, FComments, FModules.empty() ? nullptr : FModules.front(), *FRows);
   FColumns = columns >= 1 && columns <= 3 ? columns : 1;
-  TCbxItem* const buttons[3] = {cmdVL1Column, cmdVL2Column, cmdVL3Column};
-  buttons[FColumns - 1]->SetChecked(true);
+  CheckColumnButton();
   FPageKind = -1;
   ShowVerseList();
   SetModified(false);
@@ -480,10 +479,18 @@ void TfmVerseList::cmdVLContentsClick(TObject*) {
 }
 
 void TfmVerseList::SetColumns(int columns) {
-  if (columns == FColumns || FRows->Count() == 0) return;
-  FColumns = columns;
-  RefreshVerseList();
-  SetModified(true);
+  if (columns != FColumns && FRows->Count() > 0) {
+    FColumns = columns;
+    RefreshVerseList();
+    SetModified(true);
+  }
+  // Also after a click that changed nothing: the pressed button tells the count.
+  CheckColumnButton();
+}
+
+void TfmVerseList::CheckColumnButton() {
+  TCbxItem* const buttons[3] = {cmdVL1Column, cmdVL2Column, cmdVL3Column};
+  for (int i = 0; i < 3; ++i) buttons[i]->SetChecked(i == FColumns - 1);
 }
 
 void TfmVerseList::cmbVLChange(TObject*) {

@@ -143,6 +143,8 @@ private:
   void AddRows(const std::vector<std::pair<TVolume*, int>>& rows);
   void LoadTitles();
   void SetModified(bool modified);
+  // Presses the column button of the count shown and releases the others.
+  void CheckColumnButton();
   // The question about unsaved rows: IDNO drops them, IDYES stores them
   // (IDCANCEL when that save did not happen), IDCANCEL keeps them.
   int AskToSaveRows();

@@ -89,6 +89,8 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
     TBibleTree* tree = *t;
     place(tree, tree == treeOt ? "treeOt" : "treeNt", this, tree == treeOt ? 8 : 220, 57, 200, 200);
     tree->SetAutoExpand(true);
+    // A node names a book, chapter or verse to choose; its caption is no text to edit.
+    tree->SetReadOnly(true);
     tree->SetHideSelection(false);
     tree->SetHotTrack(true);
     tree->SetIndent(19);

@@ -11,11 +11,16 @@
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/notes/NotesPane.h"
+#include "ui/search/QuickSearch.h"
 #include "ui/bibleview/VerseTooltip.h"
 
 int TMainFormPreferencesHost::MaxSearchResults() { return FForm.PaneSettings().MaxSearchResults; }
 
-void TMainFormPreferencesHost::SetMaxSearchResults(int value) { FForm.PaneSettings().MaxSearchResults = value; }
+void TMainFormPreferencesHost::SetMaxSearchResults(int value) {
+  FForm.PaneSettings().MaxSearchResults = value;
+  // The next search stops at the new limit, not only after a restart.
+  if (FForm.QuickSearch) FForm.QuickSearch->ResultLimit = value;
+}
 
 TVolume* TMainFormPreferencesHost::DefaultVolume() { return FForm.DefaultVolume(); }
 

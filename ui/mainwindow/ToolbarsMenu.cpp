@@ -40,6 +40,13 @@ TToolbarsMenu::TToolbarsMenu(TMainReaderForm& form) : TComponent(&form), FForm(f
   for (int i = 0; i < cmdViewToolbars->Count(); ++i)
     if (auto* item = dynamic_cast<TCbxVisibilityToggleItem*>(cmdViewToolbars->Items(i)))
       if (item->Control() && item->Control() != form.tlbxApp) item->Control()->OnMouseDown = pressed;
+  // A bookmark's own button answers the right button with the bookmark's menu.
+  if (TBookmarks* bookmarks = form.Bookmarks)
+    bookmarks->tlbxBkm->OnMouseDown = [this, bookmarks](TObject* sender, TMouseButton button, TShiftState shift, int x,
+                                                        int y) {
+      if (button == mbRight && bookmarks->UsedSlotAt(x, y) >= 0) return;
+      dckTopMouseDown(sender, button, shift, x, y);
+    };
 }
 
 TToolbarsMenu::~TToolbarsMenu() = default;

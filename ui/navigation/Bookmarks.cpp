@@ -126,6 +126,12 @@ TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* acti
   }
   tlbxBkm->EndUpdate();
   if (dock) tlbxBkm->SetCurrentDock(dock);
+  PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
+  tlbxBkm->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+    if (button != mbRight) return;
+    const int slot = UsedSlotAt(x, y);
+    if (slot >= 0) tlbxBkmMouseUp(slot);
+  };
   LoadBookmarks();
 }
 
@@ -271,6 +277,14 @@ void TBookmarks::tlbxBkmMouseUp(int slot) {
   if (BuildDeleteMenu(slot)) PopupBelowMouse();
 }
 
+int TBookmarks::UsedSlotAt(int x, int y) const {
+  TCbItemViewer* viewer = tlbxBkm->View() ? tlbxBkm->View()->ViewerFromPoint(TPoint(x, y)) : nullptr;
+  if (!viewer) return -1;
+  for (int n = 0; n < SlotCount; ++n)
+    if (viewer->Item()->Action() == FSlots[n]) return FSlots[n]->Tag() > 0 ? n : -1;
+  return -1;
+}
+
 bool TBookmarks::BuildDeleteMenu(int slot) {
   const int verse = static_cast<int>(BookmarkAction(slot)->Tag());
   if (verse <= 0) return false;
@@ -285,5 +299,5 @@ bool TBookmarks::BuildDeleteMenu(int slot) {
 
 void TBookmarks::PopupBelowMouse() {
   const TPoint at = Mouse->CursorPos();
-  FPopup->Popup(at.X, at.Y + 5);
+  PopupMenu(FPopup, TPoint(at.X, at.Y + 5));
 }

@@ -4,6 +4,7 @@
 // owns one and answers its host calls.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/gui/Component.h"
@@ -15,6 +16,7 @@ class TCbDock;
 class TCbPopupMenu;
 class TCbToolbar;
 class TCustomIniFile;
+class TPopupMenu;
 
 // What the bookmarks need of the main window.
 class IBookmarkHost {
@@ -61,6 +63,9 @@ public:
   void actBkmExecute(TObject* sender);
   // The right button released on a used slot's button: the one-item delete menu.
   void tlbxBkmMouseUp(int slot);
+  // The slot whose button lies at the bar's client point when it holds a
+  // bookmark, else -1.
+  int UsedSlotAt(int x, int y) const;
   // Ctrl+digit: true when the slot's action is enabled (it then ran).
   bool GoToSlot(int slot);
   void DeleteSlot(int slot);
@@ -73,6 +78,8 @@ public:
   // False when the slot is empty.
   bool BuildDeleteMenu(int slot);
   TCbPopupMenu* Popup() const { return FPopup; }
+  // How the menus are shown at a screen point (tests look at them instead).
+  std::function<void(TPopupMenu* menu, TPoint screen)> PopupMenu;
 
 private:
   void PopupBelowMouse();
