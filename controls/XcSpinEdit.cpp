@@ -538,6 +538,40 @@ void TXcCustomSpinEdit::CreateWnd() {
   SetEditRect();
 }
 
+void TXcCustomSpinEdit::HandleMessage(TMessage& msg) {
+  if (msg.Msg != WM_NCPAINT || !HandleAllocated()) {
+    TXcExCustomMaskEdit::HandleMessage(msg);
+    return;
+  }
+  // The system's themed edit draws its frame, in its state (focused, hot),
+  // over the whole window within the region it is given, the client area
+  // too: the buttons inside the box, windows of their own, were covered at
+  // each change of state (a click into the text) and not drawn again. The
+  // region given leaves them out.
+  RECT wr{};
+  GetWindowRect(Handle(), &wr);
+  HRGN region = CreateRectRgnIndirect(&wr);
+  if (msg.WParam > 1) CombineRgn(region, region, reinterpret_cast<HRGN>(msg.WParam), RGN_AND);
+  for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    HRGN out = CreateRectRgnIndirect(&r);
+    CombineRgn(region, region, out, RGN_DIFF);
+    DeleteObject(out);
+  }
+  const WPARAM given = msg.WParam;
+  msg.WParam = reinterpret_cast<WPARAM>(region);
+  try {
+    TXcExCustomMaskEdit::HandleMessage(msg);
+  } catch (...) {
+    DeleteObject(region);
+    throw;
+  }
+  msg.WParam = given;
+  DeleteObject(region);
+}
+
 // ---- TXcSpinEdit -----------------------------------------------------------------------------
 
 TXcSpinEdit::TXcSpinEdit(TComponent* owner) : TXcCustomSpinEdit(owner) { SetText("0"); }

@@ -129,6 +129,7 @@ protected:
   bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void HandleMessage(TMessage& msg) override;
   long double RoundedMin() const;
 
   bool FFocused = false;

@@ -372,4 +372,63 @@ TEST_F(XcSpinEditTest, Pictures) {
   Form->Hide();
 }
 
+// A box clicked by the mouse takes the focus and keeps its buttons on the
+// screen, whatever their kind: the screen is read at the buttons' place
+// before and after a real click into the text.
+TEST_F(XcSpinEditTest, ARealClickIntoTheTextKeepsTheButtonsShown) {
+  TInputLock input;
+  const TSpinButtonKind kinds[] = {bkStandard, bkDiagonal, bkClassic};
+  std::vector<TXcSpinEdit*> boxes;
+  for (size_t i = 0; i < 3; ++i) {
+    TXcSpinEdit* e = NewEdit();
+    e->SetBounds(10, 10 + 40 * static_cast<int>(i), 80, 22);
+    e->SetButtonKind(kinds[i]);
+    e->SetValue(100);
+    boxes.push_back(e);
+  }
+  Form->SetBounds(0, 0, 200, 160);
+  Form->Show();
+  ASSERT_EQ("", BringToFront(Form->Handle()));
+  PumpUntil([] { return false; }, 200);
+  for (size_t i = 0; i < 3; ++i) {
+    TXcSpinEdit* e = boxes[i];
+    // The buttons' place inside the box's frame, on the screen: grey and
+    // dark there; a plain edit is white.
+    RECT r{};
+    GetWindowRect(e->Handle(), &r);
+    InflateRect(&r, -3, -3);
+    r.left = r.right - e->ButtonWidth() + 2;
+    const auto drawn = [&] {
+      int n = 0;
+      for (uint32_t p : testsupport::ShownPixels(TRect(r.left, r.top, r.right, r.bottom)))
+        n += ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 3 * 220;
+      return n;
+    };
+    const int before = drawn();
+    ASSERT_GE(before, 10) << "kind " << kinds[i] << ": no buttons before the click";
+    RECT box{};
+    GetWindowRect(e->Handle(), &box);
+    const POINT at{box.left + 12, (box.top + box.bottom) / 2};
+    SetCursorPos(at.x, at.y);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }, 3000)) << "kind " << kinds[i] << ": the click gave no focus";
+    PumpUntil([] { return false; }, 300);
+    EXPECT_GE(drawn(), before * 3 / 4) << "kind " << kinds[i] << ": the buttons are gone after the click";
+  }
+  // The screen's picture: the system edit draws its text only there.
+  RECT wr{};
+  GetWindowRect(Form->Handle(), &wr);
+  TBitmap shown(wr.right - wr.left, wr.bottom - wr.top);
+  shown.SetPixelFormat(pf32bit);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shown.Canvas()->Handle(), 0, 0, shown.Width(), shown.Height(), screen, wr.left, wr.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  SaveTestArtifact(shown, "xc-spin-edits-clicked-screen");
+  Form->Hide();
+}
+
 } // namespace

@@ -1092,6 +1092,60 @@ TEST_F(Preferences, TheNumberBoxesAreClassicSpinEdits) {
   }
 }
 
+// The window as the screen shows it, saved as a test picture.
+static void SaveScreenOf(TWinControl* window, const std::string& name) {
+  RECT wr{};
+  GetWindowRect(window->Handle(), &wr);
+  TBitmap picture(wr.right - wr.left, wr.bottom - wr.top);
+  picture.SetPixelFormat(pf32bit);
+  HDC screen = GetDC(nullptr);
+  BitBlt(picture.Canvas()->Handle(), 0, 0, picture.Width(), picture.Height(), screen, wr.left, wr.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  SaveTestArtifact(picture, name);
+}
+
+// A click into a number box, as the reader gives it, leaves the box its up
+// and down halves: the screen shows the arrows where they were before.
+TEST_F(Preferences, ANumberBoxClickedKeepsItsUpAndDownHalves) {
+  TInputLock input;
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  d->SetBounds(0, 0, d->Width(), d->Height());
+  d->SetVisible(true);
+  d->pages->SetActivePageIndex(0);
+  ASSERT_EQ("", BringToFront(d->Handle()));
+  TXcSpinEdit* box = d->txtMaxSearchResults;
+  ASSERT_NE(nullptr, box->Button());
+  PumpUntil([] { return false; }, 200);
+  // The buttons' place inside the box's frame, on the screen.
+  RECT buttons{};
+  GetWindowRect(box->Handle(), &buttons);
+  InflateRect(&buttons, -3, -3);
+  buttons.left = buttons.right - box->ButtonWidth() + 2;
+  const TRect r(buttons.left, buttons.top, buttons.right, buttons.bottom);
+  // The halves' frames and arrows are grey there; a plain edit is white.
+  const auto arrowPixels = [&] {
+    int dark = 0;
+    for (uint32_t p : testsupport::ShownPixels(r)) dark += ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 3 * 220;
+    return dark;
+  };
+  const int before = arrowPixels();
+  ASSERT_GE(before, 20) << "no arrows before the click";
+  RECT at{};
+  GetWindowRect(box->Handle(), &at);
+  SetCursorPos(at.left + 12, (at.top + at.bottom) / 2);
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, click, sizeof(INPUT));
+  ASSERT_TRUE(PumpUntil([&] { return box->Focused(); }, 2000)) << "the click did not give the box the focus";
+  PumpUntil([] { return false; }, 300);
+  EXPECT_GE(arrowPixels(), before * 3 / 4) << "the arrows are gone after the click";
+  SaveScreenOf(d, "preferences-number-box-clicked");
+  d->SetVisible(false);
+}
+
 TEST_F(Preferences, TheEnglishFileHidesTheGreekKeyboardBox) {
   Start("");
   EXPECT_FALSE(Open()->chkGrkKeyb->Visible());
