@@ -41,9 +41,55 @@ bool ShapedBySystem(std::wstring_view text) {
   return false;
 }
 
+namespace {
+
+bool RightToLeftScript(wchar_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool Nonspacing(wchar_t c) {
+  WORD type = 0;
+  return c >= 0x0300 && GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING);
+}
+
+// Whether text holds a mark with no letter to sit on: at the start, after
+// a blank, a digit or a joiner, or a right-to-left mark after a letter of
+// another direction (blanks and punctuation between right-to-left letters
+// go with them). Wine's shaper reads outside its glyph buffer and faults on
+// such a mark when letters follow it in the same run (a mark cut from its
+// letter by a tag, a lone shadda in an Arabic page, Lao vowels alone);
+// drawn unshaped, it is only drawn apart.
+bool HasMarkWithoutLetter(std::wstring_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!Nonspacing(text[i])) continue;
+    const bool rightToLeft = RightToLeftScript(text[i]);
+    size_t k = i;
+    bool based = false;
+    while (k-- > 0) {
+      const wchar_t c = text[k];
+      if (Nonspacing(c)) continue;
+      if (!rightToLeft) {
+        based = IsCharAlphaW(c) != FALSE;
+        break;
+      }
+      if (RightToLeftScript(c)) {
+        based = true;
+        break;
+      }
+      const bool blankOrPunctuation = c < 0x80 && !(c >= L'0' && c <= L'9') && !(c >= L'A' && c <= L'Z') &&
+                                      !(c >= L'a' && c <= L'z') && c >= L' ';
+      if (!blankOrPunctuation) break;
+    }
+    if (!based) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 TShapedLine::TShapedLine(HDC dc, std::wstring_view text, bool expandTabs) {
   const TUsp10Api& usp = Usp10Api();
-  if (!usp.ScriptStringAnalyse || text.empty() || text.size() > 0x7FFF) return;
+  if (!usp.ScriptStringAnalyse || text.empty() || text.size() > 0x7FFF || HasMarkWithoutLetter(text)) return;
   const int n = static_cast<int>(text.size());
   DWORD flags = SSA_GLYPHS;
   SCRIPT_TABDEF tabs{}; // no stops given: the system's default ones

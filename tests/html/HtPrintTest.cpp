@@ -501,6 +501,61 @@ TEST_F(PrintTest, PageEndsOfLongTextsFallBetweenTheirLines) {
   }
 }
 
+TEST_F(PrintTest, PageEndsOfLongTablesFallBetweenTheirRows) {
+  // A table longer than many pages: each page ends at the top of the first
+  // row that would cross the band's end, worked out here row by row from
+  // the rows' places alone.
+  auto expectedStarts = [](const std::vector<std::pair<int, int>>& rows, int docHeight, int band) {
+    std::vector<int> starts;
+    int top = 0;
+    do {
+      starts.push_back(top);
+      int end = top + band;
+      for (auto [y, h] : rows)
+        if (y >= top && y < end && y + h > end) {
+          if (y > top && h < band) end = y;
+          break;
+        }
+      top = end;
+    } while (top < docHeight);
+    return starts;
+  };
+  std::string rows, tall;
+  for (int i = 0; i < 300; ++i) {
+    rows += "<tr><td>" + std::to_string(i) + "<td>row " + std::to_string(i) + "\r";
+    // Rows of one to four lines.
+    tall += "<tr><td>" + std::to_string(i) + "<td>";
+    for (int k = 0; k <= i % 4; ++k) tall += "line " + std::to_string(k) + "<br>";
+  }
+  struct Case {
+    const char* Name;
+    std::string Html;
+  } cases[] = {{"rows of one line", "<body marginheight=0 marginwidth=0><table cellspacing=0>" + rows + "</table>"},
+               {"bordered rows", "<body marginheight=0 marginwidth=0><table border=1 cellpadding=3>" + rows + "</table>"},
+               {"rows of one to four lines", "<body marginheight=0 marginwidth=0><table border=1>" + tall + "</table>"}};
+  for (const Case& c : cases) {
+    View->LoadFromString(c.Html);
+    THtLayout layout(View->Document());
+    int maxWidth = 0, docHeight = layout.LayOut(300, maxWidth);
+    const auto tables = htmltest::Tables(View->Document());
+    ASSERT_EQ(tables.size(), 1u) << c.Name;
+    const TTableBox* box = layout.BoxOf(tables[0]);
+    ASSERT_TRUE(box) << c.Name;
+    std::vector<std::pair<int, int>> rowPlaces;
+    for (size_t r = 0; r < box->RowY.size(); ++r) rowPlaces.emplace_back(box->RowY[r], box->RowH[r]);
+    ASSERT_EQ(rowPlaces.size(), 300u) << c.Name;
+    const int tallest = std::max_element(rowPlaces.begin(), rowPlaces.end(), [](auto a, auto b) {
+                          return a.second < b.second;
+                        })->second;
+    for (int band : {tallest + 1, 3 * tallest + 7, 10 * tallest - 1}) {
+      std::vector<int> starts = PrintedPageStarts(layout, docHeight, band);
+      EXPECT_EQ(starts, expectedStarts(rowPlaces, docHeight, band)) << c.Name << ", band " << band;
+      for (size_t i = 0; i + 1 < starts.size(); ++i)
+        ASSERT_EQ(PrintedPageEnd(layout, starts[i], band), starts[i + 1]) << c.Name << ", band " << band;
+    }
+  }
+}
+
 TEST_F(PrintTest, HeaderAndFooterBandsAndStopping) {
   int h = LineHeight();
   View->LoadFromString(Lines(12));
