@@ -390,6 +390,7 @@ TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {
 
 // Every button names itself in a tool tip when the mouse rests on it.
 TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
+  TInputLock input;
   TCbToolbar* bar = Frame->tlbxVsList;
   FHost->Show();
   const int pause = Application->HintPause(), shortPause = Application->HintShortPause();
@@ -407,7 +408,13 @@ TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
     // would otherwise be the one the pause runs for.
     Application->CancelHint();
     PumpMessages();
-    PostMouseMove(bar, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    // The pointer itself rests on the button too: a mouse move the system
+    // makes for the pointer where it is (a window shown or hidden under it)
+    // would otherwise take the hint to whatever control lies there.
+    const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    const TPoint onScreen = bar->ClientToScreen(centre);
+    SetCursorPos(onScreen.X, onScreen.Y);
+    PostMouseMove(bar, centre);
     std::string seen;
     const bool shown = PumpUntil([&] {
       THintWindow* tip = Application->HintWindowShown();
