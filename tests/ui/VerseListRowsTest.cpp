@@ -184,7 +184,9 @@ TEST_F(VerseListRowsTest, ALeftClickOnARowsReferenceOpensItsMenu) {
   PumpMessages();
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Frame->CurrentRow(), 1);
-  ASSERT_NE(Item(Shown[0]->Items(), "Delete"), nullptr) << testing::PrintToString(Captions(Shown[0]->Items()));
+  TCbCustomItem* root = Root(Shown[0]);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(Item(root, "Delete"), nullptr) << testing::PrintToString(Captions(root));
   FHost->Hide();
 }
 
