@@ -160,17 +160,11 @@ bool TXcCustomRichEdit::GuardHebrewPoints(TMessage& msg) {
     // What is pasted is judged by its plain text; text that would strand a
     // point goes in as that plain text without it.
     std::wstring text;
-    if (!WhileClipboardBusy([&] {
-          if (!OpenClipboard(Handle())) return false;
-          if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
-            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-              text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
-              GlobalUnlock(data);
-            }
-          CloseClipboard();
-          return true;
-        }))
+    try {
+      text = Clipboard().GetTextW();
+    } catch (const Exception&) {
       return false;
+    }
     // The control's own paste starts the text on its own, so that even a
     // point on the letter before the caret would be stranded there: such
     // text goes in as a replacement, which keeps that point.

@@ -1,12 +1,12 @@
 // Edit and memo over the system's EDIT class. Selection, the modified flag
 // and the limits are kept in the object while there is no window.
 #include <algorithm>
-#include <cwchar>
 
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/HebrewPoints.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -217,17 +217,11 @@ wchar_t TCustomEdit::CharBeforeSelection() const {
 bool TCustomEdit::PasteWithoutStrandedPoints(TMessage& msg) {
   if (!HandleAllocated()) return false;
   std::wstring text;
-  if (!WhileClipboardBusy([&] {
-        if (!OpenClipboard(Handle())) return false;
-        if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
-          if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
-            GlobalUnlock(data);
-          }
-        CloseClipboard();
-        return true;
-      }))
-    return false;
+  try {
+    text = Clipboard().GetTextW();
+  } catch (const Exception&) {
+    return false; // the window's own paste then finds the clipboard as busy
+  }
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
   const std::wstring kept = WithoutStrandedHebrewPoints(text, CharBeforeSelection());
