@@ -60,22 +60,6 @@ const TXcRichEditFormats& XcRichEditClipboardFormats() { return Library().Format
 
 // ---- Hebrew points ------------------------------------------------------------------
 
-bool StrandedHebrewPoint(wchar_t typed, wchar_t before) {
-  // The points and accents of the Hebrew block (its combining marks).
-  const bool point = (typed >= 0x0591 && typed <= 0x05BD) || typed == 0x05BF || typed == 0x05C1 || typed == 0x05C2 ||
-                     typed == 0x05C4 || typed == 0x05C5 || typed == 0x05C7;
-  const bool hebrew = (before >= 0x0591 && before <= 0x05F4) || (before >= 0xFB1D && before <= 0xFB4F);
-  return point && !hebrew;
-}
-
-std::wstring WithoutStrandedHebrewPoints(std::wstring_view text, wchar_t before) {
-  std::wstring kept;
-  kept.reserve(text.size());
-  for (wchar_t c : text)
-    if (!StrandedHebrewPoint(c, before)) kept += before = c;
-  return kept;
-}
-
 namespace {
 
 // Loading 16-bit text through the caller's callback, the stranded points
@@ -176,17 +160,11 @@ bool TXcCustomRichEdit::GuardHebrewPoints(TMessage& msg) {
     // What is pasted is judged by its plain text; text that would strand a
     // point goes in as that plain text without it.
     std::wstring text;
-    if (!WhileClipboardBusy([&] {
-          if (!OpenClipboard(Handle())) return false;
-          if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
-            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-              text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
-              GlobalUnlock(data);
-            }
-          CloseClipboard();
-          return true;
-        }))
+    try {
+      text = Clipboard().GetTextW();
+    } catch (const Exception&) {
       return false;
+    }
     // The control's own paste starts the text on its own, so that even a
     // point on the letter before the caret would be stranded there: such
     // text goes in as a replacement, which keeps that point.
@@ -225,6 +203,9 @@ constexpr DWORD BaseEventMask = ENM_CHANGE | ENM_REQUESTRESIZE | ENM_SELCHANGE |
 
 TXcCustomRichEdit::TXcCustomRichEdit(TComponent* owner)
     : TXcExCustomMemo(owner) {
+  // Its window pastes and loads text in ways of its own: it keeps the
+  // stranded points out itself.
+  FGuardsHebrewPoints = false;
   IncludeThemeStyleFlags(this, csNeedsBorderPaint);
   FSelAttributes = std::make_unique<TXcTextAttributes>(this, akSelection);
   FDefAttributes = std::make_unique<TXcTextAttributes>(this, akDefault);

@@ -16,6 +16,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Ole.h"
+#include "platform/rtl/HebrewPoints.h" // the rule the control keeps
 #include "platform/rtl/StringList.h"
 
 #include <richedit.h>
@@ -45,16 +46,6 @@ int XcRichEditVersionFromFileVersion(uint32_t fileVersion);
 // invalidate as well for an update rectangle, or an empty rectangle when
 // the update does not reach it.
 TRect XcRichEditRightStrip(const TRect& client, const TRect& update);
-
-// A Hebrew point or accent (typed) that would stand after no Hebrew letter
-// or mark (before; 0 at the start of the text). Under Wine the system's
-// text shaping reads past its tables when a Hebrew run starts with a point
-// (in a face with Hebrew marks) and the program ends at once, so the control
-// lets no such point in, whichever way text comes.
-bool StrandedHebrewPoint(wchar_t typed, wchar_t before);
-// The text without the points that would be stranded where it goes
-// (before: the character it follows, 0 for none).
-std::wstring WithoutStrandedHebrewPoints(std::wstring_view text, wchar_t before);
 
 // The name the objects' servers are given for the program: the
 // application's title, trimmed, or the executable's file name.

@@ -251,9 +251,17 @@ protected:
   void AdjustSize() override;
 
   bool FCreating = false; // the window is being set up: its notifications are ours
+  // Hebrew points that would stand after no letter (see HebrewPoints.h) are
+  // kept out here; a descendant over another window class that keeps them
+  // out itself turns this off.
+  bool FGuardsHebrewPoints = true;
 
 private:
   int FChanges = 0; // change notifications of the window so far
+  // True when the message was answered here.
+  bool GuardHebrewPoints(TMessage& msg);
+  bool PasteWithoutStrandedPoints(TMessage& msg);
+  wchar_t CharBeforeSelection() const;
   void GetSel(int& start, int& end) const;
   void SetSel(int start, int end);
   int FMaxLength = 0;

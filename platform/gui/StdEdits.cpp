@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/HebrewPoints.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
@@ -202,7 +205,75 @@ void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
+// ---- Hebrew points ----------------------------------------------------------------
+
+wchar_t TCustomEdit::CharBeforeSelection() const {
+  int start = 0, end = 0;
+  GetSel(start, end);
+  const std::wstring text = TextW();
+  return start > 0 && static_cast<size_t>(start) <= text.size() ? text[static_cast<size_t>(start) - 1] : L'\0';
+}
+
+bool TCustomEdit::PasteWithoutStrandedPoints(TMessage& msg) {
+  if (!HandleAllocated()) return false;
+  std::wstring text;
+  try {
+    text = Clipboard().GetTextW();
+  } catch (const Exception&) {
+    return false; // the window's own paste then finds the clipboard as busy
+  }
+  // A one-line window takes the first line of what is pasted.
+  if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
+  const std::wstring kept = WithoutStrandedHebrewPoints(text, CharBeforeSelection());
+  if (kept.size() == text.size()) return false;
+  MessageBeep(MB_OK);
+  msg.Result = 0;
+  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return true;
+  SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kept.c_str()));
+  return true;
+}
+
+bool TCustomEdit::GuardHebrewPoints(TMessage& msg) {
+  switch (msg.Msg) {
+  // (The window itself takes WM_IME_CHAR as a typed character.)
+  case WM_CHAR:
+  case WM_IME_CHAR:
+  case WM_UNICHAR:
+    // The window pastes on Ctrl+V as the character it types.
+    if (msg.Msg == WM_CHAR && msg.WParam == 0x16) return PasteWithoutStrandedPoints(msg);
+    if (msg.WParam > 0xFFFF || !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), L'\0') ||
+        !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), CharBeforeSelection()))
+      return false;
+    MessageBeep(MB_OK);
+    msg.Result = 0;
+    return true;
+  case WM_KEYDOWN:
+    if (msg.WParam != VK_INSERT || GetKeyState(VK_SHIFT) >= 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+      return false;
+    return PasteWithoutStrandedPoints(msg);
+  case WM_PASTE:
+    return PasteWithoutStrandedPoints(msg);
+  case EM_REPLACESEL:
+  case WM_SETTEXT: {
+    if (!msg.LParam) return false;
+    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
+    if (WithoutStrandedHebrewPoints(text, L'\0').size() == text.size()) return false;
+    const std::wstring kept =
+        WithoutStrandedHebrewPoints(text, msg.Msg == EM_REPLACESEL ? CharBeforeSelection() : L'\0');
+    if (kept.size() == text.size()) return false;
+    if (msg.Msg == EM_REPLACESEL) MessageBeep(MB_OK);
+    TMessage carried = msg;
+    carried.LParam = reinterpret_cast<LPARAM>(kept.c_str());
+    TCustomEdit::HandleMessage(carried);
+    msg.Result = carried.Result;
+    return true;
+  }
+  }
+  return false;
+}
+
 void TCustomEdit::HandleMessage(TMessage& msg) {
+  if (FGuardsHebrewPoints && GuardHebrewPoints(msg)) return;
   switch (msg.Msg) {
   case CN_COMMAND:
     if (HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE && !FCreating) {

@@ -727,6 +727,36 @@ TEST_F(QuickSearchTest, AHebrewWordInTheBoxShowsWholeWithTheMarginALatinWordHas)
   FForm->Hide();
 }
 
+// A Hebrew point typed into the box with no letter before it, a Hebrew
+// module open, is refused (under Wine it ended the program); typed on its
+// letter it goes in.
+TEST_F(QuickSearchTest, AHebrewPointTypedBeforeAnyLetterIsRefusedAndTheProgramLivesOn) {
+  Start("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
+  ASSERT_NE(WithDataModule("hebrew/wlc.ot"), nullptr) << "tests/data/hebrew/wlc.ot did not open";
+  NewForm();
+  FForm->Show();
+  WORD key = VK_F3;
+  FForm->FormKeyDown(FForm, key, 0);
+  HWND box = Qs().txtQuickSearch->Handle();
+  Qs().Box().SetTextW(L"");
+  // Sheva, dagesh, then bet with its points: the pointed "in the beginning"'s start.
+  for (const wchar_t ch : std::wstring(L"\u05B0\u05BC\u05D1\u05B0\u05BC")) {
+    SendMessageW(box, WM_CHAR, ch, 1);
+    PumpMessages();
+  }
+  EXPECT_EQ(WideToUtf8(Qs().Box().TextW()), WideToUtf8(L"\u05D1\u05B0\u05BC"));
+  // After a blank the next word cannot start with a point either.
+  for (const wchar_t ch : std::wstring(L" \u05B0")) SendMessageW(box, WM_CHAR, ch, 1);
+  PumpMessages();
+  EXPECT_EQ(WideToUtf8(Qs().Box().TextW()), WideToUtf8(L"\u05D1\u05B0\u05BC "));
+  // A word after it, for the picture (a lone letter shows no points there).
+  for (const wchar_t ch : std::wstring(L"\u05E8\u05B5\u05D0")) SendMessageW(box, WM_CHAR, ch, 1);
+  PumpMessages();
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().txtQuickSearch);
+  SaveTestArtifact(*picture, "quick-search-box-hebrew-point");
+  FForm->Hide();
+}
+
 namespace {
 
 TCbCustomItem* MenuItem(TCbCustomItem* parent, const std::string& caption) {
