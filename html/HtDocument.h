@@ -312,6 +312,9 @@ public:
   TFreeList<TPanelObj> Panels;
   TFreeList<TFormControlObj> Controls;
   int Justify = ALeft;
+  // The page chose the alignment; without a choice a paragraph that begins
+  // with right-to-left letters lines up at the right.
+  bool JustifyGiven = false;
   int ClearAttr = clrNone;
   bool FirstLineIndent;
   bool AnchorName = false;

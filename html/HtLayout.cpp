@@ -52,6 +52,16 @@ bool RightToLeftLetter(wchar_t c) {
   return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+// Whether the first letter of the text reads from the right; blanks,
+// digits, punctuation and objects before it do not count.
+bool BeginsRightToLeft(std::wstring_view text) {
+  for (wchar_t c : text) {
+    if (RightToLeftLetter(c)) return true;
+    if (c >= L'A' && IsCharAlphaW(c)) return false;
+  }
+  return false;
+}
+
 // 1 for text with right-to-left letters, 0 for other letters, 2 for
 // blanks, digits and punctuation, which stand where their neighbours put them
 // (3 once they stand among right-to-left text).
@@ -604,6 +614,9 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
     y = next;
     return true;
   };
+  // A paragraph that begins in a right-to-left script and has no alignment
+  // of its own lines up at the right, every line of it alike.
+  const bool fromTheRight = s.Justify == ALeft && !s.JustifyGiven && BeginsRightToLeft(s.Buff);
   int guard = 0;
   while (p < len) {
     if (++guard > len + 10000) break; // every pass advances; this is only a backstop
@@ -761,7 +774,7 @@ int THtLayout::LayOutSection(TSection& s, int x, int y, int width, IndentManager
       }
       break;
     default:
-      line.X = lineLeft;
+      line.X = fromTheRight ? lineRight - w : lineLeft;
       break;
     }
     line.UsableWidth = lineRight - lineLeft;

@@ -701,6 +701,19 @@ public:
   void OpenSection(bool firstLineIndent = true, TAttributeList* attributes = nullptr) {
     FSection = std::make_unique<TSection>(&FDoc, FCell, Top(), attributes, FUrlTarget, firstLineIndent);
     FSection->SourcePos = FSourcePos;
+    FSection->JustifyGiven = TextAlignGiven();
+  }
+
+  // Whether an element on the stack (or a rule for it) gave the text its
+  // alignment; a table's "none" shuts out what stands outside it.
+  bool TextAlignGiven() const {
+    for (int i = FStack.Top(); i >= 0; --i) {
+      const TProperties* p = FStack.Entry(i);
+      const std::string_view align = p->TextValue(piTextAlign);
+      if (p->AssignedFlags[piTextAlign] && AlignmentFromName(align) != ANone) return true;
+      if (align == "none") return false;
+    }
+    return false;
   }
 
   void DiscardSection() {
@@ -1173,6 +1186,7 @@ public:
       if (bg != clNone) FDoc.SetBackground(bg);
       TUrlTarget none;
       FSection = std::make_unique<TSection>(&FDoc, FCell, Top(), nullptr, none, true);
+      FSection->JustifyGiven = TextAlignGiven();
     }
     NextToken();
   }

@@ -114,6 +114,36 @@ TEST_F(LayoutTest, AlignmentAndJustification) {
   }
 }
 
+TEST_F(LayoutTest, RightToLeftParagraphsWithoutAnAlignmentLineUpAtTheRight) {
+  // Four Hebrew or Arabic letters make a word of 32 pixels, so each line's X
+  // is the width less 8 pixels for every character the line keeps.
+  const std::string he = "&#x5D0;&#x5D1;&#x5D2;&#x5D3;", ar = "&#x627;&#x628;&#x62A;&#x62B;";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::vector<int> Xs;
+  } cases[] = {
+      {"one line of Hebrew", "<p>" + he + " " + he + "</p>", {80 - 72}},
+      {"a short line of Hebrew", "<p>" + he + "</p>", {80 - 32}},
+      {"wrapped Hebrew: every line from the right", "<p>" + he + " " + he + " " + he + "</p>", {80 - 72, 80 - 32}},
+      {"Hebrew after a verse number", "<p>12 " + he + "</p>", {80 - 56}},
+      {"wrapped Arabic", "<p>" + ar + " " + ar + " " + ar + "</p>", {80 - 72, 80 - 32}},
+      {"Hebrew in a table cell",
+       "<table width=80 border=0 cellspacing=0 cellpadding=0><tr><td>" + he + "</td></tr></table>", {80 - 32}},
+      {"Latin first, then Hebrew, stays left", "<p>abc " + he + " " + he + "</p>", {0, 0}},
+      {"Latin stays left", "<p>abcd efgh ijkl</p>", {0, 0}},
+      {"Hebrew the page aligned left", "<p align=left>" + he + " " + he + " " + he + "</p>", {0, 0}},
+      {"Hebrew in a block styled left", "<div style=\"text-align:left\"><p>" + he + "</p></div>", {0}},
+      {"Hebrew in a cell aligned left",
+       "<table width=80 border=0 cellspacing=0 cellpadding=0><tr><td align=left>" + he + "</td></tr></table>", {0}},
+      {"Hebrew centred", "<p align=center>" + he + "</p>", {24}},
+  };
+  for (const TCase& c : cases) {
+    LayOut(LayoutBody + c.Html, 80);
+    EXPECT_EQ(LineXs(FirstText()), c.Xs) << c.Name;
+  }
+}
+
 TEST_F(LayoutTest, FloatsNarrowTheLines) {
   struct TCase {
     const char* Name;

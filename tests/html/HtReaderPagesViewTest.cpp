@@ -11,6 +11,7 @@
 #include "html/HtView.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/html/HtViewTesting.h"
 
@@ -191,6 +192,53 @@ TEST_F(ReaderPagesViewTest, PsalmOneHundredNineteenInParagraphs) {
   View->ScrollTo(View->DocHeight());
   EXPECT_EQ(View->VScrollPosition(), View->VScrollRange());
   testsupport::SaveArtifact(*PaintControlToBitmap(View->PaintPanel()), "reader-ps119-end");
+}
+
+// Hebrew verses in the rows the reader writes: every line of a verse, the
+// wrapped ones' last lines too, ends its ink at the right of the text column.
+TEST_F(ReaderPagesViewTest, HebrewVersesLineUpAtTheRightOfTheirColumn) {
+  auto entities = [](const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? std::string(1, static_cast<char>(c)) : "&#" + std::to_string(c) + ";";
+    return out;
+  };
+  const std::wstring wrapped = scriptsamples::Genesis1v1 + L" " + scriptsamples::Genesis1v1 + L" " +
+                               scriptsamples::Genesis1v1 + L" " + scriptsamples::Genesis1v3;
+  std::string html = "<html><body marginheight=0 marginwidth=2><table cellspacing=1 cellpadding=2>";
+  int verse = 0;
+  for (const std::wstring& text : {wrapped, scriptsamples::Genesis1v3}) {
+    ++verse;
+    html += "<tr><td valign=top nowrap><a name=v" + std::to_string(verse) + "><b>" + std::to_string(verse) +
+            "</b></a>&nbsp;</td><td valign=top>" + entities(text) + "</td></tr>";
+  }
+  html += "</table></body></html>";
+  View->LoadFromString(html);
+  std::unique_ptr<TBitmap> image = PaintWhole("reader-hebrew-rows");
+  const ThtmlTable* table = VerseTable();
+  ASSERT_NE(table, nullptr);
+  const TTableBox* box = View->Layout().BoxOf(table);
+  ASSERT_NE(box, nullptr);
+  int lines = 0;
+  for (const auto& cp : box->Cells) {
+    if (cp.R.Left < 20) continue; // the verse numbers' column
+    for (const auto& s : cp.Cell->Cell->Sections) {
+      const auto* t = dynamic_cast<const TSection*>(s.get());
+      if (!t) continue;
+      for (const LineRec& l : View->Layout().BoxOf(t)->Lines) {
+        if (!l.Count) continue;
+        int inkRight = -1;
+        for (int x = cp.R.Left; x < cp.R.Right; ++x)
+          for (int y = l.Y; y < l.Y + l.Height(); ++y) {
+            const TColor p = testsupport::PixelAt(*image, x, y);
+            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 3 * 140) inkRight = x;
+          }
+        ++lines;
+        EXPECT_NEAR(inkRight, cp.R.Right - 2, 6) << "line at y " << l.Y << " of a cell " << cp.R.Left << "-"
+                                                 << cp.R.Right;
+      }
+    }
+  }
+  EXPECT_GE(lines, 3) << "the first verse wraps";
 }
 
 TEST_F(ReaderPagesViewTest, RevelationTwentyTwoInParallel) {
