@@ -11,6 +11,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/HebrewPointPlaces.h"
 
 namespace {
 
@@ -58,17 +59,6 @@ std::wstring KeptFromTheStart(const std::wstring& text) {
 TEST_F(EditHebrewPointsTest, AHebrewPointWithNoLetterBeforeItNeverGetsIn) {
   const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC", false);
   ASSERT_FALSE(face.empty());
-  struct Place {
-    const wchar_t* before; // already in the control, the caret after it
-    const wchar_t* added;
-    const wchar_t* kept;   // the whole text afterwards
-  } const places[] = {
-      {L"", L"\u05B0\u05BC\u05D1 x", L"\u05D1 x"},                                  // at the start
-      {L"ab ", L"\u05B0\u05D1\u05B0", L"ab \u05D1\u05B0"},                         // after Latin words
-      {L"ab a", L"\u05B0\u05BC!", L"ab a!"},                                        // on a Latin letter
-      {L"\u05D1", L"\u05B0\u05BC \u05B8", L"\u05D1\u05B0\u05BC "},                 // after a letter, then a blank
-      {L"\u05E9\u05C1", L"\u05B4\u05D9\u05EA", L"\u05E9\u05C1\u05B4\u05D9\u05EA"}, // all on letters
-  };
   struct Path {
     const char* name;
     bool keepsBefore; // adds at the caret (else replaces the whole text)
@@ -116,7 +106,7 @@ TEST_F(EditHebrewPointsTest, AHebrewPointWithNoLetterBeforeItNeverGetsIn) {
     edit->Font()->SetSize(14);
     Form->Show();
     for (const Path& path : paths) {
-      for (const Place& place : places) {
+      for (const THebrewPointPlace& place : HebrewPointPlaces) {
         edit->SetTextW(place.before);
         edit->SetSelStart(static_cast<int>(std::wcslen(place.before)));
         path.add(edit, place.added);
