@@ -1,7 +1,8 @@
 // The notes pane: the links of its pages read as the dispatcher reads them,
 // the pane following the verse with its history of 30 pages, notes written
 // through the editor kept in the store (and, when the store refuses them,
-// kept in the editor with the error shown), deleting, and the links run.
+// kept in the editor with the error shown), deleting, and the links run
+// (the format links by a click where the page shows them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +330,70 @@ TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(FForm);
   SaveTestArtifact(*picture, "main-window-notes-pane");
+}
+
+// The links of the right half of the page as the screen shows them, left to
+// right: the boxes of the columns inked in the link colour (underlines run
+// on under a link's blanks, so a gap of more than a few columns ends one).
+std::vector<TRect> LinksAtTheRight(THtmlView* html) {
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(html->PaintPanel());
+  const TColor ink = html->DefHotSpotColor();
+  std::vector<TRect> links;
+  int gap = 0;
+  for (int x = picture->Width() / 2; x < picture->Width(); ++x) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < picture->Height(); ++y)
+      if (BitmapPixel(*picture, x, y) == ink) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+      }
+    if (top < 0) {
+      ++gap;
+      continue;
+    }
+    if (links.empty() || gap > 3) links.push_back(TRect{x, top, x + 1, bottom});
+    TRect& link = links.back();
+    link.Right = x + 1;
+    link.Top = std::min(link.Top, top);
+    link.Bottom = std::max(link.Bottom, bottom);
+    gap = 0;
+  }
+  return links;
+}
+
+TEST_F(NotesPaneWindow, AClickOnAFormatLinkSetsTheNotesFormatAndOpensNoEditor) {
+  Start();
+  // A verse link alone is not told apart as HTML: the note shows as text
+  // until the reader asks for HTML.
+  const std::string note = "<a href=v:2>Genesis 1:2</a>";
+  ui::SetVerseNote(3, note);
+  FForm->Show();
+  Pane->ShowNotesPage(3, true);
+  PumpMessages();
+  const struct {
+    int link;             // which link of the heading is clicked, from the left
+    uint8_t format;       // the format stored afterwards (0 is told apart again: 3, text)
+    const char* offered;  // the format links the page offers then
+  } cases[] = {
+      {0, 2, "formatText formatAuto"}, // [Format as html]
+      {0, 1, "formatHtml formatAuto"}, // [Format as text]
+      {1, 3, "formatHtml"},            // [Auto detect]
+  };
+  for (const auto& c : cases) {
+    const std::vector<TRect> links = LinksAtTheRight(Pane->htmlNotes);
+    ASSERT_GT(links.size(), static_cast<size_t>(c.link)) << Page();
+    const TRect& r = links[static_cast<size_t>(c.link)];
+    PostClick(Pane->htmlNotes->PaintPanel(), TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    uint8_t format = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ui::VerseNote(3, format), format == c.format; })) << c.offered;
+    std::string offered;
+    for (const char* link : {"formatText", "formatHtml", "formatAuto"})
+      if (Page().find(std::string("cmd:") + link + ">") != std::string::npos)
+        offered += std::string(offered.empty() ? "" : " ") + link;
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(Editor.Opened, 0) << c.offered;
+    EXPECT_EQ(StoredNote(3), note);
+  }
 }
 
 // ---- Subjects ------------------------------------------------------------------------------
