@@ -437,6 +437,30 @@ TEST_F(PrintTest, TallCellBesideAPictureJustShorterThanThePageEnds) {
   ExpectNoLineCut(layout, starts, band);
 }
 
+namespace {
+
+// Where the pages of a document start when each ends at the top of the
+// first span (a line or a row: top and height, in order) that would cross
+// the band's end, walked span by span; a span taller than the page is cut
+// where the page ends.
+std::vector<int> StartsBetween(const std::vector<std::pair<int, int>>& spans, int docHeight, int band) {
+  std::vector<int> starts;
+  int top = 0;
+  do {
+    starts.push_back(top);
+    int end = top + band;
+    for (auto [y, h] : spans)
+      if (y >= top && y < end && y + h > end) {
+        if (y > top && h < band) end = y;
+        break;
+      }
+    top = end;
+  } while (top < docHeight);
+  return starts;
+}
+
+} // namespace
+
 TEST_F(PrintTest, PageEndsAlwaysAdvance) {
   // A line taller than the page is cut rather than moved on for ever; a
   // zero band still advances.
@@ -457,20 +481,7 @@ TEST_F(PrintTest, PageEndsOfLongTextsFallBetweenTheirLines) {
   auto expectedStarts = [](const THtLayout& layout, int docHeight, int band) {
     std::vector<std::pair<int, int>> lines = AllLines(layout);
     std::sort(lines.begin(), lines.end());
-    std::vector<int> starts;
-    int top = 0;
-    do {
-      starts.push_back(top);
-      int end = top + band;
-      for (auto [y, h] : lines)
-        if (y >= top && y < end && y + h > end) {
-          // A line taller than the page is cut where the page ends.
-          if (y > top && h < band) end = y;
-          break;
-        }
-      top = end;
-    } while (top < docHeight);
-    return starts;
+    return StartsBetween(lines, docHeight, band);
   };
   std::string pre = "<body marginheight=0><pre>", broken = "<body marginheight=0>", wrapped = broken;
   for (int i = 0; i < 300; ++i) {
@@ -505,21 +516,6 @@ TEST_F(PrintTest, PageEndsOfLongTablesFallBetweenTheirRows) {
   // A table longer than many pages: each page ends at the top of the first
   // row that would cross the band's end, worked out here row by row from
   // the rows' places alone.
-  auto expectedStarts = [](const std::vector<std::pair<int, int>>& rows, int docHeight, int band) {
-    std::vector<int> starts;
-    int top = 0;
-    do {
-      starts.push_back(top);
-      int end = top + band;
-      for (auto [y, h] : rows)
-        if (y >= top && y < end && y + h > end) {
-          if (y > top && h < band) end = y;
-          break;
-        }
-      top = end;
-    } while (top < docHeight);
-    return starts;
-  };
   std::string rows, tall;
   for (int i = 0; i < 300; ++i) {
     rows += "<tr><td>" + std::to_string(i) + "<td>row " + std::to_string(i) + "\r";
@@ -549,7 +545,7 @@ TEST_F(PrintTest, PageEndsOfLongTablesFallBetweenTheirRows) {
                         })->second;
     for (int band : {tallest + 1, 3 * tallest + 7, 10 * tallest - 1}) {
       std::vector<int> starts = PrintedPageStarts(layout, docHeight, band);
-      EXPECT_EQ(starts, expectedStarts(rowPlaces, docHeight, band)) << c.Name << ", band " << band;
+      EXPECT_EQ(starts, StartsBetween(rowPlaces, docHeight, band)) << c.Name << ", band " << band;
       for (size_t i = 0; i + 1 < starts.size(); ++i)
         ASSERT_EQ(PrintedPageEnd(layout, starts[i], band), starts[i + 1]) << c.Name << ", band " << band;
     }

@@ -90,6 +90,22 @@ protected:
     Qs().txtQuickSearchKeyDown(Qs().txtQuickSearch, key, 0);
     EXPECT_EQ(key, 0);
   }
+  // What a refused or stopped search leaves: no list of the search before,
+  // no filter, and the pattern kept in the box for mending.
+  void ExpectNoListAndThePatternKept(const std::wstring& pattern) {
+    EXPECT_EQ(Qs().RowCount(), 0);
+    EXPECT_TRUE(Qs().AllResults().empty());
+    EXPECT_FALSE(Qs().ListHeadersShown());
+    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
+    EXPECT_EQ(Qs().Box().TextW(), pattern);
+  }
+  // A good search after it lists its verses again, with no word.
+  void ExpectAGoodSearchListsAgain(const std::function<std::wstring(int)>& text) {
+    Boxes.clear();
+    TypeAndEnter(L"lamb");
+    EXPECT_EQ(ListedVerses(), FindByLoop(text, 31102, L"lamb").Verses);
+    EXPECT_TRUE(Boxes.empty());
+  }
   // The window shown at 1000x700 with the results of "lamb" in its list.
   void ShowLambResults() {
     StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
@@ -248,16 +264,8 @@ TEST_F(QuickSearchTest, APatternTheEngineRefusesSaysWhyAndLeavesNoListOfAnotherS
     EXPECT_EQ(text.rfind("The search pattern is not valid: ", 0), 0u) << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_EQ(text.find("TWideRegex"), std::string::npos) << text;
-    EXPECT_EQ(Qs().RowCount(), 0);
-    EXPECT_TRUE(Qs().AllResults().empty());
-    EXPECT_FALSE(Qs().ListHeadersShown());
-    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
-    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
-    // A good pattern after it lists its verses again.
-    Boxes.clear();
-    TypeAndEnter(L"lamb");
-    EXPECT_EQ(ListedVerses(), FindByLoop(LambText, 31102, L"lamb").Verses);
-    EXPECT_TRUE(Boxes.empty());
+    ExpectNoListAndThePatternKept(c.pattern);
+    ExpectAGoodSearchListsAgain(LambText);
   }
 }
 
@@ -284,15 +292,8 @@ TEST_F(QuickSearchTest, APatternPcreRefusesInAn8BitModuleSaysWhyAndLeavesNoListO
     TypeAndEnter(c.pattern);
     ASSERT_EQ(Boxes.size(), 1u) << "no word of the refused pattern";
     EXPECT_EQ(Boxes[0].Text, std::string("The search pattern is not valid: ") + c.reason + ".");
-    EXPECT_EQ(Qs().RowCount(), 0);
-    EXPECT_TRUE(Qs().AllResults().empty());
-    EXPECT_FALSE(Qs().ListHeadersShown());
-    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
-    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
-    Boxes.clear();
-    TypeAndEnter(L"lamb");
-    EXPECT_EQ(ListedVerses(), FindByLoop(LambText, 31102, L"lamb").Verses);
-    EXPECT_TRUE(Boxes.empty());
+    ExpectNoListAndThePatternKept(c.pattern);
+    ExpectAGoodSearchListsAgain(LambText);
   }
   // A pattern that compiles and finds nothing still says only that.
   Boxes.clear();
@@ -327,15 +328,8 @@ TEST_F(QuickSearchTest, APatternThatNeedsTooMuchWorkSaysTheSearchWasStopped) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "The search was stopped: the pattern needs too much work. Make it simpler (fewer nested "
                              "repeats) and search again.");
-    EXPECT_EQ(Qs().RowCount(), 0);
-    EXPECT_TRUE(Qs().AllResults().empty());
-    EXPECT_FALSE(Qs().ListHeadersShown());
-    EXPECT_FALSE(Qs().cmdFilterSearch->Enabled());
-    EXPECT_EQ(Qs().Box().TextW(), L"(a+)+b");
-    Boxes.clear();
-    TypeAndEnter(L"lamb");
-    EXPECT_EQ(ListedVerses(), FindByLoop(RunOfAsText, 31102, L"lamb").Verses);
-    EXPECT_TRUE(Boxes.empty());
+    ExpectNoListAndThePatternKept(L"(a+)+b");
+    ExpectAGoodSearchListsAgain(RunOfAsText);
     delete FForm;
     FForm = nullptr;
   }
@@ -379,10 +373,7 @@ TEST_F(QuickSearchTest, CharactersAn8BitTextCannotHoldAreNamedAndFindNothing) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, std::string("The search pattern holds characters the text of this module cannot contain: ") +
                                  c.named + ". No verse of it can match them.");
-    EXPECT_EQ(Qs().RowCount(), 0);
-    EXPECT_TRUE(Qs().AllResults().empty());
-    EXPECT_FALSE(Qs().ListHeadersShown());
-    EXPECT_EQ(Qs().Box().TextW(), c.pattern);
+    ExpectNoListAndThePatternKept(c.pattern);
   }
 }
 
