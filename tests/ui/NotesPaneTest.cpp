@@ -39,6 +39,7 @@
 #include "ui/notes/CategoriesPane.h"
 #include "ui/notes/CategoryStore.h"
 #include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseTooltip.h"
 #include "ui/mainwindow/MainForm.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/notes/NotesPane.h"
@@ -332,15 +333,16 @@ TEST_F(NotesPaneWindow, LinksMoveTheViewAndTheNotes) {
   SaveTestArtifact(*picture, "main-window-notes-pane");
 }
 
-// The links of the right half of the page as the screen shows them, left to
-// right: the boxes of the columns inked in the link colour (underlines run
-// on under a link's blanks, so a gap of more than a few columns ends one).
-std::vector<TRect> LinksAtTheRight(THtmlView* html) {
+// The links of the page as the screen shows them, left to right from
+// column fromX: the boxes of the columns inked in the link colour
+// (underlines run on under a link's blanks, so a gap of more than a few
+// columns ends one).
+std::vector<TRect> LinksFrom(THtmlView* html, int fromX) {
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(html->PaintPanel());
   const TColor ink = html->DefHotSpotColor();
   std::vector<TRect> links;
   int gap = 0;
-  for (int x = picture->Width() / 2; x < picture->Width(); ++x) {
+  for (int x = fromX; x < picture->Width(); ++x) {
     int top = -1, bottom = -1;
     for (int y = 0; y < picture->Height(); ++y)
       if (BitmapPixel(*picture, x, y) == ink) {
@@ -380,7 +382,7 @@ TEST_F(NotesPaneWindow, AClickOnAFormatLinkSetsTheNotesFormatAndOpensNoEditor) {
       {1, 3, "formatHtml"},            // [Auto detect]
   };
   for (const auto& c : cases) {
-    const std::vector<TRect> links = LinksAtTheRight(Pane->htmlNotes);
+    const std::vector<TRect> links = LinksFrom(Pane->htmlNotes, Pane->htmlNotes->PaintPanel()->Width() / 2);
     ASSERT_GT(links.size(), static_cast<size_t>(c.link)) << Page();
     const TRect& r = links[static_cast<size_t>(c.link)];
     PostClick(Pane->htmlNotes->PaintPanel(), TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
@@ -393,6 +395,100 @@ TEST_F(NotesPaneWindow, AClickOnAFormatLinkSetsTheNotesFormatAndOpensNoEditor) {
     EXPECT_EQ(offered, c.offered);
     EXPECT_EQ(Editor.Opened, 0) << c.offered;
     EXPECT_EQ(StoredNote(3), note);
+  }
+}
+
+// Resting on a verse link of a note shows the verses in the tooltip: a
+// "v:" link's own module or the default one, a reference typed as a link
+// in the default module, Alt or Ctrl the current module; a link that names
+// no verse says so, another link shows nothing, and leaving hides the tip.
+TEST_F(NotesPaneWindow, RestingOnAVerseLinkShowsItsVersesInTheTip) {
+  StartProgram("theme=none\r\npos.Left=0\r\npos.Top=0\r\npos.Width=900\r\npos.Height=640\r\n");
+  testmodules::TModuleLayout first, second;
+  first.Text = [](int v) { return L"first text " + std::to_wstring(v) + L" ends"; };
+  second.Text = [](int v) { return L"second text " + std::to_wstring(v) + L" ends"; };
+  testmodules::WriteModule(FProgram.File("a.ont"), first);
+  testmodules::WriteModule(FProgram.File("b.ont"), second);
+  CreateVolumeManager();
+  OpenStore();
+  NewForm();
+  ASSERT_EQ(VolumeManager->Volumes().size(), 2u);
+  TVolume* a = VolumeManager->Volumes()[0];
+  TVolume* b = VolumeManager->Volumes()[1];
+  auto* tip = new TToolTipForm(nullptr);
+  SetToolTipForm(tip);
+  FForm->SetDefaultVolume(a);
+  TVsRef ref;
+  ref.Verse = 1;
+  FForm->ViewChanged(FForm->ActiveView(), ref, b, vtSingle); // b is the current module
+  ASSERT_EQ(FForm->CurrentVolume(), b);
+  const struct {
+    std::string link;
+    bool altOrCtrl;
+    const char* shown; // in the tip; null: the text of a link to no verse
+  } cases[] = {
+      {"v:5", false, "first text 5 ends"},
+      {"v:" + b->Id() + ":7", false, "second text 7 ends"},
+      {"v:5", true, "second text 5 ends"},
+      {"Genesis 1:9", false, "first text 9 ends"},
+      {"Genesis 1:9", true, "second text 9 ends"},
+      {"v:abc", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + (c.altOrCtrl ? " with Ctrl" : ""));
+    Pane->HotSpotCovered("", false);
+    ASSERT_EQ(tip->TipText(), "");
+    Pane->HotSpotCovered(c.link, c.altOrCtrl);
+    if (c.shown) EXPECT_NE(tip->TipText().find(c.shown), std::string::npos) << tip->TipText();
+    else EXPECT_EQ(tip->TipText(), LangMessage("rc_hmsg_invalid_verse_link"));
+  }
+  // Other links show nothing.
+  Pane->HotSpotCovered("", false);
+  Pane->HotSpotCovered("cmd:formatText", false);
+  EXPECT_EQ(tip->TipText(), "");
+
+  // Through the mouse, on a note written as HTML; leaving the link hides the tip.
+  ui::SetVerseNote(3, "<p><a href=v:5>Genesis 1:5</a></p>");
+  ui::SetVerseNoteFormat(3, 2);
+  FForm->Show();
+  Pane->ShowNotesPage(3, true);
+  PumpMessages();
+  const std::vector<TRect> links = LinksFrom(Pane->htmlNotes, 0);
+  ASSERT_FALSE(links.empty()) << Page();
+  const TRect& r = links[0];
+  PostMouseMove(Pane->htmlNotes->PaintPanel(), TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  EXPECT_TRUE(PumpUntil([&] { return tip->TipText().find("first text 5 ends") != std::string::npos; }))
+      << tip->TipText();
+  PostMouseMove(Pane->htmlNotes->PaintPanel(), TPoint(r.Right + 200, r.Bottom + 40));
+  EXPECT_TRUE(PumpUntil([&] { return tip->TipText().empty(); })) << tip->TipText();
+  SetToolTipForm(nullptr);
+  delete tip;
+}
+
+// A Ctrl-click is Ctrl held at the press: a link to a noted verse then also
+// opens the editor, even when Ctrl was let go before the release; a press
+// without Ctrl only shows the note.
+TEST_F(NotesPaneWindow, ACtrlClickIsCtrlHeldAtThePress) {
+  Start();
+  ui::SetVerseNote(3, "the third");
+  ui::SetVerseNote(4, "<p><a href=cmd:viewNote:3>the note of verse 3</a></p>");
+  ui::SetVerseNoteFormat(4, 2);
+  NewForm(); // lists the noted verses
+  FForm->Show();
+  for (const WPARAM keys : {WPARAM(0), WPARAM(MK_CONTROL)}) {
+    SCOPED_TRACE(keys ? "Ctrl at the press" : "no key");
+    Pane->ShowNotesPage(4, true);
+    PumpMessages();
+    Editor.Opened = 0;
+    const std::vector<TRect> links = LinksFrom(Pane->htmlNotes, 0);
+    ASSERT_FALSE(links.empty()) << Page();
+    const LPARAM at = MAKELPARAM((links[0].Left + links[0].Right) / 2, (links[0].Top + links[0].Bottom) / 2);
+    HWND panel = Pane->htmlNotes->PaintPanel()->Handle();
+    PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    PostMessageW(panel, WM_LBUTTONUP, 0, at);
+    EXPECT_TRUE(PumpUntil([&] { return Pane->NotesVerse() == 3; })) << Page();
+    PumpMessages();
+    EXPECT_EQ(Editor.Opened, keys ? 1 : 0);
   }
 }
 

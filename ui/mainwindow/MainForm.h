@@ -168,7 +168,8 @@ public:
   TVolume* DefaultVolume() const override { return FDefaultVolume; }
   TCustomImageList* TreeImages() const override { return BibleTree ? BibleTree->imgListBTree : nullptr; }
   void SetDefaultVolume(TVolume* module) { FDefaultVolume = module; }
-  TVolume* CurrentVolume() const { return FCurrentVolume; }
+  TVolume* CurrentVolume() const override { return FCurrentVolume; }
+  bool PagesWithMarkup() const override { return actFmtToggle && actFmtToggle->Checked(); }
   bool Creating() const { return FCreating; }
   // The name of the view "active.bible.view" asked for ("MainBibleView"
   // when it names none there is).

@@ -28,6 +28,7 @@
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/HtmlViewEx.h"
+#include "ui/bibleview/VerseTooltip.h"
 #include "ui/common/PaneSettings.h"
 #include "ui/common/NotesStoreFacade.h"
 #include "ui/notes/SubjectStore.h"
@@ -135,8 +136,14 @@ TNotesPane::TNotesPane(INotesHost& host) : TComponent(host.NotesForm()), FHost(h
   htmlNotes->SetTabStop(true); // reached by Tab like the page it annotates
   htmlNotes->OnHotSpotClick = [this](TObject*, const std::string& link, bool&) {
     const bool alt = GetKeyState(VK_MENU) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    HotSpotClick(link, ctrl, alt || ctrl);
+    // A Ctrl-click is the press's Ctrl: a key let go before the release
+    // still asks for the editor.
+    HotSpotClick(link, (FMouseShift & ssCtrl) != 0, alt || ctrl);
   };
+  htmlNotes->OnHotSpotCovered = [this](TObject*, const std::string& link) {
+    HotSpotCovered(link, GetKeyState(VK_MENU) < 0 || GetKeyState(VK_CONTROL) < 0);
+  };
+  htmlNotes->OnMouseDown = [this](TObject*, TMouseButton, TShiftState shift, int, int) { FMouseShift = shift; };
   htmlNotes->OnMouseWheel = [this](TObject*, TShiftState shift, int delta, TPoint, bool& handled) {
     if (!(shift & ssCtrl)) return; // the wheel scrolls as usual
     Zoom(delta > 0 ? 1 : -1);
@@ -575,6 +582,34 @@ void TNotesPane::HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl
     return;
   }
   }
+}
+
+void TNotesPane::HotSpotCovered(const std::string& link, bool altOrCtrl) {
+  TToolTipForm* tip = ToolTipForm();
+  if (!tip) return;
+  if (link.empty()) {
+    tip->ShowTip("", htmlNotes, 0);
+    return;
+  }
+  int from = -1, to = -1;
+  TVolume* module = nullptr;
+  if (link.starts_with(PageLinks::VersePrefix)) {
+    int16_t linkFrom = -1, linkTo = -1;
+    const std::vector<TVolume*> modules = VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{};
+    PageLinks::ParseVerseLink(link, modules, linkFrom, linkTo, module);
+    from = linkFrom;
+    to = linkTo;
+    if (!module) module = FHost.DefaultVolume();
+  } else if (!Utils::ParseVerseRange(link, from, to)) {
+    return; // not a verse: no tip
+  } else {
+    module = FHost.DefaultVolume();
+  }
+  if (altOrCtrl && FHost.CurrentVolume()) module = FHost.CurrentVolume();
+  if (from > 0 && module)
+    tip->ShowTip(HtmlPages::BuildVerseRangeHtml(from, to, *module, true, FHost.PagesWithMarkup()), htmlNotes,
+                 module->Charset);
+  else tip->ShowTip(LangMessage("rc_hmsg_invalid_verse_link"), htmlNotes, DEFAULT_CHARSET);
 }
 
 // ---- Subjects ----------------------------------------------------------------------------

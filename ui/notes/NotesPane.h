@@ -52,6 +52,10 @@ public:
   virtual const std::vector<TfmBibleView*>& Views() const = 0;
   virtual TfmBibleView* ActiveView() const = 0;
   virtual TVolume* DefaultVolume() const = 0;
+  // The module of the active view's single-module page, and whether pages
+  // show the text's markup (the formatting toggle).
+  virtual TVolume* CurrentVolume() const = 0;
+  virtual bool PagesWithMarkup() const = 0;
 };
 
 // What follows the subjects the pane renames and deletes (the categories
@@ -247,6 +251,9 @@ public:
   // The link handler of htmlNotes; ctrl: the last press in the pane held
   // Ctrl, altOrCtrl: Alt or Ctrl is down now.
   void HotSpotClick(const std::string& link, bool ctrl, bool altOrCtrl);
+  // The mouse came over link (empty: it left one): a verse link's verses
+  // in the tooltip; altOrCtrl takes them from the current module.
+  void HotSpotCovered(const std::string& link, bool altOrCtrl);
 
 private:
   void CreateToolbars();
@@ -277,6 +284,8 @@ private:
 
   INotesHost& FHost;
   int FNotesVerse = 1;
+  // The keys held at the last mouse press in the viewer.
+  TShiftState FMouseShift = 0;
   int FEditedVerse = 0;
   int FMode = 0;
   std::string FCurrentNoteText;
