@@ -1403,4 +1403,49 @@ TEST_F(NotesPaneWindow, TheHistoryButtonsListThePagesBehindAndAheadAndOpenTheOne
   EXPECT_EQ(back->Count(), 0);
 }
 
+// In the main window, as its user meets it: the view moved from noted verse
+// to noted verse, then clicks on the notes bar's Back and Forward buttons
+// take the pane back a page and ahead again, the view staying where it was
+// read, and the forward button's drop-down lists the page left.
+TEST_F(NotesPaneWindow, ClicksOnTheNotesBarsBackAndForwardMoveThePaneWhileTheViewStays) {
+  Start(true);
+  for (int verse : {2, 3, 4}) ui::SetVerseNote(verse, "note " + std::to_string(verse));
+  FForm->Show();
+  PumpMessages();
+  for (int verse : {2, 3, 4}) {
+    FForm->MainView->ShowVerseIndex(verse);
+    PumpMessages();
+  }
+  ASSERT_EQ(Pane->NotesVerse(), 4);
+  ASSERT_EQ(Pane->History().size(), 3u);
+  TCbxToolbar* bar = Pane->tlbxNotes;
+  bar->View()->EnsureLayout();
+  const auto click = [&](TCbCustomItem* button) {
+    TCbItemViewer* viewer = bar->View()->Find(button);
+    ASSERT_NE(viewer, nullptr);
+    const TRect& r = viewer->BoundsRect;
+    // The button's own part, at its left quarter: clear of its arrow.
+    const LPARAM at = MAKELPARAM(r.Left + (r.Right - r.Left) / 4, (r.Top + r.Bottom) / 2);
+    PostMessageW(bar->Handle(), WM_MOUSEMOVE, 0, at);
+    PostMessageW(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(bar->Handle(), WM_LBUTTONUP, 0, at);
+    PumpMessages();
+  };
+  click(Pane->cmdNotesHistoryBack);
+  EXPECT_EQ(Pane->NotesVerse(), 3);
+  EXPECT_EQ(Pane->HistoryPosition(), 1);
+  EXPECT_NE(Page().find("note 3"), std::string::npos) << Page();
+  EXPECT_EQ(FForm->MainView->CurrentRef().Verse, 4); // the view is not moved
+  EXPECT_TRUE(Pane->actNotesHistoryNext->Enabled());
+  TCbCustomItem* next = Pane->cmdNotesHistoryNext;
+  next->DoPopup(next, false);
+  ASSERT_EQ(next->Count(), 1);
+  EXPECT_EQ(next->Items(0)->Caption(), GlobalUtils::FormatVerseRef(4, 1, 0) + " (verses)");
+  click(Pane->cmdNotesHistoryNext);
+  EXPECT_EQ(Pane->NotesVerse(), 4);
+  EXPECT_FALSE(Pane->actNotesHistoryNext->Enabled());
+  EXPECT_EQ(Pane->History().size(), 3u); // the pages reopened are not added again
+  FForm->Hide();
+}
+
 } // namespace
