@@ -9,6 +9,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -74,22 +75,11 @@ void AddTestamentRule(TPageLines& lines) {
   lines.Add("<table width=100%><tr><td>");
 }
 
-// Text notes keep what was typed: markup characters are escaped and line
-// breaks become breaks.
+// A text note differs from an HTML one only in its line breaks, which are
+// kept: its tags stay markup, so the verse links the note editor writes into
+// it are links on the page as in the editor's preview.
 std::string NoteBody(const std::string& note, bool asHtml) {
-  if (asHtml) return note;
-  std::string escaped = HtmlEscape(note);
-  std::string out;
-  out.reserve(escaped.size());
-  for (size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') {
-      out += "<br>";
-      ++i;
-    } else {
-      out += escaped[i];
-    }
-  }
-  return out;
+  return asHtml ? note : StringReplace(note, "\r\n", "<br>", rfReplaceAll);
 }
 
 std::string FormatLinks(uint8_t format) {

@@ -497,6 +497,7 @@ TEST_F(CbMenu, EditItemInAMenu) {
     const char* Name;
     bool ExtendedAccept;
     bool AcceptTakesFocus; // the accept handler moves the focus, as a message box does
+    bool Refuses;          // ... and refuses the text, as after a warning
     // Ends the in-place edit once "typed" is in the box.
     std::function<void(HWND edit, TCbPopupWindow* popup)> End;
     const char* Text;     // the item's text afterwards
@@ -506,21 +507,23 @@ TEST_F(CbMenu, EditItemInAMenu) {
   };
   TCbItem* other = nullptr;
   Case cases[] = {
-      {"Enter accepts and closes", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }, "typed", false, 0,
-       false},
-      {"Tab accepts and moves on", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0,
-       true},
-      {"Tab with an accept handler that takes the focus", false, true,
+      {"Enter accepts and closes", false, false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }, "typed",
+       false, 0, false},
+      {"Enter refused after a warning keeps the old text and still closes", false, true, true,
+       [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }, "old", false, 0, false},
+      {"Tab accepts and moves on", false, false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true,
+       0, true},
+      {"Tab with an accept handler that takes the focus", false, true, false,
        [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }, "typed", true, 0, true},
-      {"Esc keeps the old text and the menu", false, false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_ESCAPE); }, "old",
-       true, 0, false},
-      {"a click elsewhere discards", false, false,
+      {"Esc keeps the old text and the menu", false, false, false,
+       [](HWND e, TCbPopupWindow*) { PostChar(e, VK_ESCAPE); }, "old", true, 0, false},
+      {"a click elsewhere discards", false, false, false,
        [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "old", false, 1,
        false},
-      {"a click elsewhere accepts with ExtendedAccept", true, false,
+      {"a click elsewhere accepts with ExtendedAccept", true, false, false,
        [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, other, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, "typed", false, 1,
        false},
-      {"Alt with a letter closes the box", false, false,
+      {"Alt with a letter closes the box", false, false, false,
        [](HWND e, TCbPopupWindow*) {
          PostMessageW(e, WM_SYSKEYDOWN, 'O', 0x20000001);
          PostMessageW(e, WM_SYSKEYUP, 'O', 0xE0000001);
@@ -538,7 +541,10 @@ TEST_F(CbMenu, EditItemInAMenu) {
     edit->SetText("old");
     edit->SetExtendedAccept(c.ExtendedAccept);
     if (c.AcceptTakesFocus)
-      edit->OnAcceptText = [&](TObject*, std::string&, bool&) { ::SetFocus(Form->Handle()); };
+      edit->OnAcceptText = [&](TObject*, std::string&, bool& accept) {
+        ::SetFocus(Form->Handle());
+        if (c.Refuses) accept = false;
+      };
     menu->Items()->Add(edit);
     int otherClicks = 0;
     other = AddItem(menu->Items(), "&Next item", &otherClicks);

@@ -159,7 +159,10 @@ TEST(DefaultLanguageFile, DeclaresEnglishAndEveryBookAndMessage) {
       {"rc_html_verse_list_default", nullptr},
       {"rc_search_too_many_results", nullptr},
       {"rc_msg_generic_failRO", "'Program instance is read-only.'"},
-      {"rc_msg_readonly_body", nullptr},
+      // Read-only comes as much from the file itself as from a second instance.
+      {"rc_msg_readonly_body", "'Your personal notes file cannot be written: the file is read-only, or another instance "
+                               "of the program is using it.'#13#10'You can read your notes here, but changes cannot be "
+                               "saved.'"},
   };
   for (const auto& m : messages) {
     std::string value = lng.ReadString("Messages", m.key, "");

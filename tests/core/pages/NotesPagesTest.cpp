@@ -28,8 +28,10 @@ const std::string HeadEnd = "</font></td></tr></table>";
 const std::string PageEnd = "</body></html>";
 
 TEST_F(NotesPagesTest, VerseNoteInEveryFormat) {
-  const std::string note = "if a<b && c>d then\r\nsee <b>this</b>";
-  const std::string asText = "if a&lt;b &amp;&amp; c&gt;d then<br>see &lt;b&gt;this&lt;/b&gt;";
+  // A text note differs from an HTML one only in its kept line breaks: the
+  // verse link the note editor wrote into it stays a link.
+  const std::string note = "Compare\r\n<a href=v:26137>John 3:16</a> & <b>this</b>";
+  const std::string asText = "Compare<br><a href=v:26137>John 3:16</a> & <b>this</b>";
   struct Case {
     uint8_t format;
     std::string links, body;
@@ -56,8 +58,8 @@ TEST_F(NotesPagesTest, EmptyNotesOfferToWriteOne) {
             NoteHead + "Faith &amp; works" + LinksCell + AsText + Auto + HeadEnd +
                 "<font size=-1>There are no note on this subject.<br><a href=cmd:cmdSubComments>Add note</a></font>" +
                 PageEnd);
-  EXPECT_EQ(HtmlPages::BuildSubjectNoteHtml("<i>Grace</i>", "One\r\nTwo & three", 3),
-            NoteHead + "&lt;i&gt;Grace&lt;/i&gt;" + LinksCell + AsText + HeadEnd + "One<br>Two &amp; three" + PageEnd);
+  EXPECT_EQ(HtmlPages::BuildSubjectNoteHtml("<i>Grace</i>", "One\r\n<a href=v:1>Two</a>", 3),
+            NoteHead + "&lt;i&gt;Grace&lt;/i&gt;" + LinksCell + AsText + HeadEnd + "One<br><a href=v:1>Two</a>" + PageEnd);
   EXPECT_EQ(HtmlPages::BuildSubjectNoteHtml("Grace", "<p>One</p>\r\n", 4),
             NoteHead + "Grace" + LinksCell + AsHtml + HeadEnd + "<p>One</p>\r\n" + PageEnd);
 }
