@@ -4,6 +4,7 @@
 #include "controls/XcRichEdit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "controls/XcEditMenu.h"
@@ -58,137 +59,108 @@ int XcRichEditVersionFromFileVersion(uint32_t fileVersion) {
 int XcRichEditVersion() { return Library().Version; }
 const TXcRichEditFormats& XcRichEditClipboardFormats() { return Library().Formats; }
 
-// ---- Hebrew points ------------------------------------------------------------------
+// ---- Marks with no base (see MarkBases.h) ------------------------------------------
 
 namespace {
 
-// Loading 16-bit text through the caller's callback, the stranded points
-// left out on the way (a character may be cut between two reads).
-struct TPointFilter {
-  EDITSTREAM Inner{};
-  wchar_t Last = 0;
-  bool HasOdd = false;
-  BYTE Odd = 0;
+// Pulls everything a caller's stream gives.
+std::string ReadWholeStream(EDITSTREAM& stream) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    LONG got = 0;
+    if (DWORD error = stream.pfnCallback(stream.dwCookie, reinterpret_cast<LPBYTE>(buffer), sizeof buffer, &got)) {
+      stream.dwError = error;
+      break;
+    }
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+struct TStreamSource {
+  const std::wstring* Text;
+  size_t Position = 0; // in bytes
 };
 
-DWORD CALLBACK FilterPointsIn(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
-  auto& f = *reinterpret_cast<TPointFilter*>(cookie);
-  *done = 0;
-  if (size < 2) return f.Inner.pfnCallback(f.Inner.dwCookie, buffer, size, done);
-  // A read left wholly out must not look like the end of the text.
-  while (*done == 0) {
-    const LONG carried = f.HasOdd ? 1 : 0;
-    LONG got = 0;
-    if (DWORD error = f.Inner.pfnCallback(f.Inner.dwCookie, buffer + carried, size - carried, &got)) return error;
-    if (carried) buffer[0] = f.Odd;
-    f.HasOdd = false;
-    if (got <= 0) {
-      *done = carried;
-      return 0;
-    }
-    got += carried;
-    LONG out = 0;
-    for (LONG i = 0; i + 1 < got; i += 2) {
-      const auto c = static_cast<wchar_t>(buffer[i] | (buffer[i + 1] << 8));
-      if (StrandedHebrewPoint(c, f.Last)) continue;
-      f.Last = c;
-      buffer[out++] = buffer[i];
-      buffer[out++] = buffer[i + 1];
-    }
-    if (got & 1) {
-      f.HasOdd = true;
-      f.Odd = buffer[got - 1];
-    }
-    *done = out;
-  }
+DWORD CALLBACK StreamFrom(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
+  auto& source = *reinterpret_cast<TStreamSource*>(cookie);
+  const size_t total = source.Text->size() * sizeof(wchar_t);
+  const size_t n = std::min(static_cast<size_t>(std::max<LONG>(size, 0)), total - source.Position);
+  std::memcpy(buffer, reinterpret_cast<const char*>(source.Text->data()) + source.Position, n);
+  source.Position += n;
+  *done = static_cast<LONG>(n);
   return 0;
 }
 
 } // namespace
 
-wchar_t TXcCustomRichEdit::CharBeforeSelection() {
-  CHARRANGE at{};
-  SendMessageW(Handle(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&at));
-  const std::wstring before = at.cpMin > 0 ? GetTextRange(at.cpMin - 1, at.cpMin) : std::wstring();
-  return before.empty() ? L'\0' : before.back();
+std::wstring TXcCustomRichEdit::GuardedText() {
+  GETTEXTLENGTHEX length{GTL_PRECISE | GTL_NUMCHARS, 1200};
+  const LRESULT n = SendMessageW(Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+  return n > 0 ? GetTextRange(0, static_cast<int>(n)) : std::wstring();
 }
 
-bool TXcCustomRichEdit::GuardHebrewPoints(TMessage& msg) {
+std::wstring TXcCustomRichEdit::ReadBackText() {
+  GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE, 1200};
+  const LRESULT n = SendMessageW(Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+  std::wstring text(static_cast<size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
+  GETTEXTEX how{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_USECRLF, 1200, nullptr, nullptr};
+  const LRESULT got = SendMessageW(Handle(), EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, std::max<LRESULT>(n, 0))));
+  return text;
+}
+
+bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
   if (!HandleAllocated() || !IsWindowUnicode(Handle())) return false;
   switch (msg.Msg) {
-  // (A character from an input method comes as WM_CHAR too.)
-  case WM_CHAR:
-  case WM_UNICHAR:
-    if (msg.WParam > 0xFFFF || !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), CharBeforeSelection()))
-      return false;
-    MessageBeep(MB_OK);
-    msg.Result = 0;
-    return true;
-  case EM_REPLACESEL:
-  case WM_SETTEXT: {
-    if (!msg.LParam) return false;
-    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
-    const std::wstring kept = WithoutStrandedHebrewPoints(text, msg.Msg == WM_SETTEXT ? L'\0' : CharBeforeSelection());
-    if (kept.size() == text.size()) return false;
-    if (msg.Msg == EM_REPLACESEL) MessageBeep(MB_OK);
-    msg.LParam = reinterpret_cast<LPARAM>(kept.c_str());
-    if (msg.Msg == EM_REPLACESEL) ReplaceSelection(msg);
-    else TXcExCustomMemo::HandleMessage(msg);
-    return true;
-  }
   case EM_SETTEXTEX: {
     const auto* how = reinterpret_cast<const SETTEXTEX*>(msg.WParam);
     if (!how || how->codepage != 1200 || !msg.LParam) return false;
-    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
+    const std::wstring text = reinterpret_cast<const wchar_t*>(msg.LParam);
     if (text.substr(0, 5) == L"{\\rtf") return false;
-    const std::wstring kept = WithoutStrandedHebrewPoints(text, (how->flags & ST_SELECTION) ? CharBeforeSelection() : L'\0');
-    if (kept.size() == text.size()) return false;
-    msg.LParam = reinterpret_cast<LPARAM>(kept.c_str());
-    TXcExCustomMemo::HandleMessage(msg);
-    return true;
-  }
-  case WM_KEYDOWN:
-    // The control pastes on Ctrl+V and Shift+Insert by itself, not through
-    // WM_PASTE.
-    if (GetKeyState(VK_MENU) < 0) return false;
-    if (!((msg.WParam == 'V' && GetKeyState(VK_CONTROL) < 0) ||
-          (msg.WParam == VK_INSERT && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0)))
-      return false;
-    [[fallthrough]];
-  case WM_PASTE:
-  case EM_PASTESPECIAL: {
-    // What is pasted is judged by its plain text; text that would strand a
-    // point goes in as that plain text without it.
-    std::wstring text;
-    try {
-      text = Clipboard().GetTextW();
-    } catch (const Exception&) {
-      return false;
+    if (how->flags & ST_SELECTION) {
+      TMessage replace{EM_REPLACESEL, 1, msg.LParam, 0};
+      HandleMessage(replace);
+      msg.Result = replace.Result;
+      return true;
     }
-    // The control's own paste starts the text on its own, so that even a
-    // point on the letter before the caret would be stranded there: such
-    // text goes in as a replacement, which keeps that point.
-    if (WithoutStrandedHebrewPoints(text, L'\0').size() == text.size()) return false;
-    const std::wstring kept = WithoutStrandedHebrewPoints(text, CharBeforeSelection());
-    if (kept.size() != text.size()) MessageBeep(MB_OK);
-    if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return true;
-    TMessage replace{EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(kept.c_str()), 0};
-    TXcExCustomMemo::HandleMessage(replace);
-    msg.Result = 0;
+    FHeldMarks = {};
+    const std::wstring shown = WithoutMarksWithoutBase(text);
+    if (shown.size() == text.size()) return false;
+    msg.LParam = reinterpret_cast<LPARAM>(shown.c_str());
+    TXcExCustomMemo::HandleMessage(msg);
+    FHeldMarks = {text, ReadBackText()};
     return true;
   }
   case EM_STREAMIN: {
     auto* stream = reinterpret_cast<EDITSTREAM*>(msg.LParam);
     if (!stream || !(msg.WParam & SF_TEXT) || !(msg.WParam & SF_UNICODE)) return false;
-    TPointFilter filter;
-    filter.Inner = *stream;
-    // Loaded text starts on its own, even into a selection after a letter.
-    filter.Last = L'\0';
-    EDITSTREAM wrapped{reinterpret_cast<DWORD_PTR>(&filter), 0, FilterPointsIn};
-    msg.LParam = reinterpret_cast<LPARAM>(&wrapped);
+    const std::string bytes = ReadWholeStream(*stream);
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    const bool selection = (msg.WParam & SFF_SELECTION) != 0;
+    if (!selection) FHeldMarks = {};
+    std::wstring shown = selection ? text : WithoutMarksWithoutBase(text);
+    if (selection) {
+      // Text streamed into the selection is text put in: refused whole
+      // when it brings a mark with no base.
+      int start = 0, end = 0;
+      SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      TTextChange change{static_cast<size_t>(start), static_cast<size_t>(end), text};
+      if (!MendChange(GuardedText(), change)) {
+        MessageBeep(MB_OK);
+        msg.Result = 0;
+        return true;
+      }
+    }
+    TStreamSource source{&shown};
+    EDITSTREAM own{reinterpret_cast<DWORD_PTR>(&source), 0, StreamFrom};
+    msg.LParam = reinterpret_cast<LPARAM>(&own);
     TXcExCustomMemo::HandleMessage(msg);
     msg.LParam = reinterpret_cast<LPARAM>(stream);
-    stream->dwError = wrapped.dwError;
+    if (!selection && shown.size() != text.size()) FHeldMarks = {text, ReadBackText()};
     return true;
   }
   }
@@ -203,9 +175,8 @@ constexpr DWORD BaseEventMask = ENM_CHANGE | ENM_REQUESTRESIZE | ENM_SELCHANGE |
 
 TXcCustomRichEdit::TXcCustomRichEdit(TComponent* owner)
     : TXcExCustomMemo(owner) {
-  // Its window pastes and loads text in ways of its own: it keeps the
-  // stranded points out itself.
-  FGuardsHebrewPoints = false;
+  // Its window ends a line with CR alone.
+  FCrLineBreaks = true;
   IncludeThemeStyleFlags(this, csNeedsBorderPaint);
   FSelAttributes = std::make_unique<TXcTextAttributes>(this, akSelection);
   FDefAttributes = std::make_unique<TXcTextAttributes>(this, akDefault);
@@ -820,7 +791,9 @@ TPopupMenu* TXcCustomRichEdit::ContextMenuFor() {
 }
 
 void TXcCustomRichEdit::HandleMessage(TMessage& msg) {
-  if (GuardHebrewPoints(msg)) return;
+  // Before the control's own handling of the message (it pastes on keys
+  // of its own, and loads text by streams).
+  if (GuardWholeText(msg) || GuardMarks(msg)) return;
   switch (msg.Msg) {
   case EM_REPLACESEL:
     ReplaceSelection(msg);

@@ -16,7 +16,6 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Ole.h"
-#include "platform/rtl/HebrewPoints.h" // the rule the control keeps
 #include "platform/rtl/StringList.h"
 
 #include <richedit.h>
@@ -468,16 +467,17 @@ protected:
   void HandleMessage(TMessage& msg) override;
   void OwnFontChanged() override;
   void OwnColorChanged() override;
+  std::wstring GuardedText() override;
+  std::wstring ReadBackText() override;
 
 private:
   friend class TXcRichEditStrings;
   friend class TXcParaAttributes;
   friend class TRichEditOleCallback;
   void ReplaceSelection(TMessage& msg);
-  // The guard against stranded Hebrew points on each way text comes in;
-  // true when the message was answered here.
-  bool GuardHebrewPoints(TMessage& msg);
-  wchar_t CharBeforeSelection();
+  // Text set whole, which holds back the marks with no base (see
+  // MarkBases.h); true when the message was answered here.
+  bool GuardWholeText(TMessage& msg);
   void HandleNotify(TMessage& msg);
   void HandleLink(const ENLINK& link);
   void ApplyFontToDefault();

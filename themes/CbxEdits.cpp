@@ -344,15 +344,11 @@ DWORD CALLBACK TransferIn(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* don
 
 std::wstring TCbxXcRichEdit::GetUnicodeText() {
   if (!HandleAllocated() && !Parent() && !ParentWindow()) return {};
+  HandleNeeded();
   // Asked for whole, in UTF-16, with CR LF line ends: a stream-out of the
-  // same text costs the control a thousand times as much.
-  GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE, 1200};
-  const LRESULT n = Send(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
-  std::wstring text(static_cast<size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
-  GETTEXTEX how{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_USECRLF, 1200, nullptr, nullptr};
-  const LRESULT got = Send(EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, std::max<LRESULT>(n, 0))));
-  return text;
+  // same text costs the control a thousand times as much. Marks held back
+  // from the window when the text was set come back with it.
+  return WithHeldMarks(ReadBackText());
 }
 
 void TCbxXcRichEdit::StreamIn(WPARAM format, const std::string& bytes) {

@@ -18,6 +18,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/OwnerDraw.h"
+#include "platform/rtl/MarkBases.h"
 #include "platform/rtl/StringList.h"
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -251,17 +252,29 @@ protected:
   void AdjustSize() override;
 
   bool FCreating = false; // the window is being set up: its notifications are ours
-  // Hebrew points that would stand after no letter (see HebrewPoints.h) are
-  // kept out here; a descendant over another window class that keeps them
-  // out itself turns this off.
-  bool FGuardsHebrewPoints = true;
+  // No change leaves a mark with no base in the text (see MarkBases.h):
+  // the window's text as its positions count (a rich edit counts a line
+  // break as one), as the program reads it, and a change made as the
+  // reader's own (one step to undo).
+  virtual std::wstring GuardedText();
+  virtual std::wstring ReadBackText();
+  virtual void GuardedReplace(const TTextChange& change);
+  // The text read back with the marks held back from a text set whole.
+  std::wstring WithHeldMarks(const std::wstring& now) const;
+  void HeldMarksChanged();
+  // True when the message, which would change the text, was answered here.
+  bool GuardMarks(TMessage& msg);
+  THeldMarks FHeldMarks;
+  bool FCrLineBreaks = false; // the window ends its lines with CR alone
 
 private:
   int FChanges = 0; // change notifications of the window so far
   // True when the message was answered here.
-  bool GuardHebrewPoints(TMessage& msg);
-  bool PasteWithoutStrandedPoints(TMessage& msg);
-  wchar_t CharBeforeSelection() const;
+  bool DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always);
+  bool GuardInsertion(TMessage& msg, const std::wstring& inserted);
+  bool GuardDeletion(TMessage& msg, int step, bool word);
+  bool GuardCut(TMessage& msg, bool copy);
+  bool GuardPaste(TMessage& msg);
   void GetSel(int& start, int& end) const;
   void SetSel(int start, int end);
   int FMaxLength = 0;

@@ -2,12 +2,15 @@
 // and the limits are kept in the object while there is no window.
 #include <algorithm>
 
+#include <windows.h>
+#include <imm.h>
+
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/HebrewPoints.h"
+#include "platform/rtl/MarkBases.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
@@ -205,17 +208,102 @@ void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
-// ---- Hebrew points ----------------------------------------------------------------
+// ---- Marks with no base (see MarkBases.h) ------------------------------------------
 
-wchar_t TCustomEdit::CharBeforeSelection() const {
-  int start = 0, end = 0;
-  GetSel(start, end);
-  const std::wstring text = TextW();
-  return start > 0 && static_cast<size_t>(start) <= text.size() ? text[static_cast<size_t>(start) - 1] : L'\0';
+namespace {
+
+bool Blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+} // namespace
+
+std::wstring TCustomEdit::ReadBackText() {
+  TMessage length{WM_GETTEXTLENGTH, 0, 0, 0};
+  TWinControl::HandleMessage(length);
+  if (length.Result <= 0) return {};
+  std::wstring text(static_cast<size_t>(length.Result) + 1, L'\0');
+  TMessage get{WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), 0};
+  TWinControl::HandleMessage(get);
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(get.Result, 0, length.Result)));
+  return text;
 }
 
-bool TCustomEdit::PasteWithoutStrandedPoints(TMessage& msg) {
-  if (!HandleAllocated()) return false;
+std::wstring TCustomEdit::GuardedText() { return ReadBackText(); }
+
+void TCustomEdit::GuardedReplace(const TTextChange& change) {
+  SendMessageW(Handle(), EM_SETSEL, change.Start, change.End);
+  SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(change.Inserted.c_str()));
+}
+
+bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always) {
+  const TTextChange asked = change;
+  if (!MendChange(text, change)) {
+    MessageBeep(MB_OK);
+    msg.Result = 0;
+    return true;
+  }
+  if (!always && change.Start == asked.Start && change.End == asked.End && change.Inserted == asked.Inserted) return false;
+  GuardedReplace(change);
+  msg.Result = 0;
+  return true;
+}
+
+bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted) {
+  const std::wstring text = GuardedText();
+  int start = 0, end = 0;
+  GetSel(start, end);
+  return DoChange(msg, text, {static_cast<size_t>(start), static_cast<size_t>(end), inserted}, false);
+}
+
+bool TCustomEdit::GuardDeletion(TMessage& msg, int step, bool word) {
+  const std::wstring text = GuardedText();
+  int s = 0, e = 0;
+  GetSel(s, e);
+  size_t start = std::min(static_cast<size_t>(std::max(s, 0)), text.size());
+  size_t end = std::clamp(static_cast<size_t>(std::max(e, 0)), start, text.size());
+  if (start == end) {
+    if (step < 0) {
+      if (word)
+        while (start > 0 && Blank(text[start - 1])) --start;
+      do {
+        if (start == 0) break;
+        --start;
+        if (start > 0 && text[start] == L'\n' && text[start - 1] == L'\r') --start;
+      } while (word && start > 0 && !Blank(text[start - 1]));
+    } else {
+      do {
+        if (end == text.size()) break;
+        ++end;
+        if (end < text.size() && text[end - 1] == L'\r' && text[end] == L'\n') ++end;
+      } while (word && end < text.size() && !Blank(text[end]));
+      if (word)
+        while (end < text.size() && Blank(text[end])) ++end;
+    }
+  }
+  if (start == end) return false;
+  // A word is deleted here: the window's own idea of one may end between a
+  // letter and its marks.
+  return DoChange(msg, text, {start, end, {}}, word);
+}
+
+bool TCustomEdit::GuardCut(TMessage& msg, bool copy) {
+  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return false;
+  const std::wstring text = GuardedText();
+  int start = 0, end = 0;
+  GetSel(start, end);
+  if (start >= end) return false;
+  TTextChange change{static_cast<size_t>(start), static_cast<size_t>(end), {}};
+  if (!MendChange(text, change) || (change.Start == static_cast<size_t>(start) && change.End == static_cast<size_t>(end)))
+    return false;
+  // What the reader selected goes to the clipboard; the marks that sat on
+  // its last letter go out of the text with it.
+  if (copy) SendMessageW(Handle(), WM_COPY, 0, 0);
+  GuardedReplace(change);
+  msg.Result = 0;
+  return true;
+}
+
+bool TCustomEdit::GuardPaste(TMessage& msg) {
+  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return false;
   std::wstring text;
   try {
     text = Clipboard().GetTextW();
@@ -224,48 +312,120 @@ bool TCustomEdit::PasteWithoutStrandedPoints(TMessage& msg) {
   }
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
-  const std::wstring kept = WithoutStrandedHebrewPoints(text, CharBeforeSelection());
-  if (kept.size() == text.size()) return false;
-  MessageBeep(MB_OK);
-  msg.Result = 0;
-  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return true;
-  SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kept.c_str()));
-  return true;
+  if (text.empty()) return false;
+  return GuardInsertion(msg, text);
 }
 
-bool TCustomEdit::GuardHebrewPoints(TMessage& msg) {
+void TCustomEdit::HeldMarksChanged() {
+  if (!FHeldMarks.Active()) return;
+  const std::wstring now = ReadBackText();
+  FHeldMarks.Original = Restored(FHeldMarks.Original, FHeldMarks.Shown, now);
+  FHeldMarks.Shown = now;
+}
+
+std::wstring TCustomEdit::WithHeldMarks(const std::wstring& now) const {
+  return FHeldMarks.Active() ? Restored(FHeldMarks.Original, FHeldMarks.Shown, now) : now;
+}
+
+bool TCustomEdit::GuardMarks(TMessage& msg) {
+  if (!HandleAllocated()) return false;
   switch (msg.Msg) {
   // (The window itself takes WM_IME_CHAR as a typed character.)
   case WM_CHAR:
   case WM_IME_CHAR:
-  case WM_UNICHAR:
-    // The window pastes on Ctrl+V as the character it types.
-    if (msg.Msg == WM_CHAR && msg.WParam == 0x16) return PasteWithoutStrandedPoints(msg);
-    if (msg.WParam > 0xFFFF || !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), L'\0') ||
-        !StrandedHebrewPoint(static_cast<wchar_t>(msg.WParam), CharBeforeSelection()))
-      return false;
-    MessageBeep(MB_OK);
-    msg.Result = 0;
+  case WM_UNICHAR: {
+    const WPARAM c = msg.WParam;
+    if (msg.Msg == WM_UNICHAR && c == UNICODE_NOCHAR) return false;
+    if (msg.Msg == WM_CHAR && GetKeyState(VK_MENU) < 0) return false;
+    // The window pastes, cuts and deletes backwards on these as the
+    // characters it types.
+    if (c == 0x08) return GuardDeletion(msg, -1, false);
+    if (c == 0x16) return GuardPaste(msg);
+    if (c == 0x18) return GuardCut(msg, true);
+    if (c == L'\r') {
+      if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE) || GetKeyState(VK_CONTROL) < 0) return false;
+      return GuardInsertion(msg, FCrLineBreaks ? L"\r" : L"\r\n");
+    }
+    if ((c < 0x20 && c != L'\t') || c == 0x7F || c > 0xFFFF) return false;
+    return GuardInsertion(msg, std::wstring(1, static_cast<wchar_t>(c)));
+  }
+  case WM_KEYDOWN: {
+    if (GetKeyState(VK_MENU) < 0) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    bool done = false;
+    wchar_t typed = 0; // the character the key also types
+    switch (msg.WParam) {
+    case VK_DELETE:
+      done = shift && !control ? GuardCut(msg, true) : GuardDeletion(msg, 1, control);
+      break;
+    case VK_BACK:
+      done = GuardDeletion(msg, -1, control);
+      typed = control ? 0x7F : 0x08;
+      break;
+    case VK_INSERT:
+      if (shift && !control) done = GuardPaste(msg);
+      break;
+    case 'V':
+      if (control && !shift) done = GuardPaste(msg);
+      typed = 0x16;
+      break;
+    case 'X':
+      if (control && !shift) done = GuardCut(msg, true);
+      typed = 0x18;
+      break;
+    }
+    // The key has been answered here: the character it typed must not do
+    // its work a second time.
+    MSG next;
+    if (done && typed && PeekMessageW(&next, Handle(), WM_CHAR, WM_CHAR, PM_NOREMOVE) && next.wParam == typed)
+      PeekMessageW(&next, Handle(), WM_CHAR, WM_CHAR, PM_REMOVE);
+    return done;
+  }
+  case WM_IME_COMPOSITION:
+    // What an input method puts in comes as characters, each judged above.
+    if (!(msg.LParam & GCS_RESULTSTR)) return false;
+    msg.Result = DefWindowProcW(Handle(), msg.Msg, msg.WParam, msg.LParam);
     return true;
-  case WM_KEYDOWN:
-    if (msg.WParam != VK_INSERT || GetKeyState(VK_SHIFT) >= 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
-      return false;
-    return PasteWithoutStrandedPoints(msg);
   case WM_PASTE:
-    return PasteWithoutStrandedPoints(msg);
+  case EM_PASTESPECIAL:
+    return GuardPaste(msg);
+  case WM_CUT:
+  case WM_CLEAR:
+    return GuardCut(msg, msg.Msg == WM_CUT);
   case EM_REPLACESEL:
-  case WM_SETTEXT: {
     if (!msg.LParam) return false;
-    const std::wstring_view text = reinterpret_cast<const wchar_t*>(msg.LParam);
-    if (WithoutStrandedHebrewPoints(text, L'\0').size() == text.size()) return false;
-    const std::wstring kept =
-        WithoutStrandedHebrewPoints(text, msg.Msg == EM_REPLACESEL ? CharBeforeSelection() : L'\0');
-    if (kept.size() == text.size()) return false;
-    if (msg.Msg == EM_REPLACESEL) MessageBeep(MB_OK);
+    return GuardInsertion(msg, reinterpret_cast<const wchar_t*>(msg.LParam));
+  case WM_SETTEXT: {
+    FHeldMarks = {};
+    if (!msg.LParam) return false;
+    const std::wstring text = reinterpret_cast<const wchar_t*>(msg.LParam);
+    const std::wstring shown = WithoutMarksWithoutBase(text);
+    if (shown.size() == text.size()) return false;
     TMessage carried = msg;
-    carried.LParam = reinterpret_cast<LPARAM>(kept.c_str());
-    TCustomEdit::HandleMessage(carried);
+    carried.LParam = reinterpret_cast<LPARAM>(shown.c_str());
+    HandleMessage(carried);
     msg.Result = carried.Result;
+    FHeldMarks = {text, ReadBackText()};
+    return true;
+  }
+  case WM_GETTEXTLENGTH:
+  case WM_GETTEXT: {
+    if (!FHeldMarks.Active()) return false;
+    const std::wstring text = WithHeldMarks(ReadBackText());
+    if (msg.Msg == WM_GETTEXTLENGTH) {
+      msg.Result = static_cast<LRESULT>(text.size());
+      return true;
+    }
+    const size_t room = static_cast<size_t>(msg.WParam);
+    auto* out = reinterpret_cast<wchar_t*>(msg.LParam);
+    if (!out || room == 0) {
+      msg.Result = 0;
+      return true;
+    }
+    const size_t n = std::min(text.size(), room - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = L'\0';
+    msg.Result = static_cast<LRESULT>(n);
     return true;
   }
   }
@@ -273,9 +433,10 @@ bool TCustomEdit::GuardHebrewPoints(TMessage& msg) {
 }
 
 void TCustomEdit::HandleMessage(TMessage& msg) {
-  if (FGuardsHebrewPoints && GuardHebrewPoints(msg)) return;
+  if (GuardMarks(msg)) return;
   switch (msg.Msg) {
   case CN_COMMAND:
+    if (HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE) HeldMarksChanged();
     if (HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE && !FCreating) {
       ++FChanges;
       Change();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gui/SystemApi.h"
+#include "platform/rtl/MarkBases.h"
 
 HDC MeasureDC() {
   struct TMeasureDC {
@@ -47,11 +48,6 @@ bool RightToLeftScript(wchar_t c) {
   return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-bool Nonspacing(wchar_t c) {
-  WORD type = 0;
-  return c >= 0x0300 && GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING);
-}
-
 // Whether text holds a mark with no letter to sit on: at the start, after
 // a blank, a digit or a joiner, or a right-to-left mark after a letter of
 // another direction (blanks and punctuation between right-to-left letters
@@ -61,13 +57,13 @@ bool Nonspacing(wchar_t c) {
 // drawn unshaped, it is only drawn apart.
 bool HasMarkWithoutLetter(std::wstring_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (!Nonspacing(text[i])) continue;
+    if (!NonspacingMark(text[i])) continue;
     const bool rightToLeft = RightToLeftScript(text[i]);
     size_t k = i;
     bool based = false;
     while (k-- > 0) {
       const wchar_t c = text[k];
-      if (Nonspacing(c)) continue;
+      if (NonspacingMark(c)) continue;
       if (!rightToLeft) {
         based = IsCharAlphaW(c) != FALSE;
         break;
@@ -130,8 +126,7 @@ std::pair<int, int> TShapedLine::CharEdges(int index) const {
   // its place to the marks: the letter is where it and its marks are.
   std::pair<int, int> edges = OwnEdges(index);
   for (int k = index + 1; k < n; ++k) {
-    WORD type = 0;
-    if (!GetStringTypeW(CT_CTYPE3, &FText[static_cast<size_t>(k)], 1, &type) || !(type & C3_NONSPACING)) break;
+    if (!NonspacingMark(FText[static_cast<size_t>(k)])) break;
     const auto [left, right] = OwnEdges(k);
     edges = {std::min(edges.first, left), std::max(edges.second, right)};
   }

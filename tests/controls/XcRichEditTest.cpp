@@ -24,7 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
-#include "tests/HebrewPointPlaces.h"
+#include "tests/MarkPlaces.h"
 #include "tests/controls/XcOleTesting.h"
 
 namespace {
@@ -1426,118 +1426,27 @@ TEST_F(XcRichEditTest, PrintingThroughThePageSink) {
 
 } // namespace
 
-TEST(XcRichEditHebrewPoints, AHebrewPointStrandsOnlyWhereNoHebrewLetterOrMarkPrecedesIt) {
-  struct Case {
-    wchar_t typed, before;
-    bool stranded;
-  } cases[] = {
-      {0x05B0, 0, true},          // sheva at the start of the text
-      {0x05BC, L' ', true},       // dagesh after a blank
-      {0x05B0, L'a', true},       // on a Latin letter
-      {0x05C1, L':', true},       // shin dot after punctuation
-      {0x0591, L'\r', true},      // an accent at the start of a line
-      {0x05B0, 0x05D1, false},    // sheva on bet
-      {0x05BC, 0x05B0, false},    // dagesh after sheva (both on one letter)
-      {0x05C7, 0x05EA, false},    // qamats qatan on tav
-      {0x05B8, 0xFB31, false},    // on a presentation form (bet with dagesh)
-      {0x05BE, L' ', false},      // maqaf is punctuation, not a point
-      {0x05D1, L' ', false},      // a letter is never stranded
-      {0x0301, L' ', false},      // Greek and Latin accents are not Hebrew points
-      {L'a', 0, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(StrandedHebrewPoint(c.typed, c.before), c.stranded) << std::hex << int(c.typed) << " after " << int(c.before);
-}
-
-// A Hebrew point with no Hebrew letter before it ends the program under
-// Wine when shown in a face with Hebrew marks (the system's shaping reads
-// past its tables). Whichever way such text comes in, the control keeps it
-// without the stranded points and lives on; points on letters stay.
-TEST_F(XcRichEditTest, AHebrewPointWithNoLetterBeforeItNeverGetsIn) {
-  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC", false);
+// Under Wine the rich edit ends the program as it lays out a line whose
+// run starts with a mark and has letters after it. Every way in and out of
+// the control keeps its text free of such marks and loses nothing the
+// reader wrote; text loaded whole (a stream, as a note is loaded) or set
+// whole comes back exactly.
+TEST_F(XcRichEditTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
+  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
   ASSERT_FALSE(face.empty());
-  struct Path {
-    const char* name;
-    bool keepsBefore; // adds at the caret (else replaces the whole text)
-    std::function<void(TXcRichEdit*, const std::wstring&)> add;
-  };
-  const auto typed = [](UINT message) {
-    return [message](TXcRichEdit* edit, const std::wstring& text) {
-      for (wchar_t c : text) {
-        SendMessageW(edit->Handle(), message, c, 1);
-        PumpMessages();
-      }
-    };
-  };
-  const auto pasted = [](UINT message, WPARAM format) {
-    return [message, format](TXcRichEdit* edit, const std::wstring& text) {
-      Clipboard().Open();
-      Clipboard().Clear();
-      Clipboard().SetTextW(text);
-      Clipboard().Close();
-      SendMessageW(edit->Handle(), message, format, 0);
-    };
-  };
-  const auto pastedByKey = [](WORD held, WORD key) {
-    return [held, key](TXcRichEdit* edit, const std::wstring& text) {
-      Clipboard().Open();
-      Clipboard().Clear();
-      Clipboard().SetTextW(text);
-      Clipboard().Close();
-      BYTE keys[256] = {};
-      GetKeyboardState(keys);
-      keys[held] = 0x80;
-      SetKeyboardState(keys);
-      SendMessageW(edit->Handle(), WM_KEYDOWN, key, 1);
-      keys[held] = 0;
-      SetKeyboardState(keys);
-    };
-  };
-  const Path paths[] = {
-      {"Ctrl+V", true, pastedByKey(VK_CONTROL, 'V')},
-      {"Shift+Insert", true, pastedByKey(VK_SHIFT, VK_INSERT)},
-      {"WM_CHAR", true, typed(WM_CHAR)},
-      {"WM_IME_CHAR", true, typed(WM_IME_CHAR)},
-      {"WM_UNICHAR", true, typed(WM_UNICHAR)},
-      {"WM_PASTE", true, pasted(WM_PASTE, 0)},
-      {"EM_PASTESPECIAL", true, pasted(EM_PASTESPECIAL, CF_UNICODETEXT)},
-      {"SelText", true, [](TXcRichEdit* edit, const std::wstring& text) { edit->SetSelTextW(text); }},
-      {"EM_SETTEXTEX selection", true,
-       [](TXcRichEdit* edit, const std::wstring& text) {
-         SETTEXTEX how{ST_SELECTION, 1200};
-         SendMessageW(edit->Handle(), EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.c_str()));
-       }},
-      {"WM_SETTEXT", false, [](TXcRichEdit* edit, const std::wstring& text) { SetWindowTextW(edit->Handle(), text.c_str()); }},
-      {"EM_SETTEXTEX", false,
-       [](TXcRichEdit* edit, const std::wstring& text) {
-         SETTEXTEX how{ST_DEFAULT, 1200};
-         SendMessageW(edit->Handle(), EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.c_str()));
-       }},
-      {"Unicode stream", false, [](TXcRichEdit* edit, const std::wstring& text) { LoadUnicode(edit, text, 3); }},
-  };
   auto* edit = NewEdit();
   edit->SetPlainText(true);
   edit->Font()->SetName(face);
   Form->Show();
-  for (const Path& path : paths)
-    for (const THebrewPointPlace& place : HebrewPointPlaces) {
-      LoadUnicode(edit, place.before);
-      edit->SetSelStart(static_cast<int>(std::wcslen(place.before)));
-      path.add(edit, place.added);
-      edit->Repaint();
-      PumpMessages();
-      // Added in place of the whole text: the text is what the addition
-      // keeps of itself, read from the start.
-      std::wstring want = place.kept;
-      if (!path.keepsBefore) {
-        want.clear();
-        wchar_t last = 0;
-        for (const wchar_t* p = place.added; *p; ++p) {
-          const bool point = *p >= 0x0591 && *p <= 0x05C7 && *p != 0x05BE && *p != 0x05C0 && *p != 0x05C3 && *p != 0x05C6;
-          if (point && !(last >= 0x0591 && last <= 0x05F4)) continue;
-          want += last = *p;
-        }
-      }
-      EXPECT_EQ(want, WindowText(edit)) << path.name << ": " << WideToUtf8(place.before) << " + " << WideToUtf8(place.added);
-    }
+  for (int way = 0; way < 3; ++way) {
+    markplaces::RunMarkCases(
+        edit, [edit] { return edit->TextW(); },
+        [edit, way](const std::wstring& text) {
+          if (way == 0) return LoadUnicode(edit, text, 3);
+          if (way == 1) return edit->SetTextW(text);
+          SETTEXTEX how{ST_DEFAULT, 1200};
+          SendMessageW(edit->Handle(), EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.c_str()));
+        },
+        EM_REDO);
+  }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <string>
@@ -1828,6 +1829,63 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
     return editor;
   };
   TypeSaveRestartAndKill(openEditor, L"Footnotes on Genesis 1:3", greek);
+}
+
+// Pointed Hebrew pasted into the footnote editor, its first letter alone
+// selected (Home, Shift+Right) and deleted: under Wine the system's shaping
+// ended the program when the points were left first in the text. The
+// points go with their letter; the program lives, and the footnote saved
+// is the text the editor showed.
+TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPointsAndIsSavedAsShown) {
+  TInputLock input;
+  const std::wstring pasted = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA "
+                              L"\u05D1\u05B8\u05BC\u05E8\u05B8\u05D0";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  const auto openEditor = [this]() -> HWND {
+    HWND editor = nullptr;
+    for (int i = 0; i < 3 && !editor; ++i) {
+      if (!Foreground()) break;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
+    }
+    return editor;
+  };
+  HWND editor = openEditor();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  ChordKey('V', true, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == pasted; })) << "the editor holds \""
+                                                                                << WideToUtf8(WindowText(memo)) << "\"";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_RIGHT, false, true);
+  ChordKey(VK_DELETE, false, false);
+  const std::wstring left = pasted.substr(3);
+  testsupport::WaitFor([&] { return WindowText(memo) == left; });
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(FRun.Process.hProcess, &code) && code == STILL_ACTIVE) << "the program ended";
+  ASSERT_EQ(WideToUtf8(WindowText(memo)), WideToUtf8(left));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  editor = openEditor();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing-restart");
+  EXPECT_EQ(WideToUtf8(WindowText(EditorMemo(editor))), WideToUtf8(left));
+  EXPECT_EQ(Close(), 0u);
 }
 
 // A verse note written in the notes pane by real input: a click on the

@@ -527,13 +527,13 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
       EXPECT_EQ(Editor->NoteText(), WideToUtf8(c.kept)) << WideToUtf8(c.typed);
     }
   // Moved in from a page whose selection began between a letter and its
-  // points: the points that stand after no letter are left out.
+  // points: refused whole, with a beep, the note as it was.
   SendMessageW(Memo(), EM_SETSEL, 0, -1);
   SendMessageW(Memo(), WM_KEYDOWN, VK_DELETE, 0);
   Type("Moved: ");
   Editor->InsertText(WideToUtf8(L"\u05B0\u05BC\u05E8\u05B5\u05D0 \u05D1\u05B8"));
   PumpMessages();
-  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Moved: \u05E8\u05B5\u05D0 \u05D1\u05B8"));
+  EXPECT_EQ(Editor->NoteText(), "Moved: ");
   EXPECT_TRUE(Editor->NoteModified());
   // Pasted with Ctrl+V: the same.
   Clipboard().Open();
@@ -551,20 +551,25 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
   keys[VK_CONTROL] = 0;
   SetKeyboardState(keys);
   PumpMessages();
-  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Pasted: \u05E8\u05B5\u05D0"));
+  EXPECT_EQ(Editor->NoteText(), "Pasted: ");
   Answer = IDNO;
   Editor->Close();
-  // A stored note that holds such a point opens without it; the store
-  // keeps the note as it was until it is saved again.
+  // A stored note that holds such a point opens without it in the window,
+  // but the editor gives the note back exactly, even after a change made
+  // elsewhere in it.
   const std::string stored = WideToUtf8(L"Stored \u05B0\u05BC\u05D1\u05B0");
   ui::SetVerseNote(6, stored);
   EditVerse(6);
   Editor->Show();
   PumpMessages();
-  EXPECT_EQ(Editor->NoteText(), WideToUtf8(L"Stored \u05D1\u05B0"));
+  EXPECT_EQ(Editor->NoteText(), stored);
   EXPECT_FALSE(Editor->NoteModified());
+  Type(" more");
+  PumpMessages();
+  EXPECT_EQ(Editor->NoteText(), stored + " more");
+  Answer = IDYES;
   Editor->Close();
-  EXPECT_EQ(StoredNote(6), stored);
+  EXPECT_EQ(StoredNote(6), stored + " more");
 }
 
 // Closing the program, or the end of the Windows session, while a note or

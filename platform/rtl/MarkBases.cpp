@@ -1,0 +1,132 @@
+#include "platform/rtl/MarkBases.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t ZeroWidthNonJoiner = 0x200C;
+constexpr wchar_t ZeroWidthJoiner = 0x200D;
+
+// The marks of every script: they take the script of their letter.
+bool MarkOfEveryScript(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// The run a character goes in as the system's shaping cuts text into runs,
+// coarsely: the alphabets up to Armenian share one, the scripts with marks
+// after them have one each (by block where no range here says more).
+unsigned ScriptOf(wchar_t c) {
+  if (c < 0x0590) return 1;
+  if (c <= 0x05FF || (c >= 0xFB1D && c <= 0xFB4F)) return 0x0590;
+  if (c <= 0x06FF || (c >= 0x0750 && c <= 0x077F) || (c >= 0x0870 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
+      (c >= 0xFE70 && c <= 0xFEFF))
+    return 0x0600;
+  if (c <= 0x074F || (c >= 0x0860 && c <= 0x086F)) return 0x0700;
+  return c & 0xFF80u;
+}
+
+} // namespace
+
+bool NonspacingMark(wchar_t c) {
+  if (c < 0x0300) return false;
+  // The enclosing marks, which the system's character types leave out.
+  if ((c >= 0x0488 && c <= 0x0489) || c == 0x1ABE || (c >= 0x20DD && c <= 0x20E0) || (c >= 0x20E2 && c <= 0x20E4) ||
+      (c >= 0xA670 && c <= 0xA672))
+    return true;
+  WORD type = 0;
+  return GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING);
+}
+
+bool MarkWithoutBase(std::wstring_view text, size_t at) {
+  if (at >= text.size() || !NonspacingMark(text[at])) return false;
+  const bool everyScript = MarkOfEveryScript(text[at]);
+  const unsigned script = ScriptOf(text[at]);
+  for (size_t k = at; k-- > 0;) {
+    const wchar_t c = text[k];
+    if (c == ZeroWidthJoiner || c == ZeroWidthNonJoiner) continue;
+    if (NonspacingMark(c)) {
+      if (everyScript || MarkOfEveryScript(c) || ScriptOf(c) == script) continue;
+      return true;
+    }
+    return !IsCharAlphaNumericW(c) || (!everyScript && ScriptOf(c) != script);
+  }
+  return true;
+}
+
+size_t FindMarkWithoutBase(std::wstring_view text, size_t from, size_t to) {
+  to = std::min(to, text.size());
+  for (size_t k = from; k < to; ++k)
+    if (MarkWithoutBase(text, k)) return k;
+  return std::wstring_view::npos;
+}
+
+bool MendChange(std::wstring_view text, TTextChange& change) {
+  change.End = std::min(change.End, text.size());
+  change.Start = std::min(change.Start, change.End);
+  // The marks that follow the change.
+  size_t marksEnd = change.End;
+  while (marksEnd < text.size() && (NonspacingMark(text[marksEnd]) || text[marksEnd] == ZeroWidthJoiner ||
+                                    text[marksEnd] == ZeroWidthNonJoiner))
+    ++marksEnd;
+  auto after = [&](const TTextChange& c) {
+    std::wstring s(text.substr(0, c.Start));
+    s += c.Inserted;
+    s += text.substr(c.End);
+    return s;
+  };
+  std::wstring result = after(change);
+  const size_t insertedEnd = change.Start + change.Inserted.size();
+  if (FindMarkWithoutBase(result, change.Start, insertedEnd) != std::wstring_view::npos) return false;
+  if (FindMarkWithoutBase(result, insertedEnd, insertedEnd + (marksEnd - change.End)) == std::wstring_view::npos)
+    return true;
+  // The letter those marks sat on: taken out by the change, they go with
+  // it; kept, the text put in goes after them.
+  size_t base = change.End;
+  while (base > 0 && (NonspacingMark(text[base - 1]) || text[base - 1] == ZeroWidthJoiner ||
+                      text[base - 1] == ZeroWidthNonJoiner))
+    --base;
+  const bool baseRemoved = base == 0 || (base - 1 >= change.Start && base - 1 < change.End);
+  TTextChange mended = change;
+  if (!baseRemoved) mended.Inserted = std::wstring(text.substr(change.End, marksEnd - change.End)) + change.Inserted;
+  mended.End = marksEnd;
+  result = after(mended);
+  if (FindMarkWithoutBase(result, mended.Start, mended.Start + mended.Inserted.size() + 1) != std::wstring_view::npos)
+    return false;
+  change = std::move(mended);
+  return true;
+}
+
+std::wstring WithoutMarksWithoutBase(std::wstring_view text) {
+  std::wstring kept;
+  kept.reserve(text.size());
+  for (wchar_t c : text) {
+    kept += c;
+    if (MarkWithoutBase(kept, kept.size() - 1)) kept.pop_back();
+  }
+  return kept;
+}
+
+std::wstring Restored(std::wstring_view original, std::wstring_view shown, std::wstring_view now) {
+  if (shown == now) return std::wstring(original);
+  // Where each character shown stands in the original.
+  std::vector<size_t> place(shown.size() + 1);
+  size_t i = 0;
+  for (size_t j = 0; j < shown.size(); ++j, ++i) {
+    while (i < original.size() && original[i] != shown[j]) ++i;
+    if (i == original.size()) return std::wstring(now);
+    place[j] = i;
+  }
+  place[shown.size()] = original.size();
+  size_t p = 0;
+  while (p < shown.size() && p < now.size() && shown[p] == now[p]) ++p;
+  size_t q = 0;
+  while (q < shown.size() - p && q < now.size() - p && shown[shown.size() - 1 - q] == now[now.size() - 1 - q]) ++q;
+  std::wstring out(original.substr(0, place[p]));
+  out += now.substr(p, now.size() - p - q);
+  out += original.substr(place[shown.size() - q]);
+  return out;
+}
