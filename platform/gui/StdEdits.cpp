@@ -337,14 +337,17 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
     const WPARAM c = msg.WParam;
     if (msg.Msg == WM_UNICHAR && c == UNICODE_NOCHAR) return false;
     if (msg.Msg == WM_CHAR && GetKeyState(VK_MENU) < 0) return false;
-    // The window pastes, cuts and deletes backwards on these as the
-    // characters it types.
+    // A rich edit's window answers these keys as keys (below), and the
+    // characters they type after that do nothing there.
+    if (FCrLineBreaks && (c == 0x08 || c == 0x16 || c == 0x18 || c == L'\r')) return false;
+    // A plain edit's window pastes, cuts and deletes backwards on these as
+    // the characters it types.
     if (c == 0x08) return GuardDeletion(msg, -1, false);
     if (c == 0x16) return GuardPaste(msg);
     if (c == 0x18) return GuardCut(msg, true);
     if (c == L'\r') {
       if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE) || GetKeyState(VK_CONTROL) < 0) return false;
-      return GuardInsertion(msg, FCrLineBreaks ? L"\r" : L"\r\n");
+      return GuardInsertion(msg, L"\r\n");
     }
     if ((c < 0x20 && c != L'\t') || c == 0x7F || c > 0xFFFF) return false;
     return GuardInsertion(msg, std::wstring(1, static_cast<wchar_t>(c)));
@@ -364,6 +367,11 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
       break;
     case VK_INSERT:
       if (shift && !control) done = GuardPaste(msg);
+      break;
+    case VK_RETURN:
+      if (FCrLineBreaks && !control && (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE))
+        done = GuardInsertion(msg, L"\r");
+      typed = L'\r';
       break;
     case 'V':
       if (control && !shift) done = GuardPaste(msg);

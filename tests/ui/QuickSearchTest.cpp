@@ -745,6 +745,22 @@ TEST_F(QuickSearchTest, AHebrewPointTypedBeforeAnyLetterIsRefusedAndTheProgramLi
   PumpMessages();
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().txtQuickSearch);
   SaveTestArtifact(*picture, "quick-search-box-hebrew-point");
+  // The letter before its points cleared (selected alone, then Delete,
+  // Backspace or Cut): the points go with it, the program lives on.
+  const std::wstring pointed = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+  for (const WORD key : {WORD(VK_DELETE), WORD(VK_BACK), WORD('X')}) {
+    Qs().Box().SetTextW(pointed);
+    SendMessageW(box, EM_SETSEL, key == VK_BACK ? 1 : 0, 1);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = key == 'X' ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostKey(Qs().txtQuickSearch, key);
+    PumpMessages();
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(WideToUtf8(pointed.substr(3)), WideToUtf8(Qs().Box().TextW())) << "key " << key;
+  }
   FForm->Hide();
 }
 

@@ -317,8 +317,7 @@ bool TfrmEditNotes::NoteModified() const { return memComments->Modified(); }
 
 void TfrmEditNotes::InsertText(const std::string& text) {
   // A selection begun between a Hebrew letter and its points brings the
-  // points alone; the control leaves out, with a beep, those that would
-  // stand after no letter.
+  // points alone: the control refuses such text whole, with a beep.
   memComments->SetSelTextW(Utf8ToWide(text));
   // Whatever the control makes of a replacement done in code, the text is
   // now not what the store holds.
