@@ -154,6 +154,14 @@ bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
         msg.Result = 0;
         return true;
       }
+      // Loaded text starts a run of its own: a mark first in it goes in as
+      // a replacement, in the run of the text before it.
+      if (!text.empty() && NonspacingMark(text[0])) {
+        TMessage replace{EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()), 0};
+        HandleMessage(replace);
+        msg.Result = static_cast<LRESULT>(text.size());
+        return true;
+      }
     }
     TStreamSource source{&shown};
     EDITSTREAM own{reinterpret_cast<DWORD_PTR>(&source), 0, StreamFrom};

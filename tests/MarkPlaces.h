@@ -216,12 +216,15 @@ inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>&
       Press(edit, 'X', VK_CONTROL);
       EXPECT_EQ(Utf8(std::wstring(1, s.Word[0])), Utf8(Clipboard().GetTextW())) << where << ", cut";
 
-      // Typed between the letter and its marks: after the marks.
+      // Typed between the letter and its marks: the marks go on the Latin
+      // letter where they can stand on it, else it goes after them.
       set(word);
       Select(edit, letter + 1, letter + 1);
       SendMessageW(edit->Handle(), WM_CHAR, L'x', 1);
       PumpMessages();
-      EXPECT_EQ(Utf8(before + s.Word[0] + marks + L"x" + rest), Utf8(read())) << where << ", typed inside";
+      const std::wstring inside = HasBase(s, L"x") ? before + s.Word[0] + L"x" + marks + rest
+                                                   : before + s.Word[0] + marks + L"x" + rest;
+      EXPECT_EQ(Utf8(inside), Utf8(read())) << where << ", typed inside";
       // Typed over the letter: the marks stay on the new one.
       set(word);
       Select(edit, letter, letter + 1);

@@ -313,7 +313,13 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
   if (text.empty()) return false;
-  return GuardInsertion(msg, text);
+  int start = 0, end = 0;
+  GetSel(start, end);
+  // A rich edit's own paste starts a run of its own, so that a mark first
+  // in it starts that run even on a letter: such text goes in as a
+  // replacement, in the run of the text before it.
+  const bool own = FCrLineBreaks && NonspacingMark(text[0]);
+  return DoChange(msg, GuardedText(), {static_cast<size_t>(start), static_cast<size_t>(end), text}, own);
 }
 
 void TCustomEdit::HeldMarksChanged() {
@@ -330,9 +336,13 @@ std::wstring TCustomEdit::WithHeldMarks(const std::wstring& now) const {
 bool TCustomEdit::GuardMarks(TMessage& msg) {
   if (!HandleAllocated()) return false;
   switch (msg.Msg) {
-  // (The window itself takes WM_IME_CHAR as a typed character.)
-  case WM_CHAR:
   case WM_IME_CHAR:
+    // A character from an input method is a typed one, judged in its turn
+    // (the window would post it to itself as one, after those that follow).
+    if (msg.WParam > 0xFFFF) return false;
+    msg.Result = SendMessageW(Handle(), WM_CHAR, msg.WParam, msg.LParam);
+    return true;
+  case WM_CHAR:
   case WM_UNICHAR: {
     const WPARAM c = msg.WParam;
     if (msg.Msg == WM_UNICHAR && c == UNICODE_NOCHAR) return false;
