@@ -602,7 +602,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   case WM_CONTEXTMENU: {
     // The pop-up menu of the control (or graphic child) clicked; from the
     // keyboard (-1) at the control's centre. Without one the parent is asked.
-    bool keyboard = msg.LParam == -1;
+    bool keyboard = IsKeyboardContextMenu(msg.LParam);
     TPoint p = PointFromLParam(msg.LParam);
     TControl* target = this;
     if (!keyboard)
