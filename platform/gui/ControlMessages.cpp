@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/ControlsInternal.h"
 #include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"

@@ -26,12 +26,6 @@ inline uint16_t HiWord(uintptr_t v) { return static_cast<uint16_t>((v >> 16) & 0
 inline int SmallLo(uintptr_t v) { return static_cast<int16_t>(LoWord(v)); }
 inline int SmallHi(uintptr_t v) { return static_cast<int16_t>(HiWord(v)); }
 inline TPoint PointFromLParam(LPARAM lp) { return {SmallLo(static_cast<uintptr_t>(lp)), SmallHi(static_cast<uintptr_t>(lp))}; }
-// WM_CONTEXTMENU from the keyboard (the menu key, Shift+F10) carries the
-// position -1, -1: as -1 itself, or as two 16-bit halves on a 64-bit system.
-inline bool IsKeyboardContextMenu(LPARAM lp) {
-  const TPoint p = PointFromLParam(lp);
-  return p.X == -1 && p.Y == -1;
-}
 inline LPARAM PointToLParam(TPoint p) {
   return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16) | static_cast<uint16_t>(p.X));
 }

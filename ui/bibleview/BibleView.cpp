@@ -14,7 +14,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
