@@ -2775,6 +2775,13 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
 
 namespace {
 
+// The shown pop-ups of the command bars, plain and themed.
+std::vector<HWND> DropDownsShown(DWORD pid) {
+  return ProcessWindows(pid, [](const std::string& name) {
+    return name.rfind("TCbPopupWindow", 0) == 0 || name.rfind("TCbxPopupWindow", 0) == 0;
+  });
+}
+
 // The title's chapter: "Genesis 2:5-KJV" gives "Genesis 2".
 std::wstring TitleChapter(const std::wstring& title) { return title.substr(0, title.find(L':')); }
 
@@ -2874,7 +2881,9 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
         << "a pop-up stays under the box: " << WindowDescription(popup);
     const std::wstring before = TitleChapter(WindowText(FRun.Main));
     Click(onVerse);
-    EXPECT_TRUE(FocusIn(viewer)) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    const bool taken = FocusIn(viewer);
+    if (!taken) SaveWindowPicture(GetDesktopWindow(), "program-click-after-no-verse");
+    EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
     Key(VK_NEXT, true);
     std::wstring title;
     EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) != before; }))
@@ -2889,16 +2898,22 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
 // "Copy" entry copies that verse.
 TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   TInputLock input;
-  ASSERT_TRUE(StartOnGenesis());
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
   ASSERT_TRUE(Foreground());
-  // Genesis 1:3 current, by keys.
-  Key(VK_DOWN, true);
-  Key(VK_DOWN, true);
-  std::wstring title;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:3"); }))
-      << testing::PrintToString(title);
+  // A verse clicked, the next one made current by Ctrl+Down: the keys in the text.
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
+  Click({(page.left + page.right) / 2, page.top + 60});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:"); }));
+  const int clicked = _wtoi(title.c_str() + 10);
+  ASSERT_GE(clicked, 1);
+  Key(VK_DOWN, true);
+  const int verse = clicked + 1;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return _wtoi((title = WindowText(FRun.Main)).c_str() + 10) == verse; }))
+      << testing::PrintToString(title);
   // The entries as the text menu test counts them: 3 copies the verse.
   const ::testing::AssertionResult chosen = ChooseInMenu(
       [&] {
@@ -2912,9 +2927,9 @@ TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   std::wstring copied;
   ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
   const std::wstring words = Words(copied);
-  EXPECT_NE(words.find(FLines->Verse(3)), std::wstring::npos) << testing::PrintToString(copied);
-  EXPECT_EQ(words.find(FLines->Verse(2)), std::wstring::npos) << testing::PrintToString(copied);
-  EXPECT_EQ(words.find(FLines->Verse(4)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << testing::PrintToString(copied);
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -2953,5 +2968,92 @@ TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
   ChordKey(VK_DOWN, false, false);
   const auto selected = [&] { return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
   EXPECT_TRUE(testsupport::WaitFor([&] { return selected() == 0; })) << "after Down the selected row is " << selected();
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Esc closing a drop-down of a command bar gives the keys back to the text
+// that had them: the Bible view's book drop-down (beside "previous book"),
+// its history drop-down (beside Back) and the view bar's Theme drop-down,
+// each opened by a click, closed by Esc; Ctrl+Page Down then turns the
+// chapter.
+TEST_F(Program, EscClosingADropDownGivesTheKeysBackToTheText) {
+  // Exodus 1: there is a previous book.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=1534\r\n"
+                                                          "dbv.current.verse=1534\r\n[clipview]\r\ndisable=1\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1534, 1555));
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND view = FindChildOfClass(FRun.Main, "TfmBibleView", true);
+  ASSERT_TRUE(view);
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  // The view's navigation bar (the one toolbar of the plain kind in the
+  // view): Back first, Forward, "previous book", each a row of 22 pixels,
+  // a split button's arrow the rightmost 11 pixels of it.
+  const HWND navigation = FindChildOfClass(view, "TCbToolbar", true);
+  ASSERT_TRUE(navigation);
+  HWND application = nullptr;
+  for (HWND bar : FindChildWindows(FRun.Main, "TCbxToolbar"))
+    if (WindowText(bar) == L"Application") application = bar;
+  ASSERT_TRUE(application);
+  RECT nav{}, app{}, page{};
+  GetWindowRect(navigation, &nav);
+  GetWindowRect(application, &app);
+  GetWindowRect(viewer, &page);
+  const struct {
+    const char* name;
+    POINT at;
+  } dropDowns[] = {
+      {"the book drop-down", {nav.right - 6, nav.top + 56}},
+      {"the Theme drop-down", {app.right - 30, (app.top + app.bottom) / 2}},
+      {"the history drop-down", {nav.right - 6, nav.top + 12}},
+  };
+  for (const auto& dropDown : dropDowns) {
+    SCOPED_TRACE(dropDown.name);
+    ASSERT_TRUE(Foreground());
+    Click({(page.left + page.right) / 2, page.top + 80});
+    ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    const std::wstring before = TitleChapter(WindowText(FRun.Main));
+    Click(dropDown.at);
+    HWND popup = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      const std::vector<HWND> shown = DropDownsShown(pid);
+      popup = shown.empty() ? nullptr : shown.front();
+      return popup && Painted(popup);
+    })) << "the click opened nothing";
+    SaveWindowPicture(FRun.Main, std::string("program-drop-down-") + (dropDown.name + 4));
+    Key(VK_ESCAPE, false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return DropDownsShown(pid).empty(); })) << "Esc left the drop-down open";
+    Key(VK_NEXT, true);
+    std::wstring title;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) != before; }))
+        << "Ctrl+Page Down left the title " << testing::PrintToString(title) << "; the focus is on "
+        << WindowDescription(ThreadInput().hwndFocus);
+    if (!DropDownsShown(pid).empty()) Key(VK_ESCAPE, false);
+  }
+  EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(Program, ZzExplore) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  Key(VK_NEXT, true);
+  Key(VK_NEXT, true);
+  Sleep(1500);
+  std::string out;
+  RECT m{};
+  GetWindowRect(FRun.Main, &m);
+  out += "main " + std::to_string(m.left) + " " + std::to_string(m.top) + "\n";
+  for (const char* cls : {"TCbToolbar", "TCbxToolbar", "TfmBibleView"})
+    for (HWND w : FindChildWindows(FRun.Main, cls)) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      out += std::string(cls) + " '" + WideToUtf8(WindowText(w)) + "' " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+    }
+  out += "focus " + WindowDescription(ThreadInput().hwndFocus) + "\n";
+  testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\zz.txt", out);
   EXPECT_EQ(Close(), 0u);
 }
