@@ -1434,7 +1434,10 @@ void TCbView::KeyDown(WORD& key, TShiftState) {
     ExecuteSelection(true);
     break;
   case VK_ESCAPE:
-    if (!FParentView) EndLoop();
+    // A drop-down of a toolbar other than the menu bar leaves nothing to
+    // show on the bar: the loop ends, and the keys go back where they were.
+    if (!FParentView || (FParentView->IsToolbar && !FParentView->FParentView && !(FParentView->Style & trMenuBar)))
+      EndLoop();
     else FParentView->CancelDropDowns();
     break;
   case VK_MENU:

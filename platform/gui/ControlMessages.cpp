@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/ControlsInternal.h"
 #include "platform/gui/Drag.h"
 #include "platform/gui/Forms.h"
@@ -602,7 +603,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
   case WM_CONTEXTMENU: {
     // The pop-up menu of the control (or graphic child) clicked; from the
     // keyboard (-1) at the control's centre. Without one the parent is asked.
-    bool keyboard = msg.LParam == -1;
+    bool keyboard = IsKeyboardContextMenu(msg.LParam);
     TPoint p = PointFromLParam(msg.LParam);
     TControl* target = this;
     if (!keyboard)

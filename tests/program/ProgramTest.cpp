@@ -127,7 +127,7 @@ void ChordKey(WORD key, bool ctrl, bool shift) {
     in.ki.wVk = vk;
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     if (vk == VK_NEXT || vk == VK_PRIOR || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT ||
-        vk == VK_INSERT || vk == VK_DOWN || vk == VK_UP)
+        vk == VK_INSERT || vk == VK_DOWN || vk == VK_UP || vk == VK_APPS)
       in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
     inputs.push_back(in);
   };
@@ -2826,5 +2826,292 @@ TEST_F(Program, AVerseColouredThroughTheFormattingBarKeepsItsColourAfterARestart
   EXPECT_GT(again.Count, 0) << "the colour is gone after the restart";
   EXPECT_EQ(again.Box.top, marked.Box.top);
   EXPECT_EQ(again.Box.bottom, marked.Box.bottom);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// ---- Where the keys go after a window, a drop-down or a look-up opens or closes ----
+
+namespace {
+
+// The shown pop-ups of the command bars, plain and themed.
+std::vector<HWND> DropDownsShown(DWORD pid) {
+  return ProcessWindows(pid, [](const std::string& name) {
+    return name.rfind("TCbPopupWindow", 0) == 0 || name.rfind("TCbxPopupWindow", 0) == 0;
+  });
+}
+
+// The title's chapter: "Genesis 2:5-KJV" gives "Genesis 2".
+std::wstring TitleChapter(const std::wstring& title) { return title.substr(0, title.find(L':')); }
+
+} // namespace
+
+// Every opening of the note editor, by F2 in the text (the footnote) and
+// by F2 in the notes pane (the verse's note), puts the caret in the note's
+// text after what it holds: what is typed first lands there without a
+// click, and Esc closes the window at once. The first opening in a run
+// is the one that kept the focus on the window itself.
+TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
+  TInputLock input;
+  ASSERT_TRUE(StartOnGenesis());
+  ASSERT_TRUE(Foreground());
+  const DWORD pid = FRun.Process.dwProcessId;
+  // In front and painted; where its focus is, is what the test looks at.
+  const auto inFront = [&](HWND editor) {
+    return testsupport::WaitFor([&] {
+      const GUITHREADINFO info = ThreadInput();
+      return IsWindowVisible(editor) && info.hwndActive == editor && info.hwndFocus != nullptr && Painted(editor);
+    });
+  };
+  const auto f2InText = [&]() -> HWND {
+    HWND editor = nullptr;
+    for (int i = 0; i < 3 && !editor; ++i) {
+      if (!Foreground()) break;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(pid, "TfrmEditNotes")) != nullptr; });
+    }
+    return editor;
+  };
+  const auto typed = [&](HWND editor, const std::wstring& text, const std::wstring& expected) {
+    Type(text);
+    std::wstring shown;
+    const bool arrived = testsupport::WaitFor([&] { return (shown = WindowText(EditorMemo(editor))) == expected; }, 3000);
+    return arrived ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "the note holds " << testing::PrintToString(shown)
+                                                   << "; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  };
+  const auto savedByF2 = [&](HWND editor) {
+    ChordKey(VK_F2, false, false);
+    return testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+  };
+
+  // The footnote, opened the first time: Esc closes it.
+  HWND editor = f2InText();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-first-editor-missing");
+  ASSERT_TRUE(inFront(editor)) << WindowDescription(ThreadInput().hwndActive);
+  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:1", 0), 0u) << WideToUtf8(WindowText(editor));
+  Key(VK_ESCAPE, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(editor); }))
+      << "Esc left the editor open; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  if (IsWindowVisible(editor)) PostMessageW(editor, WM_CLOSE, 0, 0);
+  // Opened again: the text typed is the note's, and F2 saves it.
+  editor = f2InText();
+  ASSERT_TRUE(editor && inFront(editor));
+  EXPECT_TRUE(typed(editor, L"abc", L"abc"));
+  ASSERT_TRUE(savedByF2(editor));
+  // And again: the caret stands after the saved text.
+  editor = f2InText();
+  ASSERT_TRUE(editor && inFront(editor));
+  EXPECT_TRUE(typed(editor, L"def", L"abcdef"));
+  ASSERT_TRUE(savedByF2(editor));
+  // The notes pane's F2: the verse's note.
+  editor = OpenNoteEditor(L"Notes on Genesis 1:1");
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  ASSERT_TRUE(inFront(editor));
+  EXPECT_TRUE(typed(editor, L"xyz", L"xyz"));
+  ASSERT_TRUE(savedByF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A reference that names no verse, looked up with Enter, stays marked in
+// the box and leaves no empty pop-up under it; a click on a verse of the
+// text then takes the keys: Ctrl+Page Down turns the chapter.
+TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  const POINT onVerse{page.left + (page.right - page.left) / 3, page.top + 110};
+  for (const wchar_t* nowhere : {L"Nehemiah 99", L"gen 1:99"}) {
+    SCOPED_TRACE(WideToUtf8(nowhere));
+    ASSERT_TRUE(Foreground());
+    ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
+    const HWND box = ThreadInput().hwndFocus;
+    Key(VK_RETURN, false);
+    const auto marked = [&] {
+      const DWORD packed = static_cast<DWORD>(SendMessageW(box, EM_GETSEL, 0, 0));
+      return LOWORD(packed) == 0 && HIWORD(packed) == std::wstring(nowhere).size();
+    };
+    EXPECT_TRUE(testsupport::WaitFor(marked)) << "the text is not marked after Enter";
+    HWND popup = nullptr;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (popup = FindProcessWindow(pid, "TPopupForm")) == nullptr; }))
+        << "a pop-up stays under the box: " << WindowDescription(popup);
+    const std::wstring before = TitleChapter(WindowText(FRun.Main));
+    Click(onVerse);
+    const bool taken = FocusIn(viewer);
+    if (!taken) SaveWindowPicture(GetDesktopWindow(), "program-click-after-no-verse");
+    EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    Key(VK_NEXT, true);
+    std::wstring title;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) != before; }))
+        << "Ctrl+Page Down left the title " << testing::PrintToString(title) << "; the focus is on "
+        << WindowDescription(ThreadInput().hwndFocus) << "; the box holds " << WideToUtf8(WindowText(box));
+  }
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The keyboard's menu key opens the text menu of the verse that is
+// current, as the right button opens it for the verse under the mouse: its
+// "Copy" entry copies that verse.
+TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  // A verse clicked, the next one made current by Ctrl+Down: the keys in the text.
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  Click({(page.left + page.right) / 2, page.top + 60});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:"); }));
+  const int clicked = _wtoi(title.c_str() + 10);
+  ASSERT_GE(clicked, 1);
+  Key(VK_DOWN, true);
+  const int verse = clicked + 1;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return _wtoi((title = WindowText(FRun.Main)).c_str() + 10) == verse; }))
+      << testing::PrintToString(title);
+  // The entries as the text menu test counts them: 3 copies the verse.
+  const ::testing::AssertionResult chosen = ChooseInMenu(
+      [&] {
+        SetForegroundWindow(FRun.Main);
+        FocusIn(viewer);
+        EmptyTheClipboard();
+        Key(VK_APPS, false);
+      },
+      {3}, [&](HWND menu) { SaveWindowPicture(menu, "program-menu-key-text-menu"); });
+  ASSERT_TRUE(chosen) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  std::wstring copied;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
+  const std::wstring words = Words(copied);
+  EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << testing::PrintToString(copied);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The search results are in the pane's tab order after the search box and
+// its buttons: once the focus has left the list, F3 and Tabs reach it
+// again, and Down there selects a row.
+TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
+  Key(VK_RETURN, false);
+  HWND list = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+    return list != nullptr;
+  }));
+  ASSERT_TRUE(FocusIn(list));
+  // Away into the text.
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  Click({(page.left + page.right) / 2, page.top + 60});
+  ASSERT_TRUE(FocusIn(viewer));
+  HWND box = nullptr;
+  ASSERT_TRUE(FocusBoxOf(VK_F3, box));
+  // The box, its three buttons, then the list: five Tabs at the most.
+  std::vector<std::string> visited;
+  for (int i = 0; i < 5 && ThreadInput().hwndFocus != list; ++i) {
+    const HWND from = ThreadInput().hwndFocus;
+    Key(VK_TAB, false);
+    testsupport::WaitFor([&] { return ThreadInput().hwndFocus != from; }, 2000);
+    visited.push_back(WindowDescription(ThreadInput().hwndFocus));
+  }
+  ASSERT_EQ(ThreadInput().hwndFocus, list) << "Tab went to " << testing::PrintToString(visited);
+  ChordKey(VK_DOWN, false, false);
+  const auto selected = [&] { return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
+  EXPECT_TRUE(testsupport::WaitFor([&] { return selected() == 0; })) << "after Down the selected row is " << selected();
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Esc closing a drop-down of a command bar gives the keys back to the text
+// that had them: the Bible view's book drop-down (beside "previous book"),
+// its history drop-down (beside Back) and the view bar's Theme drop-down,
+// each opened by a click, closed by Esc; Ctrl+Page Down then turns the
+// chapter.
+TEST_F(Program, EscClosingADropDownGivesTheKeysBackToTheText) {
+  // Exodus 1: there is a previous book.
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\ncurrent.verse=1534\r\n"
+                                                          "dbv.current.verse=1534\r\n[clipview]\r\ndisable=1\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1534, 1555));
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND view = FindChildOfClass(FRun.Main, "TfmBibleView", true);
+  ASSERT_TRUE(view);
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  // The view's navigation bar (the one toolbar of the plain kind in the
+  // view): Back first, Forward, "previous book", each a row of 22 pixels,
+  // a split button's arrow the rightmost 11 pixels of it.
+  const HWND navigation = FindChildOfClass(view, "TCbToolbar", true);
+  ASSERT_TRUE(navigation);
+  HWND application = nullptr;
+  for (HWND bar : FindChildWindows(FRun.Main, "TCbxToolbar"))
+    if (WindowText(bar) == L"Application") application = bar;
+  ASSERT_TRUE(application);
+  RECT nav{}, app{}, page{};
+  GetWindowRect(navigation, &nav);
+  GetWindowRect(application, &app);
+  GetWindowRect(viewer, &page);
+  const struct {
+    const char* name;
+    POINT at;
+  } dropDowns[] = {
+      {"the book drop-down", {nav.right - 6, nav.top + 56}},
+      {"the Theme drop-down", {app.right - 30, (app.top + app.bottom) / 2}},
+      {"the history drop-down", {nav.right - 6, nav.top + 12}},
+  };
+  for (const auto& dropDown : dropDowns) {
+    SCOPED_TRACE(dropDown.name);
+    ASSERT_TRUE(Foreground());
+    Click({(page.left + page.right) / 2, page.top + 80});
+    ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    const std::wstring before = TitleChapter(WindowText(FRun.Main));
+    Click(dropDown.at);
+    HWND popup = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      const std::vector<HWND> shown = DropDownsShown(pid);
+      popup = shown.empty() ? nullptr : shown.front();
+      return popup && Painted(popup);
+    })) << "the click opened nothing";
+    SaveWindowPicture(FRun.Main, std::string("program-drop-down-") + (dropDown.name + 4));
+    Key(VK_ESCAPE, false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return DropDownsShown(pid).empty(); })) << "Esc left the drop-down open";
+    Key(VK_NEXT, true);
+    std::wstring title;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) != before; }))
+        << "Ctrl+Page Down left the title " << testing::PrintToString(title) << "; the focus is on "
+        << WindowDescription(ThreadInput().hwndFocus);
+    if (!DropDownsShown(pid).empty()) Key(VK_ESCAPE, false);
+  }
+  EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(Program, ZzExplore) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  Key(VK_NEXT, true);
+  Key(VK_NEXT, true);
+  Sleep(1500);
+  std::string out;
+  RECT m{};
+  GetWindowRect(FRun.Main, &m);
+  out += "main " + std::to_string(m.left) + " " + std::to_string(m.top) + "\n";
+  for (const char* cls : {"TCbToolbar", "TCbxToolbar", "TfmBibleView"})
+    for (HWND w : FindChildWindows(FRun.Main, cls)) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      out += std::string(cls) + " '" + WideToUtf8(WindowText(w)) + "' " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+    }
+  out += "focus " + WindowDescription(ThreadInput().hwndFocus) + "\n";
+  testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\zz.txt", out);
   EXPECT_EQ(Close(), 0u);
 }

@@ -14,6 +14,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
 #include "platform/gui/Actions.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
@@ -171,6 +172,16 @@ void TfmBibleView::BindViewer() {
     htmlDragOver(source, accept);
   };
   html->OnDragDrop = [this](TObject*, TObject* source, int, int) { htmlDragDrop(source); };
+  // The right button opens the text menu on its press; the menu key sends
+  // only the context-menu message.
+  html->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg == WM_CONTEXTMENU && IsKeyboardContextMenu(msg.LParam)) {
+      TextMenuAtCurrentVerse();
+      msg.Result = 1;
+      return;
+    }
+    next(msg);
+  });
 }
 
 void TfmBibleView::CreateActions() {

@@ -385,6 +385,8 @@ private:
   void ApplyViewerBackground();
   int ChapterVerseCount() const;
   void TextMenuAt(int row, int x, int y);
+  // The menu key: the text menu of the current verse, at its row.
+  void TextMenuAtCurrentVerse();
   TVolume* MenuModule() const;
 
   std::vector<TVolume*> FModules;

@@ -136,6 +136,20 @@ void TfmBibleView::TextMenuAt(int row, int x, int y) {
   PopupTextMenu(FTextMenu, html->PaintPanel()->ClientToScreen(TPoint(x, y)));
 }
 
+void TfmBibleView::TextMenuAtCurrentVerse() {
+  if ((FViewType != vtSingle && FViewType != vtParallel) || !FLineCounter) return;
+  const int n = Verse();
+  const int height = html->PaintPanel()->Height();
+  int x = 0, y = 0;
+  if (n >= 1 && FLineCounter->Count() > n &&
+      html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(n)), x, y))
+    y -= html->VScrollPosition();
+  // A verse scrolled out of sight still gets its menu, at the page's edge.
+  y = std::clamp(y + 4, 0, std::max(0, height - 1));
+  x = std::max(x, 0) + 4;
+  TextMenuAt(n, x, y);
+}
+
 TVolume* TfmBibleView::MenuModule() const { return FViewType == vtParallel ? FDefaultVolume : FActiveVolume; }
 
 void TfmBibleView::TextMenuClick(int tag) {

@@ -12,6 +12,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "core/text/Utils.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Menus.h"
@@ -156,6 +157,15 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   };
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { htmlKeyDown(key, shift); };
   PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
+  // The menu key opens the menu of the current row, as a click on a row's
+  // link does, at the page's top left corner.
+  html->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
+    msg.Result = 1;
+    if (FCurrentRow < 0 || FCurrentRow >= FRows->Count()) return;
+    if (TPopupMenu* menu = BuildVerseMenu(FCurrentRow))
+      PopupMenu(menu, html->PaintPanel()->ClientToScreen(TPoint(8, 8)));
+  });
   InputQuery = [](const std::string& caption, const std::string& prompt, std::wstring& value) {
     return ::InputQueryW(AnsiToWide(caption), AnsiToWide(prompt), value);
   };

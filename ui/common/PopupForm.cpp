@@ -96,10 +96,14 @@ void TPopupForm::ShowPopupAtCursor(TCustomForm* owner) {
 void TPopupForm::ClosePopup() {
   if (!Visible()) return;
   TCustomForm* owner = FOwnerForm;
+  // The keys go back only when the pop-up held them (or nothing did): a
+  // pop-up closed because a click put the focus elsewhere leaves it there.
+  const HWND focus = GetFocus();
+  const bool held = !focus || (HandleAllocated() && (focus == Handle() || IsChild(Handle(), focus)));
   Unhook();
   FOwnerForm = nullptr;
   Hide();
-  if (owner && FOwnerFocus && FOwnerFocusAlive && FOwnerFocusAlive->Alive() && FOwnerFocus->CanFocus()) owner->SetActiveControl(FOwnerFocus);
+  if (held && owner && FOwnerFocus && FOwnerFocusAlive && FOwnerFocusAlive->Alive() && FOwnerFocus->CanFocus()) owner->SetActiveControl(FOwnerFocus);
   FOwnerFocus = nullptr;
   FShadows.reset();
   if (OnClosed) OnClosed(this);

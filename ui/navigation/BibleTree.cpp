@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/settings/Versification.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Format.h"
 #include "themes/CbxLabelItem.h"
@@ -30,6 +31,16 @@ LEXARO_CLASS_IMPL(TBibleTree, TTreeView) {}
 TBibleTree::TBibleTree(TComponent* owner) : TTreeView(owner) {
   SetRightClickSelect(true);
   PopupPalette = [](TCbxPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
+  // The menu key opens the palette of the selected node, as the right
+  // button does for the node under the mouse.
+  HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
+    msg.Result = 1;
+    if (TTreeNode* node = Selected()) {
+      const TRect r = node->DisplayRect(true);
+      TreeMouseDown(this, mbRight, {}, r.Left + 2, (r.Top + r.Bottom) / 2);
+    }
+  });
 }
 
 TBibleTree::~TBibleTree() { DetachHandlers(); }

@@ -150,7 +150,9 @@ void TVerseRefBox::txtRefKeyUp(TObject*, WORD& key, TShiftState) {
     const int count = lstVerseRef->Items()->Count();
     if (count == 0) {
       // A text that names no verse stays, marked: the reader sees that it
-      // led nowhere, and what is typed next replaces it.
+      // led nowhere, and what is typed next replaces it. The empty pop-up
+      // goes, so that a click elsewhere takes the keys.
+      Popup->ClosePopup();
       txtRef->SelectAll();
       return;
     }

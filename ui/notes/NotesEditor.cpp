@@ -289,6 +289,11 @@ void TfrmEditNotes::OpenNoteEditor(int code, int data) {
   FOpenData = data;
   SetModalResult(mrCancel);
   memComments->SetModified(false);
+  // The reader types at once, after what the note holds: the window, shown
+  // for the first time, would otherwise keep its focus on itself.
+  memComments->SetSelStart(static_cast<int>(memComments->GetUnicodeText().size()));
+  memComments->SetSelLength(0); // and shows it there
+  SetActiveControl(memComments);
   Show();
 }
 

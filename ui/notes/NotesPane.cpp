@@ -8,6 +8,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "core/text/Utils.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -155,6 +156,12 @@ TNotesPane::TNotesPane(INotesHost& host) : TComponent(host.NotesForm()), FHost(h
     if (TPopupMenu* menu = BuildNotesMenu()) PopupMenu(menu, at);
   };
   PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
+  // The menu key opens the same menu at the page's top left corner.
+  htmlNotes->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
+    msg.Result = 1;
+    if (TPopupMenu* menu = BuildNotesMenu()) PopupMenu(menu, htmlNotes->PaintPanel()->ClientToScreen(TPoint(8, 8)));
+  });
   dckpnlNotes->SetParent(host.NotesPaneDock());
 
   const auto action = [this, form](const char* name, const char* caption, void (TNotesPane::*handler)(TObject*)) {

@@ -13,7 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListView.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/ContextMenu.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/CodePages.h"
@@ -168,6 +168,16 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   lvSearch->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { lvSearchKeyDown(s, k, sh); };
   lvSearch->OnKeyPress = [this](TObject* s, char& k) { lvSearchKeyPress(s, k); };
   lvSearch->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { lvSearchKeyUp(s, k, sh); };
+  // The menu key opens the results menu at the focused row, as the right
+  // button does at the row under the mouse.
+  lvSearch->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
+    if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
+    msg.Result = 1;
+    TListItem* item = lvSearch->ItemFocused();
+    if (!item && lvSearch->Items()->Count() > 0) item = lvSearch->Items()->Item(0);
+    const TRect r = item ? item->DisplayRect(true) : TRect{0, 0, 4, 4};
+    lvSearchMouseDown(lvSearch, mbRight, {}, r.Left + 2, (r.Top + r.Bottom) / 2);
+  });
   lvSearch->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     lvSearchMouseDown(s, b, sh, x, y);
   };
