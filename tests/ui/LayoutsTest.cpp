@@ -944,8 +944,8 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneShowsTheBarOfItsTab) {
   bool canClose = true;
   form->FormCloseQuery(form, canClose);
   ConfigIni()->WriteInteger("general", "notes.which", 0);
-  ConfigIni()->WriteBool("tlbx.tlbxNotes", "Visible", false);
-  ConfigIni()->WriteBool("tlbx.tlbxSubjects", "Visible", true);
+  ConfigIni()->WriteInteger("tlbx.tlbxNotes", "Visible", 0);
+  ConfigIni()->WriteInteger("tlbx.tlbxSubjects", "Visible", 1);
   form = NewForm();
   form->Show();
   PumpMessages();

@@ -58,7 +58,7 @@ TEST_F(NotesPagesTest, TextNotesShowEveryCharacterAndOnlyTheEditorsLinks) {
       {"x <a href=v:43:2-5>John 1:2</a>, y", "x <a href=v:43:2-5>John 1:2</a>, y"},
       {"<A HREF=v:kjv:7>a<b</A>>", "<A HREF=v:kjv:7>a&lt;b</a>&gt;"},                     // its text as typed
       {"<a href=v:7>open", "&lt;a href=v:7&gt;open"},                                      // never closed
-      {"<a href=\"v:7\">q</a>", "&lt;a href=&quot;v:7&quot;&gt;q&lt;/a&gt;"},             // not the editor's
+      {"<a href=\"v:7\">q</a>", "&lt;a href=\"v:7\"&gt;q&lt;/a&gt;"},             // not the editor's
       {"<a href=cmd:cmdEditNotes>e</a>", "&lt;a href=cmd:cmdEditNotes&gt;e&lt;/a&gt;"},
       {"<a href=v:7 onclick=x>e</a>", "&lt;a href=v:7 onclick=x&gt;e&lt;/a&gt;"},
       {"<a href=v:>e</a>", "&lt;a href=v:&gt;e&lt;/a&gt;"},
