@@ -73,10 +73,15 @@ public:
 
   // ---- one note (a whole page in one line) ----
   // Formats 2 and 4 show the note as HTML; the others show it as typed, line
-  // breaks kept.
+  // breaks kept (TextNoteHtml).
   static std::string BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format);
   // title in UTF-8.
   static std::string BuildSubjectNoteHtml(const std::string& title, const std::string& comments, uint8_t format);
+  // A note in text format as HTML that shows every character as typed, each
+  // CR LF a line break. Only the verse links the note editor writes stay
+  // links: "<a href=v:" + target + ">" + text + "</a>", the target
+  // unquoted and without blanks (the link's text is shown as typed too).
+  static std::string TextNoteHtml(const std::string& note);
 
   // ---- verse lists ----
   // Each list's title with its id; the page is UTF-8.

@@ -75,11 +75,36 @@ void AddTestamentRule(TPageLines& lines) {
   lines.Add("<table width=100%><tr><td>");
 }
 
-// A text note differs from an HTML one only in its line breaks, which are
-// kept: its tags stay markup, so the verse links the note editor writes into
-// it are links on the page as in the editor's preview.
-std::string NoteBody(const std::string& note, bool asHtml) {
-  return asHtml ? note : StringReplace(note, "\r\n", "<br>", rfReplaceAll);
+std::string NoteBody(const std::string& note, bool asHtml) { return asHtml ? note : HtmlPages::TextNoteHtml(note); }
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
+  if (text.size() - at < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The length of the editor's verse link at text[at] ("<a href=v:...>"
+// up to and including its "</a>"), with the end of its opening tag; 0 when
+// none starts there.
+size_t EditorLinkAt(std::string_view text, size_t at, size_t& tagEnd) {
+  static constexpr std::string_view open = "<a href=v:", close = "</a>";
+  if (!StartsWithNoCase(text, at, open)) return 0;
+  tagEnd = at + open.size();
+  while (tagEnd < text.size() && text[tagEnd] != '>') {
+    const unsigned char c = static_cast<unsigned char>(text[tagEnd]);
+    if (c <= ' ' || c == '<' || c == '"' || c == '\'' || c == '&') return 0;
+    ++tagEnd;
+  }
+  if (tagEnd >= text.size() || tagEnd == at + open.size()) return 0;
+  for (size_t end = tagEnd + 1; end < text.size(); ++end) {
+    if (StartsWithNoCase(text, end, close)) return end + close.size() - at;
+    if (text[end] == '<' && StartsWithNoCase(text, end, "<a ")) return 0;
+  }
+  return 0;
 }
 
 std::string FormatLinks(uint8_t format) {
@@ -209,6 +234,32 @@ std::string HtmlPages::BuildAddChapterSubjectHtml(uint8_t bookNameForm) {
     lines.Add("<hr color=#006600 size=1 noshade>");
   }
   return std::move(lines.Text());
+}
+
+std::string HtmlPages::TextNoteHtml(const std::string& note) {
+  std::string html;
+  html.reserve(note.size() + note.size() / 8);
+  const std::string_view text = note;
+  size_t plain = 0;
+  const auto flush = [&](size_t end) {
+    html += StringReplace(HtmlEscape(text.substr(plain, end - plain)), "\r\n", "<br>", rfReplaceAll);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '<') continue;
+    size_t tagEnd = 0;
+    const size_t length = EditorLinkAt(text, i, tagEnd);
+    if (length == 0) continue;
+    flush(i);
+    html.append(text, i, tagEnd + 1 - i);
+    plain = tagEnd + 1;
+    i += length;
+    flush(i - 4);
+    html += "</a>";
+    plain = i;
+    --i;
+  }
+  flush(text.size());
+  return html;
 }
 
 std::string HtmlPages::BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format) {

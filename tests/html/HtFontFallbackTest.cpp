@@ -65,6 +65,55 @@ TEST_F(HtFontFallback, GreekAndHebrewDrawInEveryDefaultFace) {
   SaveTestArtifact(*picture, "html-greek-hebrew");
 }
 
+// The ink of a picture of dark text on white: its darkness summed, in
+// whole black pixels.
+int Ink(TBitmap& picture) {
+  int64_t dark = 0;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const uint32_t c = static_cast<uint32_t>(BitmapPixel(picture, x, y));
+      dark += 765 - static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF));
+    }
+  return static_cast<int>(dark / 765);
+}
+
+// Bold shows: a run drawn bold has clearly more ink than the same run
+// regular, in the faces the pages and the controls use (Tahoma is the
+// Bible text's, the notes' and the tips' default), at every size the
+// reader can give them (the preferences offer 6 to 24 points), on a page
+// and on a control's canvas.
+TEST_F(HtFontFallback, BoldRunsHaveMoreInkThanRegularOnesAtEverySize) {
+  const std::string run = "In the beginning God created 1234567890";
+  for (const char* face : {"Tahoma", "Arial"}) {
+    for (int points = 6; points <= 24; ++points) {
+      int ink[2] = {};
+      for (int bold = 0; bold < 2; ++bold) {
+        View->SetDefFontName(face);
+        View->SetDefFontSize(points);
+        View->LoadFromString(bold ? "<b>" + run + "</b>" : run);
+        std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
+        ink[bold] = Ink(*picture);
+      }
+      EXPECT_GT(ink[1] * 100, ink[0] * 115) << "page, " << face << " " << points << " pt: regular " << ink[0]
+                                              << ", bold " << ink[1];
+      for (int bold = 0; bold < 2; ++bold) {
+        TBitmap picture(700, 60, pf32bit);
+        TCanvas* canvas = picture.Canvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(TRect(0, 0, 700, 60));
+        canvas->Font()->SetName(face);
+        canvas->Font()->SetSize(points);
+        canvas->Font()->SetColor(clBlack);
+        canvas->Font()->SetStyle(bold ? fsBold : 0);
+        canvas->TextOut(2, 2, run);
+        ink[bold] = Ink(picture);
+      }
+      EXPECT_GT(ink[1] * 100, ink[0] * 115) << "canvas, " << face << " " << points << " pt: regular " << ink[0]
+                                              << ", bold " << ink[1];
+    }
+  }
+}
+
 // Words of one line in three colours, each colour's drawn pixels found in
 // the picture: a sentence of Hebrew reads from the right whatever breaks
 // it into pieces (colours, a face for the maqaf), Latin from the left.

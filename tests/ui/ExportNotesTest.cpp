@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -228,6 +230,40 @@ TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
   d.cmbSubjChange(nullptr);
   picture = ScreenPictureOf(Dialog);
   SaveTestArtifact(*picture, "export-notes-subjects");
+}
+
+// The dialog is kept between openings with its choices; the totals it
+// shows are those of the notes at each opening: a note written while it was
+// closed counts at the next one.
+TEST_F(ExportNotes, EachOpeningShowsTheTotalsOfTheNotesWrittenSince) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  const struct {
+    const char* kind;
+    TRadioButton* option;
+    std::function<void()> write;
+    std::vector<std::pair<TLabel*, std::string>> before, after;
+  } cases[] = {
+      {"verse notes", d.optSimpleNotes, [] { notestesting::SetVerseNote(5, "five"); },
+       {{d.lblNoteCount, "3"}, {d.lblNoteCount2, "3"}}, {{d.lblNoteCount, "4"}, {d.lblNoteCount2, "4"}}},
+      {"footnotes", d.optFootNotes, [] { notestesting::SetFootnote(6, "six"); },
+       {{d.lblNoteCount, "2"}, {d.lblNoteCount2, "2"}}, {{d.lblNoteCount, "3"}, {d.lblNoteCount2, "3"}}},
+      {"subjects", d.optSubjects, [] { notestesting::AddSubject("Hope", 'G', "and a future"); },
+       {{d.lblCBCount, "2"}}, {{d.lblCBCount, "3"}}},
+  };
+  for (const auto& c : cases) {
+    d.Show();
+    d.optNotesAll->SetChecked(true);
+    c.option->SetChecked(true);
+    for (const auto& [label, caption] : c.before) EXPECT_EQ(label->Caption(), caption) << c.kind << " " << label->Name();
+    d.Close();
+    c.write();
+    d.Show();
+    EXPECT_TRUE(c.option->Checked()) << c.kind;
+    for (const auto& [label, caption] : c.after) EXPECT_EQ(label->Caption(), caption) << c.kind << " " << label->Name();
+    d.Close();
+  }
+  EXPECT_EQ(d.cmbSubj->Items()->Count(), 3) << "the subjects to choose from";
 }
 
 // Each count stands on the line of the option it counts (the custom range's

@@ -888,4 +888,70 @@ TEST_F(LayoutsWithText, ALayoutLeavesNothingOnTheScreenThatTheViewDoesNotPaint) 
                             << area.Width() << "x" << area.Height() << " pixels";
 }
 
+// After any layout the notes pane shows the bar of its tab that is up: the
+// subjects' bar with a subject on the page, the verses' bar on "Verses".
+// The layouts keep the bars as they were when saved (the predefined ones
+// with the verses' bar), and so do the settings restored at start.
+TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneShowsTheBarOfItsTab) {
+  TMainReaderForm* form = StartWithLayouts({"beginner", "simple", "full", "study"});
+  const int love = ui::AddSubject(L"God's love", 'G');
+  form->Show();
+  PumpMessages();
+  TNotesPane* pane = form->NotesPane;
+  // Saved while "Verses" is up: the verses' bar shows in it.
+  bool accept = true;
+  std::string title = "Reading";
+  form->Layouts->txtLtSaveAcceptText(form->Layouts->txtLtSave, title, accept);
+  ASSERT_TRUE(accept);
+  TCbxItem* reading = nullptr;
+  for (TCbxItem* item : form->Layouts->UserLayoutItems())
+    if (item->Caption() == "Reading") reading = item;
+  ASSERT_NE(reading, nullptr);
+  const auto barShown = [&]() -> std::string {
+    if (pane->tlbxSubjects->Visible() == pane->tlbxNotes->Visible()) return "both or none";
+    return pane->tlbxSubjects->Visible() ? "subjects" : "verses";
+  };
+  pane->tabSubWChange(1);
+  pane->SelectSubject(love, 'G');
+  ASSERT_EQ(barShown(), "subjects");
+  const struct {
+    const char* name;
+    std::function<void()> apply;
+  } layouts[] = {
+      {"Beginner", [&] { form->Layouts->actLtBeginner->Execute(); }},
+      {"Simple", [&] { form->Layouts->actLtSimple->Execute(); }},
+      {"Full", [&] { form->Layouts->actLtFull->Execute(); }},
+      {"Study", [&] { form->Layouts->actLtStudy->Execute(); }},
+      {"Reading", [&] { form->Layouts->ApplyLayout(reading); }},
+  };
+  for (const auto& layout : layouts) {
+    layout.apply();
+    PumpMessages();
+    EXPECT_EQ(barShown(), "subjects") << layout.name;
+    EXPECT_EQ(pane->ShownSubjectId(), love) << layout.name;
+  }
+  // A layout saved with a subject up, applied on "Verses".
+  title = "Studying";
+  form->Layouts->txtLtSaveAcceptText(form->Layouts->txtLtSave, title, accept);
+  ASSERT_TRUE(accept);
+  pane->tabSubWChange(0);
+  for (TCbxItem* item : form->Layouts->UserLayoutItems())
+    if (item->Caption() == "Studying") form->Layouts->ApplyLayout(item);
+  PumpMessages();
+  EXPECT_EQ(barShown(), "verses") << "Studying";
+
+  // Settings of a session that ended on "Verses" beside a subjects' bar.
+  bool canClose = true;
+  form->FormCloseQuery(form, canClose);
+  ConfigIni()->WriteInteger("general", "notes.which", 0);
+  ConfigIni()->WriteInteger("tlbx.tlbxNotes", "Visible", 0);
+  ConfigIni()->WriteInteger("tlbx.tlbxSubjects", "Visible", 1);
+  form = NewForm();
+  form->Show();
+  PumpMessages();
+  pane = form->NotesPane;
+  EXPECT_EQ(pane->Mode(), 0);
+  EXPECT_EQ(barShown(), "verses") << "at start";
+}
+
 } // namespace

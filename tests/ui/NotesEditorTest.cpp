@@ -5,6 +5,7 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
+#include "html/HtStyles.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Buttons.h"
@@ -371,12 +372,64 @@ TEST_F(NotesEditorWindow, ThePreviewAndThePaneShowGreekHebrewAndAccentsAsTyped) 
   SaveTestArtifact(*picture, "notes-pane-greek-hebrew");
 }
 
+// The links of a shown document, in order (a link drawn in several runs once).
+std::vector<std::string> LinksOf(THtmlView* html) {
+  std::vector<std::string> links;
+  for (const TFontObj* run : html->Document().LinkRuns)
+    if (links.empty() || links.back() != run->LinkTarget.URL) links.push_back(run->LinkTarget.URL);
+  return links;
+}
+
+// A note in text format shows every character typed, what stands between
+// a "<" and a ">" too, beside the verse link the editor put in: in the
+// preview and on the notes page alike.
+TEST_F(NotesEditorWindow, ATextNoteShowsAsTypedBesideTheEditorsVerseLink) {
+  Start();
+  FForm->Show();
+  const int verse = GlobalUtils::VerseIndex(43, 3, 34);
+  const int linked = GlobalUtils::VerseIndex(43, 3, 16);
+  const std::string typed = "If a<b and c>d then x. Also 3 < 4 holds. See ";
+  EditVerse(verse);
+  Type(typed);
+  Editor->LinkServices = [linked] {
+    TNoteLinkServices services;
+    services.Choose = [linked](TVolume*, bool, int, TNoteLinkChoice& choice) {
+      choice.Verse = linked;
+      return true;
+    };
+    return services;
+  };
+  Key(VK_F3);
+  const std::string link = "<a href=v:" + std::to_string(linked) + ">";
+  ASSERT_NE(Editor->NoteText().find(typed + link), std::string::npos) << Editor->NoteText();
+  Key(VK_F5);
+  ASSERT_TRUE(Editor->SyncChecked());
+  const std::wstring shown = Utf8ToWide(typed + GlobalUtils::FormatVerseRef(linked, bnLong, 0));
+  const std::vector<std::string> links = {"v:" + std::to_string(linked)};
+  std::wstring text = Editor->html->DocumentText();
+  EXPECT_NE(text.find(shown), std::wstring::npos) << "preview shows: " << WideToUtf8(text);
+  EXPECT_EQ(LinksOf(Editor->html), links);
+  Key(VK_F2);
+  uint8_t format = 0;
+  ASSERT_EQ(ui::VerseNote(verse, format), Editor->NoteText());
+  EXPECT_EQ(format, 3) << "told apart as text";
+
+  Pane->ShowNotesPage(verse, true);
+  PumpMessages();
+  text = Pane->htmlNotes->DocumentText();
+  EXPECT_NE(text.find(shown), std::wstring::npos) << "pane shows: " << WideToUtf8(text);
+  std::vector<std::string> inPane = LinksOf(Pane->htmlNotes);
+  std::erase_if(inPane, [](const std::string& url) { return url.rfind("cmd:", 0) == 0; }); // the format links
+  EXPECT_EQ(inPane, links);
+}
+
 TEST(NotePreview, PlainTextKeepsItsLinesHtmlIsTakenAsItStands) {
   EXPECT_EQ(NotePreviewHtml(""), "");
   EXPECT_EQ(NotePreviewHtml("one\r\ntwo\r\n"), "one<br>two<br>");
   EXPECT_EQ(NotePreviewHtml("<p>one</p>\r\ntwo"), "<p>one</p>\r\ntwo");
-  // A tag that does not make a document HTML leaves the text plain.
-  EXPECT_EQ(NotePreviewHtml("<b>one</b>\r\ntwo"), "<b>one</b><br>two");
+  // A tag that does not make a document HTML leaves the text plain, shown
+  // as typed with its tags.
+  EXPECT_EQ(NotePreviewHtml("<b>one</b>\r\ntwo"), "&lt;b&gt;one&lt;/b&gt;<br>two");
 }
 
 // The link commands over a memo, with the selection dialog answering as

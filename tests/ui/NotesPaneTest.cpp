@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
+#include <string>
 
 #include "core/lang/CoreLang.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "html/HtLayout.h"
+#include "html/HtView.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ExtCtrls.h"
@@ -587,6 +591,115 @@ TEST_F(NotesPaneWindow, ChapterNotesAreTitledByTheirNumberAndListedByTheirRefere
   Pane->HotSpotClick("cmd:addSubBk:66", false, false);
   EXPECT_EQ(ui::ListSubjects('B').at(0).Title, L"        66");
   EXPECT_EQ(Editor.Code, 303);
+}
+
+// The display position of the first whole number n on the page after the
+// text after (a book's name): -1 when there is none.
+int NumberAfterText(THtmlView* html, const std::wstring& after, int n) {
+  const std::wstring digits = std::to_wstring(n);
+  bool seen = false;
+  for (const TSection* s : html->Layout().Sections()) {
+    const std::wstring& buff = s->Buff;
+    size_t from = 0;
+    if (!seen) {
+      from = buff.find(after);
+      if (from == std::wstring::npos) continue;
+      seen = true;
+      from += after.size();
+    }
+    for (size_t i = from; i < buff.size(); ++i) {
+      if (!iswdigit(buff[i]) || (i > 0 && iswdigit(buff[i - 1]))) continue;
+      size_t end = i;
+      while (end < buff.size() && iswdigit(buff[end])) ++end;
+      if (buff.compare(i, end - i, digits) == 0) return html->Layout().BoxOf(s)->FirstPos + static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// The words of a text (blanks, no-break spaces and line ends between them).
+std::vector<std::wstring> Words(const std::wstring& text) {
+  std::vector<std::wstring> words;
+  std::wstring word;
+  for (wchar_t c : text + L" ") {
+    if (c == L' ' || c == 0xA0 || c == L'\r' || c == L'\n' || c == L'\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// "Add notes on a chapter" and "Add notes on a book" as the reader sees them:
+// every book by its full name, each above its chapters; a click on a chapter
+// of a later book makes that chapter's notes. The indexes of chapters and
+// books with notes name their books too.
+TEST_F(NotesPaneWindow, TheChoosersAndIndexesOfChaptersAndBooksNameEveryBook) {
+  Start();
+  FForm->Show();
+  PumpMessages();
+  const auto name = [](int book) { return Utf8ToWide(Books[book].Names[bnLong].Name); };
+  for (int book = 1; book <= BibleBooks; ++book) ASSERT_FALSE(name(book).empty()) << book;
+
+  Pane->tabSubWChange(3);
+  Pane->actSubNew->Execute();
+  PumpMessages();
+  std::wstring text = Pane->htmlNotes->DocumentText();
+  size_t at = 0;
+  for (int book = 1; book <= BibleBooks; ++book) {
+    const size_t found = text.find(name(book), at);
+    ASSERT_NE(found, std::wstring::npos) << "book " << book << " missing after place " << at << ": " << WideToUtf8(text);
+    at = found + name(book).size();
+  }
+
+  Pane->tabSubWChange(2);
+  Pane->actSubNew->Execute();
+  PumpMessages();
+  text = Pane->htmlNotes->DocumentText();
+  ASSERT_NE(text.find(Utf8ToWide(LangMessage("rc_hmsg_choose_chapter"))), std::wstring::npos) << WideToUtf8(text);
+  at = 0;
+  for (int book = 1; book <= BibleBooks; ++book) {
+    const size_t found = text.find(name(book), at);
+    ASSERT_NE(found, std::wstring::npos) << "book " << book << " missing: " << WideToUtf8(text);
+    const size_t start = found + name(book).size();
+    const size_t next = book < BibleBooks ? text.find(name(book + 1), start) : text.size();
+    ASSERT_NE(next, std::wstring::npos) << "book " << book + 1 << " missing";
+    std::vector<std::wstring> chapters;
+    for (int n = 1; n <= Books[book].ChapterCount; ++n) chapters.push_back(std::to_wstring(n));
+    EXPECT_EQ(Words(text.substr(start, next - start)), chapters) << WideToUtf8(name(book));
+    at = start;
+  }
+
+  // A click on "23" under Psalms, as the mouse gives it.
+  const int pos = NumberAfterText(Pane->htmlNotes, name(19), 23);
+  ASSERT_GE(pos, 0);
+  Pane->htmlNotes->SetDocumentPosition(pos);
+  PumpMessages();
+  int x = 0, y = 0;
+  ASSERT_TRUE(Pane->htmlNotes->DisplayPosToPoint(pos, x, y));
+  PostClick(Pane->htmlNotes->PaintPanel(), TPoint(x + 2, y + 4 - Pane->htmlNotes->Document().ViewTop));
+  ASSERT_TRUE(PumpUntil([&] { return !ui::ListSubjects('C').empty(); }));
+  const int psalm23 = GlobalUtils::ChapterIndex(19, 23);
+  const std::vector<ui::TSubjectRow> rows = ui::ListSubjects('C');
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::stoi(rows[0].Title), psalm23);
+  EXPECT_NE(Editor.Caption.find(AnsiToWide(GlobalUtils::FormatChapterRef(psalm23))), std::wstring::npos)
+      << WideToUtf8(Editor.Caption);
+  Editor.Close(*Pane, "The Lord is my shepherd.", true);
+  ui::AddSubject(L"        19", 'B');
+
+  // The indexes: "Psalms:  23" and "Psalms".
+  for (int tab : {2, 3}) {
+    Pane->tabSubWChange(tab);
+    Pane->actSubIndex->Execute();
+    PumpMessages();
+    text = Pane->htmlNotes->DocumentText();
+    const size_t found = text.find(name(19));
+    ASSERT_NE(found, std::wstring::npos) << tab << ": " << WideToUtf8(text);
+    if (tab == 2) EXPECT_EQ(Words(text.substr(found)).at(1), L"23") << WideToUtf8(text);
+  }
 }
 
 // Names typed in Greek and Hebrew: kept by the store, and whole in the

@@ -481,6 +481,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   for (TfmBibleView* view : FForm->Views())
     if (view->Name() == active) FForm->SetActiveView(view);
   LoadDockLayoutFromIni(FForm, fileName, "tlbx.");
+  FForm->NotesPane->LayoutApplied();
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();
   FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));

@@ -333,6 +333,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
       LoadDockLayoutFromIni(this, *stored, "tlbx.");
     } catch (const std::exception&) {
     }
+    NotesPane->LayoutApplied();
   }
   // Once the notes panel is in its place: the roll-out's size is a width or a height by that place.
   CategoriesPane->ApplyState(categoriesState);

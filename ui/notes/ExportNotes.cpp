@@ -237,6 +237,15 @@ void TfrmExportNotes::FormCreate(TObject*) {
 void TfrmExportNotes::FormShow(TObject*) {
   optSubjOne->SetChecked(false);
   cmbSubj->SetEnabled(false);
+  // The dialog is kept between openings, its choices too: the totals and
+  // lists it shows are taken again, so that notes written since count.
+  FVerseNoteCount = -1;
+  FFootnoteCount = -1;
+  if (optSimpleNotes->Checked()) optSimpleNotesClick(this);
+  else if (optFootNotes->Checked()) optFootNotesClick(this);
+  if (optSubjects->Checked()) optSubjectsClick(this);
+  else if (optChapters->Checked()) optChaptersClick(this);
+  else if (optBooks->Checked()) optBooksClick(this);
   UpdateExportButton();
 }
 

@@ -148,21 +148,8 @@ bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServic
 }
 
 std::string NotePreviewHtml(const std::string& text) {
-  std::string html = text;
-  if (!html.empty() && !Filters::IsHtml(html)) {
-    std::string out;
-    out.reserve(html.size() + 16);
-    for (size_t k = 0; k < html.size(); ++k) {
-      if (html[k] == '\r' && k + 1 < html.size() && html[k + 1] == '\n') {
-        out += "<br>";
-        ++k;
-      } else {
-        out += html[k];
-      }
-    }
-    html = out;
-  }
-  return Utils::LinkNoteReferences(html);
+  // Text shows as the notes page shows it: as typed, with the editor's links.
+  return Utils::LinkNoteReferences(text.empty() || Filters::IsHtml(text) ? text : HtmlPages::TextNoteHtml(text));
 }
 
 namespace {

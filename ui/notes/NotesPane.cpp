@@ -716,12 +716,12 @@ void TNotesPane::actSubIndexExecute(TObject*) {
     break;
   case 2:
     heading = "rc_hmsg_chapter_index";
-    list = HtmlPages::BuildChapterSubjectsHtml(0);
+    list = HtmlPages::BuildChapterSubjectsHtml(bnLong);
     add = "rc_hmsg_add_chapter_notes";
     break;
   case 3:
     heading = "rc_hmsg_book_index";
-    list = HtmlPages::BuildBookSubjectsHtml(0);
+    list = HtmlPages::BuildBookSubjectsHtml(bnLong);
     add = "rc_hmsg_add_book_notes";
     break;
   default:
@@ -736,7 +736,7 @@ void TNotesPane::actSubIndexExecute(TObject*) {
 void TNotesPane::actSubNewExecute(TObject*) {
   if (FMode == 2 || FMode == 3) {
     LoadPage(LangMessage(FMode == 2 ? "rc_hmsg_choose_chapter" : "rc_hmsg_choose_book") +
-             (FMode == 2 ? HtmlPages::BuildAddChapterSubjectHtml(0) : HtmlPages::BuildAddBookSubjectHtml(0)));
+             (FMode == 2 ? HtmlPages::BuildAddChapterSubjectHtml(bnLong) : HtmlPages::BuildAddBookSubjectHtml(bnLong)));
     htmlNotes->SetDocumentPosition(0);
     return;
   }

@@ -254,6 +254,10 @@ public:
   // The mouse came over link (empty: it left one): a verse link's verses
   // in the tooltip; altOrCtrl takes them from the current module.
   void HotSpotCovered(const std::string& link, bool altOrCtrl);
+  // The docks' bars were placed from a layout (one the reader chose, or the
+  // one restored at start), which keeps the two bars' visibility as they
+  // were when it was saved: the bar of the tab that is up shows again.
+  void LayoutApplied() { ShowToolbarFor(FMode); }
 
 private:
   void CreateToolbars();

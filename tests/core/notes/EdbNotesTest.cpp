@@ -361,9 +361,11 @@ TEST_F(NotesTest, PagesReadTheOpenStore) {
   TDbIO::AddSubject(L"Grace", 0, 0, 'G', NotesSet);
   TDbIO::AddSubject(L"        40", 0, 0, 'B', NotesSet);
   const std::string notes = HtmlPages::BuildNoteListHtml();
-  EXPECT_NE(notes.find(GlobalUtils::FormatVerseRef(23146, 0, 0)), std::string::npos) << notes;
+  const std::string matthew = Books[40].Names[bnLong].Name;
+  ASSERT_FALSE(matthew.empty());
+  EXPECT_NE(notes.find(matthew + " 1:1"), std::string::npos) << notes;
   EXPECT_NE(HtmlPages::BuildSubjectListHtml().find("Grace"), std::string::npos);
-  EXPECT_NE(HtmlPages::BuildBookSubjectsHtml(0).find(Books[40].Names[0].Name), std::string::npos);
+  EXPECT_NE(HtmlPages::BuildBookSubjectsHtml(bnLong).find(matthew), std::string::npos);
   TDbIO::FreeDatabase();
   EXPECT_EQ(PagesNotesStore, nullptr);
   EXPECT_EQ(HtmlPages::BuildNoteListHtml(), "");

@@ -28,10 +28,10 @@ const std::string HeadEnd = "</font></td></tr></table>";
 const std::string PageEnd = "</body></html>";
 
 TEST_F(NotesPagesTest, VerseNoteInEveryFormat) {
-  // A text note differs from an HTML one only in its kept line breaks: the
-  // verse link the note editor wrote into it stays a link.
+  // A text note shows as typed with its line breaks kept; only the verse
+  // link the note editor wrote into it stays a link.
   const std::string note = "Compare\r\n<a href=v:26137>John 3:16</a> & <b>this</b>";
-  const std::string asText = "Compare<br><a href=v:26137>John 3:16</a> & <b>this</b>";
+  const std::string asText = "Compare<br><a href=v:26137>John 3:16</a> &amp; &lt;b&gt;this&lt;/b&gt;";
   struct Case {
     uint8_t format;
     std::string links, body;
@@ -45,6 +45,29 @@ TEST_F(NotesPagesTest, VerseNoteInEveryFormat) {
               NoteHead + "Matthew 1:1" + LinksCell + c.links + HeadEnd + c.body + PageEnd)
         << int(c.format);
   }
+}
+
+// A text note's every character shows; only the verse links the note
+// editor writes stay markup, whatever stands beside or inside them.
+TEST_F(NotesPagesTest, TextNotesShowEveryCharacterAndOnlyTheEditorsLinks) {
+  const struct {
+    const char* note;
+    const char* html;
+  } cases[] = {
+      {"If a<b and c>d then x. Also 3 < 4 holds.", "If a&lt;b and c&gt;d then x. Also 3 &lt; 4 holds."},
+      {"x <a href=v:43:2-5>John 1:2</a>, y", "x <a href=v:43:2-5>John 1:2</a>, y"},
+      {"<A HREF=v:kjv:7>a<b</A>>", "<A HREF=v:kjv:7>a&lt;b</a>&gt;"},                     // its text as typed
+      {"<a href=v:7>open", "&lt;a href=v:7&gt;open"},                                      // never closed
+      {"<a href=\"v:7\">q</a>", "&lt;a href=\"v:7\"&gt;q&lt;/a&gt;"},             // not the editor's
+      {"<a href=cmd:cmdEditNotes>e</a>", "&lt;a href=cmd:cmdEditNotes&gt;e&lt;/a&gt;"},
+      {"<a href=v:7 onclick=x>e</a>", "&lt;a href=v:7 onclick=x&gt;e&lt;/a&gt;"},
+      {"<a href=v:>e</a>", "&lt;a href=v:&gt;e&lt;/a&gt;"},
+      {"<a href=v:1><a href=v:2>b</a>", "&lt;a href=v:1&gt;<a href=v:2>b</a>"},
+      {"one\r\n<b>two</b> & <p>\r\n", "one<br>&lt;b&gt;two&lt;/b&gt; &amp; &lt;p&gt;<br>"},
+      {"<a href=v:1>a\r\nb</a><", "<a href=v:1>a<br>b</a>&lt;"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlPages::TextNoteHtml(c.note), c.html) << c.note;
 }
 
 TEST_F(NotesPagesTest, EmptyNotesOfferToWriteOne) {
