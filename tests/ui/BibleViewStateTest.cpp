@@ -7,6 +7,7 @@
 #include "platform/gui/Actions.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "platform/gui/Printers.h"
 #include "tests/ui/BibleViewTesting.h"
 
