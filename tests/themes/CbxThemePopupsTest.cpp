@@ -8,7 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/gui/TextMeasure.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/themes/CbxTesting.h"
 #include "themes/CbxPopups.h"
@@ -154,6 +158,74 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
     PumpMessages();
   }
   DestroyWindow(backdrop);
+}
+
+// A menu caption is drawn whole in every theme: from its first ink to its
+// last it spans what the same text drawn alone, unclipped, in the menu's
+// font spans (a caption measured narrower than its glyphs lost its last dot:
+// "Copy verses..").
+TEST_F(CbxThemePopups, MenuCaptionsAreDrawnWhole) {
+  auto* root = new TCbxRootItem(Form);
+  const char* captions[] = {"Copy verses...", "Preferences...", "About...",
+                            "Choose Bible texts for the parallel view...", "Show header and footer"};
+  std::vector<TCbCustomItem*> items;
+  for (const char* caption : captions) {
+    auto* item = new TCbxItem(Form);
+    item->SetCaption(caption);
+    root->Add(item);
+    items.push_back(item);
+  }
+  const auto dark = [](TColor c) { return Brightness(c) < 3 * 0x90; };
+  // The ink's first and last columns within r.
+  const auto inkSpan = [&](TBitmap& picture, const TRect& r) {
+    int first = -1, last = -1;
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        if (dark(BitmapPixel(picture, x, y))) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair<int, int>{first, last};
+  };
+  for (const char* theme : {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"}) {
+    SCOPED_TRACE(theme);
+    SelectTheme(theme);
+    std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, TRect{100, 80, 160, 100}, cbpaLeft));
+    ASSERT_NE(menu, nullptr);
+    PumpMessages();
+    std::unique_ptr<TBitmap> shot = PaintControlToBitmap(menu.get());
+    SaveTestArtifact(*shot, std::string("themes-menu-captions-") + theme);
+    TFont* font = menu->View()->GetFont();
+    ASSERT_NE(font, nullptr);
+    for (size_t k = 0; k < items.size(); ++k) {
+      TCbItemViewer* viewer = menu->View()->Find(items[k]);
+      ASSERT_NE(viewer, nullptr) << captions[k];
+      TRect row = viewer->BoundsRect;
+      row.Left += 2;
+      row.Right -= 2;
+      const auto drawn = inkSpan(*shot, row);
+      // The text alone, black on white, wherever it runs.
+      TBitmap alone(1000, row.Height() + 10, pf32bit);
+      alone.Canvas()->Brush()->SetColor(clWhite);
+      alone.Canvas()->FillRect(TRect{0, 0, alone.Width(), alone.Height()});
+      HDC dc = alone.Canvas()->Handle();
+      HGDIOBJ old = SelectObject(dc, font->Handle());
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(0, 0, 0));
+      DrawCaptionText(dc, AnsiToWide(captions[k]), RECT{10, 0, 990, alone.Height()},
+                      DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+      SelectObject(dc, old);
+      const auto whole = inkSpan(alone, TRect{0, 0, alone.Width(), alone.Height()});
+      ASSERT_GE(drawn.first, 0) << captions[k] << ": no ink in its row";
+      EXPECT_EQ(drawn.second - drawn.first, whole.second - whole.first)
+          << captions[k] << ": drawn " << drawn.second - drawn.first + 1 << " columns wide, whole "
+          << whole.second - whole.first + 1;
+    }
+    menu.reset();
+    PumpMessages();
+  }
+  SelectTheme("Default");
 }
 
 } // namespace
