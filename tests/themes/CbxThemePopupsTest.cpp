@@ -228,4 +228,36 @@ TEST_F(CbxThemePopups, MenuCaptionsAreDrawnWhole) {
   SelectTheme("Default");
 }
 
+// A menu opened at a point near the screen's edges stands whole on the
+// screen in every theme, its frame lines too (a theme that joins its pop-ups
+// to their item placed a menu one pixel past the bottom).
+TEST_F(CbxThemePopups, AMenuOpenedNearTheScreensEdgesStaysWholeOnIt) {
+  auto* root = new TCbxRootItem(Form);
+  for (const char* caption : {"&Open...", "&Plain row", "Copy verses...", "E&xit"}) {
+    auto* item = new TCbxItem(Form);
+    item->SetCaption(caption);
+    root->Add(item);
+  }
+  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  const TPoint points[] = {{200, screenH - 3}, {screenW - 3, 200}, {screenW - 1, screenH - 1}, {200, screenH - 60}};
+  for (const char* theme : {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"}) {
+    SelectTheme(theme);
+    for (const TPoint& at : points) {
+      SCOPED_TRACE(testing::Message() << theme << " at " << at.X << "," << at.Y);
+      std::unique_ptr<TCbPopupWindow> menu(root->CreatePopup(nullptr, nullptr, false, false, false, at,
+                                                                             cbpaLeft));
+      ASSERT_NE(menu, nullptr);
+      RECT wr{};
+      GetWindowRect(menu->Handle(), &wr);
+      EXPECT_GE(wr.left, 0);
+      EXPECT_GE(wr.top, 0);
+      EXPECT_LE(wr.right, screenW);
+      EXPECT_LE(wr.bottom, screenH);
+      menu.reset();
+      PumpMessages();
+    }
+  }
+  SelectTheme("Default");
+}
+
 } // namespace
