@@ -503,7 +503,7 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
 // A table without an alignment of its own whose text reads from the right
 // (its first letter, after verse numbers and blanks) stands at the right
 // edge, as a right-to-left page places it; a table that reads from the left,
-// or that the page aligns, stays where it was.
+// or that is aligned, stays where it was.
 TEST_F(LayoutTest, ATableWhoseTextReadsFromTheRightStandsAtTheRight) {
   const std::string hebrew = "&#1488;&#1489;&#1490; &#1491;&#1492;";
   const std::string table = "<table cellspacing=1 cellpadding=2>";
@@ -518,10 +518,10 @@ TEST_F(LayoutTest, ATableWhoseTextReadsFromTheRightStandsAtTheRight) {
                                         "earth</table>", false},
       {"English first, Hebrew after", table + "<tr><td>abc<td>" + hebrew + "</table>", false},
       {"Hebrew in a nested table", table + "<tr><td><table><tr><td>" + hebrew + "</table></table>", true},
-      {"Hebrew in a table the page aligns left", "<div align=left>" + table + "<tr><td>" + hebrew + "</table></div>",
+      {"Hebrew in a table aligned left", "<table align=left cellspacing=1 cellpadding=2><tr><td>" + hebrew + "</table>",
        false},
-      {"Hebrew in a table the page centres", "<div align=center>" + table + "<tr><td>" + hebrew + "</table></div>",
-       false},
+      {"Hebrew in a table that centres itself",
+       "<table align=center cellspacing=1 cellpadding=2><tr><td>" + hebrew + "</table>", false},
       {"no letters at all", table + "<tr><td>1 2 3</table>", false},
   };
   const int width = 400;
