@@ -239,22 +239,37 @@ TEST_F(CbxThemePopups, AMenuOpenedNearTheScreensEdgesStaysWholeOnIt) {
     root->Add(item);
   }
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
-  const TPoint points[] = {{200, screenH - 3}, {screenW - 3, 200}, {screenW - 1, screenH - 1}, {200, screenH - 60}};
   for (const char* theme : {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"}) {
     SelectTheme(theme);
+    const auto open = [&](TPoint at) {
+      std::unique_ptr<TCbPopupWindow> menu(root->CreatePopup(nullptr, nullptr, false, false, false, at, cbpaLeft));
+      RECT wr{};
+      if (menu) GetWindowRect(menu->Handle(), &wr);
+      menu.reset();
+      PumpMessages();
+      return wr;
+    };
+    // The menu's size, opened in the middle; then opened at every point
+    // from where it just fits to where it must move, beside the right and
+    // the bottom edge.
+    const RECT middle = open(TPoint{200, 200});
+    const int w = middle.right - middle.left, h = middle.bottom - middle.top;
+    ASSERT_GT(w, 0) << theme;
+    std::vector<TPoint> points;
+    for (int d = -3; d <= 3; ++d) {
+      points.push_back(TPoint{200, screenH - h + d});
+      points.push_back(TPoint{screenW - w + d, 200});
+    }
+    points.push_back(TPoint{screenW - 1, screenH - 1});
     for (const TPoint& at : points) {
       SCOPED_TRACE(testing::Message() << theme << " at " << at.X << "," << at.Y);
-      std::unique_ptr<TCbPopupWindow> menu(root->CreatePopup(nullptr, nullptr, false, false, false, at,
-                                                                             cbpaLeft));
-      ASSERT_NE(menu, nullptr);
-      RECT wr{};
-      GetWindowRect(menu->Handle(), &wr);
+      const RECT wr = open(at);
+      EXPECT_EQ(wr.right - wr.left, w);
+      EXPECT_EQ(wr.bottom - wr.top, h);
       EXPECT_GE(wr.left, 0);
       EXPECT_GE(wr.top, 0);
       EXPECT_LE(wr.right, screenW);
       EXPECT_LE(wr.bottom, screenH);
-      menu.reset();
-      PumpMessages();
     }
   }
   SelectTheme("Default");
