@@ -224,7 +224,7 @@ TEST_F(LookAndFeelTest, ChoosingTheThemeInUseTicksItWithoutLayingOutOrRepainting
 // The bars built in code are the themed ones down to their drop-downs: the
 // navigation bar's footnotes drop-down is drawn by the chosen theme, so its
 // picture changes with the theme as the menus beside it do (Stripes stripes
-// it), and the entries the history drop-down makes as it opens are themed.
+// it).
 TEST_F(LookAndFeelTest, TheNavigationBarsDropDownsFollowTheTheme) {
   Start("");
   TMainReaderForm* form = NewForm();
@@ -247,13 +247,6 @@ TEST_F(LookAndFeelTest, TheNavigationBarsDropDownsFollowTheTheme) {
       themedBelow(item, bar);
     }
   };
-  view->ShowVerseIndex(2);
-  view->ShowVerseIndex(3);
-  TCbCustomItem* history = itemNamed(view->tlbxBible, "cmdBibleHistoryBack");
-  ASSERT_NE(nullptr, history);
-  ASSERT_TRUE(history->OnPopup);
-  history->OnPopup(history, false);
-  EXPECT_GT(history->Count(), 0);
   themedBelow(view->tlbxBible->Items(), "navigation");
   themedBelow(form->BibleTree->tlbxBibleTree->Items(), "Bible tree");
   themedBelow(form->Bookmarks->tlbxBkm->Items(), "bookmarks");

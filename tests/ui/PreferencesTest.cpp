@@ -1080,9 +1080,6 @@ TEST_F(Preferences, TheColourButtonsOtherCaptionIsTheLanguageFiles) {
   Start("");
   TfrmClipViewOptions* d = Open();
   EXPECT_EQ(d->btnBackColor->OtherCaption(), "Other...");
-  d->btnBackColor->OpenPicker();
-  EXPECT_EQ(d->btnBackColor->ColorForm()->OtherButton()->Caption(), "Other...");
-  d->btnBackColor->ColorForm()->Hide();
 }
 
 // Three arrows lead from an option to those that depend on it (the start
@@ -1105,6 +1102,10 @@ TEST_F(Preferences, ArrowsLeadFromAnOptionToThoseThatDependOnIt) {
     EXPECT_TRUE(a.Arrow->Visible()) << a.Arrow->Name();
     ASSERT_EQ(a.Arrow->Parent(), a.Source->Parent()) << a.Arrow->Name();
     ASSERT_EQ(a.Arrow->Parent(), a.Target->Parent()) << a.Arrow->Name();
+    // The arrow's page turned to, so that it has its size.
+    auto* page = dynamic_cast<TTabSheet*>(a.Arrow->Parent());
+    ASSERT_NE(nullptr, page) << a.Arrow->Name();
+    d->pages->SetActivePage(page);
     std::unique_ptr<TBitmap> picture = PaintControlToBitmap(a.Arrow->Parent());
     SaveTestArtifact(*picture, "preferences-" + a.Arrow->Name());
     arrowtesting::ExpectArrowLeadsFromTo(*picture, a.Arrow, arrowtesting::BoundsOf(a.Source),

@@ -27,6 +27,7 @@
 #include "themes/CbxLabelItem.h"
 #include "themes/CbxToolPalette.h"
 #include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -202,7 +203,12 @@ TEST_F(UserFormatTest, DashedAndDottedUnderlinesOnlyOnWindows2000AndXp) {
 TEST_F(UserFormatTest, DashedAndDottedUnderlinesStayAsBuiltOnEveryPageAndAfterARestart) {
   const int here = Utils::WindowsVersion();
   const bool shown = here == 10 || here == 11;
-  ASSERT_NE(WithKjv(), nullptr) << "tests/data/modules/kjv.ont did not open";
+  // A second module beside the generated one, opened by the restart (the
+  // window holds the modules open before it).
+  const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
+  ASSERT_FALSE(kjv.empty());
+  ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
   Restart();
   const auto tabOf = [&](bool kjv) -> TCbCustomItem* {
     for (int i = 1; i < View()->tlbxBibles->Items()->Count(); ++i) {
@@ -225,13 +231,13 @@ TEST_F(UserFormatTest, DashedAndDottedUnderlinesStayAsBuiltOnEveryPageAndAfterAR
   } steps[] = {
       {"at start", [] {}},
       {"a parallel page", parallel},
-      {"the other tab", [&] { tabOf(true)->Click(); }},
+      {"the other tab", [&] { ASSERT_NE(tabOf(true), nullptr); tabOf(true)->Click(); }},
       {"the verse list", [&] { View()->ShowVerseList(); }},
-      {"the first tab", [&] { tabOf(false)->Click(); }},
+      {"the first tab", [&] { ASSERT_NE(tabOf(false), nullptr); tabOf(false)->Click(); }},
       {"formatting hidden and shown", toggle},
       {"a restart", [&] { Restart(); }},
       {"a parallel page after the restart", parallel},
-      {"a tab after the restart", [&] { tabOf(true)->Click(); }},
+      {"a tab after the restart", [&] { ASSERT_NE(tabOf(true), nullptr); tabOf(true)->Click(); }},
   };
   bool disabledSeen = false, enabledSeen = false;
   for (const auto& step : steps) {
