@@ -2,6 +2,7 @@
 // the modal menu loop that tracks a chain of views.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 
 #include <imm.h>
@@ -357,6 +358,11 @@ TCbPopupWindow* TCbCustomItem::CreatePopup(TCbView* parentView, TCbItemViewer* p
                                                                   : poDropDown;
   CbProposePopupPosition(origin, GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0, popupPoint, p);
   GetPopupPosition(parentView, window.get(), p);
+  // Whatever an item's own placement did (a theme joining the pop-up to its
+  // item places it a pixel larger), the pop-up stays whole on its monitor.
+  const TRect& m = p.MonitorBounds;
+  p.X = std::max(std::min(p.X, m.Right - p.Width), m.Left);
+  p.Y = std::max(std::min(p.Y, m.Bottom - p.Height), m.Top);
   window->AnimationDirection = p.AnimationDirection;
   window->SetBounds(p.X, p.Y, p.Width, p.Height);
   if (parentView) {

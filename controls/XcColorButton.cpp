@@ -299,7 +299,10 @@ void TXcColorForm::FormClose(TObject*, TCloseAction& action) { action = caHide; 
 
 // ---- colour button -------------------------------------------------------------------
 
-LEXARO_CLASS_IMPL(TXcColorButton, TXcCustomDropButton) {}
+LEXARO_CLASS_IMPL(TXcColorButton, TXcCustomDropButton) {
+  // A language file gives the other-colour button's caption.
+  props.String("OtherCaption", &TXcColorButton::OtherCaption, &TXcColorButton::SetOtherCaption);
+}
 
 TXcColorButton::TXcColorButton(TComponent* owner)
     : TXcCustomDropButton(owner), FCustomColors(std::make_unique<TStringList>()) {

@@ -52,14 +52,43 @@ bool RightToLeftLetter(wchar_t c) {
   return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-// Whether the first letter of the text reads from the right; blanks,
-// digits, punctuation and objects before it do not count.
-bool BeginsRightToLeft(std::wstring_view text) {
+// Whether the first letter of the text reads from the right (1) or not
+// (0); -1 without letters. Blanks, digits, punctuation and objects before
+// it do not count.
+int FirstLetterDirection(std::wstring_view text) {
   for (wchar_t c : text) {
-    if (RightToLeftLetter(c)) return true;
-    if (c >= L'A' && IsCharAlphaW(c)) return false;
+    if (RightToLeftLetter(c)) return 1;
+    if (c >= L'A' && IsCharAlphaW(c)) return 0;
   }
-  return false;
+  return -1;
+}
+
+bool BeginsRightToLeft(std::wstring_view text) { return FirstLetterDirection(text) == 1; }
+
+int FirstLetterDirection(const TCellBasic& cell, int depth);
+
+int FirstLetterDirection(const ThtmlTable& table, int depth) {
+  for (int r = 0; r < table.Rows.Count(); ++r)
+    for (int c = 0; c < table.Rows[r]->Cells.Count(); ++c)
+      if (const TCellObj* cell = table.Rows[r]->Cells[c]; cell && cell->Cell)
+        if (int d = FirstLetterDirection(*cell->Cell, depth + 1); d >= 0) return d;
+  return -1;
+}
+
+// The direction of the first letter of a cell's text, in the order of its
+// sections, blocks and tables.
+int FirstLetterDirection(const TCellBasic& cell, int depth) {
+  if (depth > THtLayout::MaxLayoutDepth) return -1;
+  for (const auto& owned : cell.Sections) {
+    const TSectionBase* sb = owned.get();
+    int d = -1;
+    if (auto* s = dynamic_cast<const TSection*>(sb)) d = FirstLetterDirection(s->Buff);
+    else if (auto* tb = dynamic_cast<const TTableBlock*>(sb)) d = tb->Table ? FirstLetterDirection(*tb->Table, depth + 1) : -1;
+    else if (auto* b = dynamic_cast<const TBlock*>(sb)) d = b->MyCell ? FirstLetterDirection(*b->MyCell, depth + 1) : -1;
+    else if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) d = FirstLetterDirection(*t, depth + 1);
+    if (d >= 0) return d;
+  }
+  return -1;
 }
 
 // 1 for text with right-to-left letters, 0 for other letters, 2 for
@@ -1122,6 +1151,9 @@ int THtLayout::LayOutBlock(TBlock& b, int x, int y, int width, IndentManager& in
       // Placed by the table block's alignment within the room.
       int shift = 0;
       int justify = wrapper ? AMiddle : b.Justify;
+      // Without an alignment of its own a table whose text reads from the
+      // right stands at the right, as a right-to-left page places it.
+      if (justify == ANone && FirstLetterDirection(*tableBlock->Table, depth + 1) == 1) justify = ARight;
       if (justify == AMiddle) shift = std::max(0, (contentW - tb->Width) / 2);
       else if (justify == ARight) shift = std::max(0, contentW - tb->Width);
       if (shift) {

@@ -6,6 +6,7 @@
 #include "commandbars/CbCommon.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ScreenFonts.h"
+#include "platform/gui/TextMeasure.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDefaultTheme.h"
@@ -411,10 +412,12 @@ void TCbxItemViewer::GetTextSize(TCanvas& canvas, const std::wstring& text, uint
     SelectObject(dc, handle);
     DeleteObject(turned);
   } else {
-    RECT rc{0, 0, 0, 0};
+    // As wide as the caption draws: the caption is drawn clipped to this
+    // size, and a measure narrower than the glyphs' advances lost the last
+    // letter ("Copy verses.." for "Copy verses...").
     TTextFaceScope face(dc, text);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, textFlags | DT_CALCRECT);
-    size = TPoint{rc.right - rc.left, rc.bottom - rc.top};
+    TTextLines lines(dc, text, 0, textFlags);
+    size = TPoint{lines.Width(), lines.Height()};
   }
 }
 

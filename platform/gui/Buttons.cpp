@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/TextMeasure.h"
 #include "platform/gui/ThemeServices.h"
 #include "platform/gui/Win.h"
 
@@ -234,7 +235,15 @@ void TSpeedButton::DrawGlyphAndCaption(TCanvas& canvas, const TRect& client, TPo
 
   std::wstring caption = TextW();
   canvas.SetFont(*Font());
-  TSize text = caption.empty() ? TSize{0, 0} : canvas.TextExtentW(caption);
+  HDC dc = canvas.Handle();
+  HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+  // "&" marks the access key: it is underlined, not drawn, and not measured.
+  const UINT format = DT_SINGLELINE | DT_NOCLIP;
+  TSize text{0, 0};
+  if (!caption.empty()) {
+    TTextLines lines(dc, caption, 32767, format);
+    text = {lines.Width(), lines.Height()};
+  }
   const bool vertical = FLayout == blGlyphTop || FLayout == blGlyphBottom;
   const int spacing = hasGlyph && !caption.empty() ? FSpacing : 0;
   const int total = vertical ? gh + spacing + text.cy : gw + spacing + text.cx;
@@ -283,13 +292,21 @@ void TSpeedButton::DrawGlyphAndCaption(TCanvas& canvas, const TRect& client, TPo
       }
   }
   if (!caption.empty()) {
-    canvas.Brush()->SetStyle(bsClear);
+    SelectObject(dc, Font()->Handle());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = GetTextColor(dc);
+    const auto draw = [&](int x, int y, TColor color) {
+      SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
+      DrawCaptionText(dc, caption, RECT{x, y, x + text.cx, y + text.cy}, format);
+    };
     if (FState == bsDisabled) {
-      canvas.Font()->SetColor(clBtnHighlight);
-      canvas.TextOutW(textAt.X + 1, textAt.Y + 1, caption);
-      canvas.Font()->SetColor(clBtnShadow);
+      draw(textAt.X + 1, textAt.Y + 1, clBtnHighlight);
+      draw(textAt.X, textAt.Y, clBtnShadow);
+    } else {
+      draw(textAt.X, textAt.Y, Font()->Color());
     }
-    canvas.TextOutW(textAt.X, textAt.Y, caption);
-    canvas.Brush()->SetStyle(bsSolid);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
   }
+  SelectObject(dc, oldFont);
 }

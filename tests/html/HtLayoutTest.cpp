@@ -500,6 +500,47 @@ TEST_F(LayoutTest, TablesWithCaptionsAndNesting) {
   }
 }
 
+// A table without an alignment of its own whose text reads from the right
+// (its first letter, after verse numbers and blanks) stands at the right
+// edge, as a right-to-left page places it; a table that reads from the left,
+// or that is aligned, stays where it was.
+TEST_F(LayoutTest, ATableWhoseTextReadsFromTheRightStandsAtTheRight) {
+  const std::string hebrew = "&#1488;&#1489;&#1490; &#1491;&#1492;";
+  const std::string table = "<table cellspacing=1 cellpadding=2>";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    bool AtTheRight;
+  } cases[] = {
+      {"verse rows in Hebrew", table + "<tr><td nowrap><b>1</b>&nbsp;<td>" + hebrew + "<tr><td>2&nbsp;<td>" + hebrew +
+                                   " " + hebrew + "</table>", true},
+      {"verse rows in English", table + "<tr><td nowrap><b>1</b>&nbsp;<td>In the beginning<tr><td>2&nbsp;<td>and the "
+                                        "earth</table>", false},
+      {"English first, Hebrew after", table + "<tr><td>abc<td>" + hebrew + "</table>", false},
+      {"Hebrew in a nested table", table + "<tr><td><table><tr><td>" + hebrew + "</table></table>", true},
+      {"Hebrew in a table aligned left", "<table align=left cellspacing=1 cellpadding=2><tr><td>" + hebrew + "</table>",
+       false},
+      {"Hebrew in a table that centres itself",
+       "<table align=center cellspacing=1 cellpadding=2><tr><td>" + hebrew + "</table>", false},
+      {"no letters at all", table + "<tr><td>1 2 3</table>", false},
+  };
+  const int width = 400;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayOut(LayoutBody + c.Html, width);
+    const TTableBox* t = FLayout->BoxOf(Tables(*FDoc).at(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_LT(t->Width, width / 2) << "the table fills the page: its place says nothing";
+    if (c.AtTheRight) {
+      EXPECT_EQ(t->X + t->Width, width);
+    } else if (std::string(c.Name).find("centres") != std::string::npos) {
+      EXPECT_EQ(t->X, (width - t->Width) / 2);
+    } else {
+      EXPECT_EQ(t->X, 0);
+    }
+  }
+}
+
 TEST_F(LayoutTest, CaptionedTablesAreAsWideAsTheTableAndAligned) {
   // The table is 40 pixels: five characters, no spacing or padding.
   const std::string rows = "<tr><td>xxxxx</table>";

@@ -1520,6 +1520,80 @@ TEST_F(Program, ALayoutSavedFromTheMenuBringsTheWindowBackWhenApplied) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// Layout, Save current layout with the name emptied: the warning stands over
+// the window as it was before the menus opened. The closed menus and their
+// shadows leave nothing on the window behind the box.
+TEST_F(Program, TheEmptyLayoutNameWarningStandsOverTheWindowWithoutTheClosedMenus) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    RECT r{};
+    GetWindowRect(FRun.Main, &r);
+    return r.right - r.left == 800 && r.bottom - r.top == 600;
+  }));
+  ASSERT_TRUE(Foreground());
+  // The window below its menu bar, before any menu opened.
+  RECT client{};
+  GetClientRect(FRun.Main, &client);
+  POINT origin{0, 0};
+  ClientToScreen(FRun.Main, &origin);
+  const TRect below{origin.x, origin.y + 40, origin.x + client.right, origin.y + client.bottom};
+  const std::vector<uint32_t> before = testsupport::ShownPixels(below, 300, 5000);
+  POINT layout{92, 11};
+  ClientToScreen(FRun.Main, &layout);
+  Click(layout);
+  ASSERT_TRUE(MenusShown(1)) << "the layout menu";
+  Type(L"s");
+  ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
+  // Past the proposed name to the edit, which opens empty: Enter twice.
+  Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  testsupport::WaitFor([&] {
+    char name[64] = {};
+    const HWND focus = ThreadInput().hwndFocus;
+    return focus && GetClassNameA(focus, name, sizeof name) && std::string(name).find("Edit") != std::string::npos;
+  }, 2000);
+  Key(VK_RETURN, false);
+  const HWND box = WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no warning";
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
+  // Where neither the box nor a menu still open stands, the window shows
+  // what it showed before.
+  std::vector<RECT> covering{boxRect};
+  for (HWND menu : ShownPopups(FRun.Process.dwProcessId)) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    covering.push_back(r);
+  }
+  const auto covered = [&](int x, int y) {
+    for (const RECT& r : covering)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  int differing = 0;
+  std::vector<uint32_t> behind;
+  testsupport::WaitFor([&] {
+    behind = testsupport::ShownPixels(below, 300, 3000);
+    differing = 0;
+    for (int y = below.Top; y < below.Bottom; ++y)
+      for (int x = below.Left; x < below.Right; ++x) {
+        const size_t k = static_cast<size_t>(y - below.Top) * below.Width() + (x - below.Left);
+        if (!covered(x, y) && k < before.size() && k < behind.size() && (before[k] & 0xFFFFFF) != (behind[k] & 0xFFFFFF))
+          ++differing;
+      }
+    return differing < 30;
+  }, 3000);
+  EXPECT_LT(differing, 30) << differing << " pixels of the window behind the warning changed";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  testsupport::WaitFor([&] { return !IsWindow(box); }, 3000);
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // The preferences opened from the menu by keys and the mouse: a bigger Bible
 // text size chosen on the fonts page reaches the running view at once (the
 // view writes its own size at close), is in config.ini, and is still the

@@ -8,7 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/gui/TextMeasure.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/themes/CbxTesting.h"
 #include "themes/CbxPopups.h"
@@ -154,6 +158,121 @@ TEST_F(CbxThemePopups, AnOpenMenuInEachTheme) {
     PumpMessages();
   }
   DestroyWindow(backdrop);
+}
+
+// A menu caption is drawn whole in every theme: from its first ink to its
+// last it spans what the same text drawn alone, unclipped, in the menu's
+// font spans (a caption measured narrower than its glyphs lost its last dot:
+// "Copy verses..").
+TEST_F(CbxThemePopups, MenuCaptionsAreDrawnWhole) {
+  auto* root = new TCbxRootItem(Form);
+  const char* captions[] = {"Copy verses...", "Preferences...", "About...",
+                            "Choose Bible texts for the parallel view...", "Show header and footer"};
+  std::vector<TCbCustomItem*> items;
+  for (const char* caption : captions) {
+    auto* item = new TCbxItem(Form);
+    item->SetCaption(caption);
+    root->Add(item);
+    items.push_back(item);
+  }
+  const auto dark = [](TColor c) { return Brightness(c) < 3 * 0x90; };
+  // The ink's first and last columns within r.
+  const auto inkSpan = [&](TBitmap& picture, const TRect& r) {
+    int first = -1, last = -1;
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        if (dark(BitmapPixel(picture, x, y))) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair<int, int>{first, last};
+  };
+  for (const char* theme : {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"}) {
+    SCOPED_TRACE(theme);
+    SelectTheme(theme);
+    std::unique_ptr<TCbPopupWindow> menu(root->PopupAtControlRect(false, TRect{100, 80, 160, 100}, cbpaLeft));
+    ASSERT_NE(menu, nullptr);
+    PumpMessages();
+    std::unique_ptr<TBitmap> shot = PaintControlToBitmap(menu.get());
+    SaveTestArtifact(*shot, std::string("themes-menu-captions-") + theme);
+    TFont* font = menu->View()->GetFont();
+    ASSERT_NE(font, nullptr);
+    for (size_t k = 0; k < items.size(); ++k) {
+      TCbItemViewer* viewer = menu->View()->Find(items[k]);
+      ASSERT_NE(viewer, nullptr) << captions[k];
+      TRect row = viewer->BoundsRect;
+      row.Left += 2;
+      row.Right -= 2;
+      const auto drawn = inkSpan(*shot, row);
+      // The text alone, black on white, wherever it runs.
+      TBitmap alone(1000, row.Height() + 10, pf32bit);
+      alone.Canvas()->Brush()->SetColor(clWhite);
+      alone.Canvas()->FillRect(TRect{0, 0, alone.Width(), alone.Height()});
+      HDC dc = alone.Canvas()->Handle();
+      HGDIOBJ old = SelectObject(dc, font->Handle());
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(0, 0, 0));
+      DrawCaptionText(dc, AnsiToWide(captions[k]), RECT{10, 0, 990, alone.Height()},
+                      DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+      SelectObject(dc, old);
+      const auto whole = inkSpan(alone, TRect{0, 0, alone.Width(), alone.Height()});
+      ASSERT_GE(drawn.first, 0) << captions[k] << ": no ink in its row";
+      EXPECT_EQ(drawn.second - drawn.first, whole.second - whole.first)
+          << captions[k] << ": drawn " << drawn.second - drawn.first + 1 << " columns wide, whole "
+          << whole.second - whole.first + 1;
+    }
+    menu.reset();
+    PumpMessages();
+  }
+  SelectTheme("Default");
+}
+
+// A menu opened at a point near the screen's edges stands whole on the
+// screen in every theme, its frame lines too (a theme that joins its pop-ups
+// to their item placed a menu one pixel past the bottom).
+TEST_F(CbxThemePopups, AMenuOpenedNearTheScreensEdgesStaysWholeOnIt) {
+  auto* root = new TCbxRootItem(Form);
+  for (const char* caption : {"&Open...", "&Plain row", "Copy verses...", "E&xit"}) {
+    auto* item = new TCbxItem(Form);
+    item->SetCaption(caption);
+    root->Add(item);
+  }
+  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  for (const char* theme : {"Default", "FlatLX", "NewFlatLX", "StripesLX", "VazerizUD"}) {
+    SelectTheme(theme);
+    const auto open = [&](TPoint at) {
+      std::unique_ptr<TCbPopupWindow> menu(root->CreatePopup(nullptr, nullptr, false, false, false, at, cbpaLeft));
+      RECT wr{};
+      if (menu) GetWindowRect(menu->Handle(), &wr);
+      menu.reset();
+      PumpMessages();
+      return wr;
+    };
+    // The menu's size, opened in the middle; then opened at every point
+    // from where it just fits to where it must move, beside the right and
+    // the bottom edge.
+    const RECT middle = open(TPoint{200, 200});
+    const int w = middle.right - middle.left, h = middle.bottom - middle.top;
+    ASSERT_GT(w, 0) << theme;
+    std::vector<TPoint> points;
+    for (int d = -3; d <= 3; ++d) {
+      points.push_back(TPoint{200, screenH - h + d});
+      points.push_back(TPoint{screenW - w + d, 200});
+    }
+    points.push_back(TPoint{screenW - 1, screenH - 1});
+    for (const TPoint& at : points) {
+      SCOPED_TRACE(testing::Message() << theme << " at " << at.X << "," << at.Y);
+      const RECT wr = open(at);
+      EXPECT_EQ(wr.right - wr.left, w);
+      EXPECT_EQ(wr.bottom - wr.top, h);
+      EXPECT_GE(wr.left, 0);
+      EXPECT_GE(wr.top, 0);
+      EXPECT_LE(wr.right, screenW);
+      EXPECT_LE(wr.bottom, screenH);
+    }
+  }
+  SelectTheme("Default");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commandbars/CbItem.h"
+#include "themes/CbxItems.h"
 #include "core/lang/CoreLang.h"
 #include "core/modules/Model.h"
 #include "core/modules/ModuleIndex.h"

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Unicode.h"
 #include "commandbars/CbDock.h"
+#include "themes/CbxBars.h"
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"

@@ -6,6 +6,7 @@
 
 #include "commandbars/CbDock.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "core/lang/CoreLang.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"

@@ -3,6 +3,7 @@
 // unknown modules fall back to the default one; a copied view leaves no
 // scratch section behind.
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "platform/gui/Actions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"

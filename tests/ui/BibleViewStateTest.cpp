@@ -7,6 +7,8 @@
 #include "platform/gui/Actions.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
 #include "platform/gui/Printers.h"
 #include "tests/ui/BibleViewTesting.h"
 
@@ -188,6 +190,8 @@ TEST_F(TBibleViewTest, NavigationBarDropDownsOpenTheirEntries) {
   back->OnPopup(back, false);
   ASSERT_EQ(2, back->Count());
   EXPECT_EQ(View->HistoryMenu(true)[1].Caption, back->Items(1)->CaptionW());
+  // Themed entries, drawn by the chosen theme as the menus beside them are.
+  for (int i = 0; i < back->Count(); ++i) EXPECT_NE(nullptr, dynamic_cast<TCbxCustomItem*>(back->Items(i))) << i;
   back->Items(1)->Click();
   EXPECT_EQ(Gen1_1, View->VerseAbsolute());
   EXPECT_EQ(0, View->HistoryIndex());

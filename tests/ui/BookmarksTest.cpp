@@ -10,6 +10,7 @@
 
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Actions.h"
@@ -151,7 +152,7 @@ TEST_F(BookmarksTest, ARightClickOnASetBookmarkOffersToDeleteIt) {
   std::vector<std::pair<TPopupMenu*, TPoint>> shown;
   toolbars->PopupMenu = [&](TPopupMenu* menu, TPoint at) { shown.emplace_back(menu, at); };
   Bkm().PopupMenu = [&](TPopupMenu* menu, TPoint at) { shown.emplace_back(menu, at); };
-  TCbToolbar* bar = Bkm().tlbxBkm;
+  TCbCustomToolbar* bar = Bkm().tlbxBkm;
   const auto rightClick = [&](const char* button) {
     auto* item = dynamic_cast<TCbCustomItem*>(FForm->FindComponent(button));
     EXPECT_NE(item, nullptr) << button;
@@ -215,7 +216,7 @@ TEST_F(BookmarksTest, EveryButtonShowsItsOwnPictureAndTheSlotsABoldNumber) {
   Start("[bookmarks]\r\nBookmark1=100\r\nBookmark0=31102\r\n");
   WithModule();
   NewForm();
-  TCbToolbar* bar = Bkm().tlbxBkm;
+  TCbCustomToolbar* bar = Bkm().tlbxBkm;
   TCustomImageList* images = bar->Images();
   ASSERT_NE(images, nullptr);
   std::set<TBasicAction*> slots;
@@ -255,7 +256,7 @@ TEST_F(BookmarksTest, ALowWindowHidesTheLastSlotsAndKeepsTheCommands) {
   Start("");
   WithModule();
   NewForm();
-  TCbToolbar* bar = Bkm().tlbxBkm;
+  TCbCustomToolbar* bar = Bkm().tlbxBkm;
   FForm->SetBounds(0, 0, 900, 420);
   FForm->Show();
   ExpectTheLastButtonsGoBehindTheChevron(*bar, 5);

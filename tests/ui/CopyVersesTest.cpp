@@ -26,6 +26,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "tests/ui/ScreenPicture.h"
+#include "tests/ui/ArrowTesting.h"
 #include "tests/ui/RealModules.h"
 #include "ui/clipboard/ClipboardViewer.h"
 #include "ui/dialogs/CopyVerses.h"
@@ -284,44 +285,22 @@ TEST_F(CopyVerses, AltLPressesCopyAndClose) {
 // Each layout button pictures its layout: seven different pictures, every
 // one with verse text, and references only where the layout puts any.
 // Each arrow leads from under the box of "Verse reference" down and then
-// right to what depends on it; its corners are worked out here from the
-// control's size (margin 7, head 5 long) and looked for on the drawn dialog.
+// right to what depends on it.
 TEST_F(CopyVerses, TheArrowsLeadFromVerseReferenceToItsOptions) {
   TMemIniFile settings("");
   auto* dialog = new TfrmCopyVerses(Form);
   dialog->Prepare(John3_16, Kjv, &settings, {Kjv});
   std::unique_ptr<TBitmap> picture = PaintControlToBitmap(dialog);
   SaveTestArtifact(*picture, "copy-verses-arrows");
-  const TColor pen = ColorToRGB(clGrayText);
   const struct {
     TXcArrow* Arrow;
     TControl* Target;
   } arrows[] = {{dialog->XcArrow1, dialog->chkTranslation}, {dialog->XcArrow2, dialog->txtBefore}};
   for (const auto& a : arrows) {
-    const std::string name = a.Arrow->Name();
-    EXPECT_EQ(atDownRight, a.Arrow->Shape()) << name;
-    EXPECT_EQ(clGrayText, a.Arrow->Pen()->Color()) << name;
-    EXPECT_EQ(clScrollBar, a.Arrow->Brush()->Color()) << name;
-    const int nearX = a.Arrow->Left() + 7, nearY = a.Arrow->Top() + 7;
-    const int farX = a.Arrow->Left() + a.Arrow->Width() - 7, farY = a.Arrow->Top() + a.Arrow->Height() - 7;
-    // A bent line with both legs, not a stub.
-    EXPECT_GE(farX - nearX, 5) << name;
-    EXPECT_GE(farY - nearY, 10) << name;
-    // It starts under the check box's square, below it ...
-    const TControl* ref = dialog->chkRef;
-    EXPECT_GE(nearX, ref->Left()) << name;
-    EXPECT_LE(nearX, ref->Left() + 13) << name;
-    EXPECT_GE(nearY, ref->Top() + 13) << name;
-    EXPECT_LE(nearY, ref->Top() + ref->Height() + 2) << name;
-    // ... and its head points at the middle of the option, close to its left.
-    const int apexX = farX + 5;
-    EXPECT_LE(apexX, a.Target->Left()) << name;
-    EXPECT_GE(apexX, a.Target->Left() - 6) << name;
-    EXPECT_GE(farY, a.Target->Top() + 3) << name;
-    EXPECT_LE(farY, a.Target->Top() + a.Target->Height() - 3) << name;
-    // Drawn: the middle of each leg in the pen's colour.
-    EXPECT_TRUE(testsupport::PixelIs(*picture, nearX, (nearY + farY) / 2, pen)) << name;
-    EXPECT_TRUE(testsupport::PixelIs(*picture, (nearX + farX) / 2, farY, pen)) << name;
+    EXPECT_EQ(clGrayText, a.Arrow->Pen()->Color()) << a.Arrow->Name();
+    EXPECT_EQ(clScrollBar, a.Arrow->Brush()->Color()) << a.Arrow->Name();
+    arrowtesting::ExpectArrowLeadsFromTo(*picture, a.Arrow, arrowtesting::BoundsOf(dialog->chkRef),
+                                         arrowtesting::BoundsOf(a.Target), clGrayText);
   }
   delete dialog;
 }

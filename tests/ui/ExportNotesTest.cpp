@@ -21,6 +21,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/ArrowTesting.h"
 #include "tests/ui/NotesTesting.h"
 #include "tests/ui/ScreenPicture.h"
 #include "ui/notes/ExportNotes.h"
@@ -294,6 +295,28 @@ TEST_F(ExportNotes, EachCountStandsOnTheLineOfTheOptionItCounts) {
   EXPECT_LE(d.lblNoteCount2->Top() + d.lblNoteCount2->Height(), d.pnlRange->Height());
   d.pages->SetActivePage(d.tabNotes);
   SaveTestArtifact(*ScreenPictureOf(Dialog), "export-notes-counts");
+}
+
+// Each arrow leads from under its option's square down and then right to
+// the option that depends on it, in the dialogs' arrow colours.
+TEST_F(ExportNotes, TheArrowsLeadFromAnOptionToWhatDependsOnIt) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  const struct {
+    TXcArrow* Arrow;
+    TControl* Source;
+    TControl* Target;
+  } arrows[] = {{d.arrVpl, d.optVpl, d.chkVplRef}, {d.arrAsIs, d.optAsIs, d.chkAsIsRef},
+                {d.arrSubjOne, d.optSubjOne, d.cmbSubj}};
+  for (const auto& a : arrows) {
+    EXPECT_EQ(clAppWorkSpace, a.Arrow->Pen()->Color()) << a.Arrow->Name();
+    EXPECT_EQ(clScrollBar, a.Arrow->Brush()->Color()) << a.Arrow->Name();
+    ASSERT_EQ(a.Arrow->Parent(), a.Target->Parent()) << a.Arrow->Name();
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(a.Arrow->Parent());
+    SaveTestArtifact(*picture, "export-notes-" + a.Arrow->Name());
+    arrowtesting::ExpectArrowLeadsFromTo(*picture, a.Arrow, arrowtesting::BoundsOf(a.Source),
+                                         arrowtesting::BoundsOf(a.Target), clAppWorkSpace);
+  }
 }
 
 // Only the choices the button waits for, everything else as the dialog

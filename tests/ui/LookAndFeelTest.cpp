@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,10 +24,16 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxNexus.h"
+#include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "themes/CbxTheme.h"
 #include "themes/RegisterUnits.h"
+#include "commandbars/CbItem.h"
+#include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/ParallelSelect.h"
+#include "ui/bibleview/VerseList.h"
+#include "ui/navigation/BibleTreePane.h"
+#include "ui/navigation/Bookmarks.h"
 #include "ui/mainwindow/LookAndFeel.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -212,6 +220,80 @@ TEST_F(LookAndFeelTest, ChoosingTheThemeInUseTicksItWithoutLayingOutOrRepainting
 }
 
 } // namespace
+
+// The bars built in code are the themed ones down to their drop-downs: the
+// navigation bar's footnotes drop-down is drawn by the chosen theme, so its
+// picture changes with the theme as the menus beside it do (Stripes stripes
+// it).
+TEST_F(LookAndFeelTest, TheNavigationBarsDropDownsFollowTheTheme) {
+  Start("");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  TfmBibleView* view = form->MainView;
+  const auto itemNamed = [](TCbCustomToolbar* bar, const std::string& name) -> TCbCustomItem* {
+    for (int i = 0; i < bar->Items()->Count(); ++i)
+      if (bar->Items()->Items(i)->Name() == name) return bar->Items()->Items(i);
+    return nullptr;
+  };
+  // Every item of the bars, and of their drop-downs, is a themed item.
+  const std::function<void(TCbCustomItem*, const std::string&)> themedBelow = [&](TCbCustomItem* parent,
+                                                                                 const std::string& bar) {
+    for (int i = 0; i < parent->Count(); ++i) {
+      TCbCustomItem* item = parent->Items(i);
+      const bool themed = dynamic_cast<TCbxCustomItem*>(item) || dynamic_cast<TCbxSeparatorItem*>(item) ||
+                          dynamic_cast<TCbControlItem*>(item) || dynamic_cast<TCbEditItem*>(item);
+      EXPECT_TRUE(themed) << bar << ": " << item->Name() << " \"" << item->Caption() << "\" is "
+                          << item->ClassName();
+      themedBelow(item, bar);
+    }
+  };
+  themedBelow(view->tlbxBible->Items(), "navigation");
+  themedBelow(form->BibleTree->tlbxBibleTree->Items(), "Bible tree");
+  themedBelow(form->Bookmarks->tlbxBkm->Items(), "bookmarks");
+
+  TCbCustomItem* footnotes = itemNamed(view->tlbxBible, "cmdFootnotes");
+  ASSERT_NE(nullptr, footnotes);
+  std::map<std::string, std::unique_ptr<TBitmap>> pictures;
+  for (const char* theme : {"NewFlatLX", "FlatLX", "VazerizUD", "StripesLX"}) {
+    if (!IsThemeRegistered(theme)) continue;
+    SelectTheme(theme);
+    TCbToolbarView* bar = view->tlbxBible->View();
+    bar->EnsureLayout();
+    TCbItemViewer* viewer = bar->Find(footnotes);
+    ASSERT_NE(nullptr, viewer) << theme;
+    std::unique_ptr<TCbPopupWindow> popup(
+        footnotes->CreatePopup(bar, viewer, false, false, false, TPoint{300, 200}, cbpaLeft));
+    ASSERT_NE(nullptr, popup) << theme;
+    EXPECT_NE(nullptr, dynamic_cast<TCbxPopupWindow*>(popup.get())) << theme << ": a plain pop-up";
+    PumpMessages();
+    pictures[theme] = PaintControlToBitmap(popup.get());
+    SaveTestArtifact(*pictures[theme], std::string("footnotes-drop-down-") + theme);
+  }
+  ASSERT_EQ(pictures.size(), 4u) << "the program's four themes";
+  // Drawn by each theme: no two pictures alike.
+  for (auto a = pictures.begin(); a != pictures.end(); ++a)
+    for (auto b = std::next(a); b != pictures.end(); ++b) {
+      TBitmap& x = *a->second;
+      TBitmap& y = *b->second;
+      int differing = 0;
+      if (x.Width() == y.Width() && x.Height() == y.Height()) {
+        for (int py = 0; py < x.Height(); ++py)
+          for (int px = 0; px < x.Width(); ++px) differing += BitmapPixel(x, px, py) != BitmapPixel(y, px, py);
+      } else {
+        differing = 1;
+      }
+      EXPECT_GT(differing, 0) << a->first << " and " << b->first << " draw the drop-down alike";
+    }
+  // Stripes: down the pop-up's right part, below its frame, more than one ground colour.
+  TBitmap& stripes = *pictures["StripesLX"];
+  std::set<TColor> grounds;
+  for (int py = 3; py < stripes.Height() - 3; ++py) grounds.insert(BitmapPixel(stripes, stripes.Width() - 6, py));
+  EXPECT_GE(grounds.size(), 2u) << "no stripes in the Stripes theme";
+  SelectTheme("Default");
+  view->ShowVerseList();
+  ASSERT_NE(nullptr, view->VerseList());
+  themedBelow(view->VerseList()->tlbxVsList->Items(), "verse list");
+}
 
 TEST_F(LookAndFeelTest, TheParallelSelectionShowsEveryButtonReadAcrossInEachTheme) {
   // The five commands stand on an upright bar beside the list; each is a

@@ -30,6 +30,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/ui/ArrowTesting.h"
 #include "tests/Waiting.h"
 #include "tests/core/modules/ModuleGenerator.h"
 #include "themes/CbxDefaultTheme.h"
@@ -1072,6 +1073,53 @@ TEST_F(Preferences, PicturesOfEveryPage) {
     SaveTestArtifact(picture, names[i]);
   }
   d->SetVisible(false);
+}
+
+// The colour palette's other-colour button reads as the language file has it.
+TEST_F(Preferences, TheColourButtonsOtherCaptionIsTheLanguageFiles) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  EXPECT_EQ(d->btnBackColor->OtherCaption(), "Other...");
+}
+
+// Three arrows lead from an option to those that depend on it (the start
+// minimized, the seconds and the mouse option); the fourth, a hook to the
+// right and down, stands beside "Save order of texts" only while it is on.
+TEST_F(Preferences, ArrowsLeadFromAnOptionToThoseThatDependOnIt) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  const struct {
+    TXcArrow* Arrow;
+    TControl* Source;
+    TControl* Target;
+  } arrows[] = {{d->XcArrow1, d->chkAutoStart, d->chkAutoStartMinimized},
+                {d->XcArrow2, d->chkAutoClose, d->edtSeconds},
+                {d->XcArrow3, d->chkAutoClose, d->chkCancelOnMouse}};
+  for (const auto& a : arrows) {
+    ASSERT_NE(nullptr, a.Arrow);
+    EXPECT_EQ(clAppWorkSpace, a.Arrow->Pen()->Color()) << a.Arrow->Name();
+    EXPECT_EQ(clScrollBar, a.Arrow->Brush()->Color()) << a.Arrow->Name();
+    EXPECT_TRUE(a.Arrow->Visible()) << a.Arrow->Name();
+    ASSERT_EQ(a.Arrow->Parent(), a.Source->Parent()) << a.Arrow->Name();
+    ASSERT_EQ(a.Arrow->Parent(), a.Target->Parent()) << a.Arrow->Name();
+    // The arrow's page turned to, so that it has its size.
+    auto* page = dynamic_cast<TTabSheet*>(a.Arrow->Parent());
+    ASSERT_NE(nullptr, page) << a.Arrow->Name();
+    d->pages->SetActivePage(page);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(a.Arrow->Parent());
+    SaveTestArtifact(*picture, "preferences-" + a.Arrow->Name());
+    arrowtesting::ExpectArrowLeadsFromTo(*picture, a.Arrow, arrowtesting::BoundsOf(a.Source),
+                                         arrowtesting::BoundsOf(a.Target), clAppWorkSpace);
+  }
+  TXcArrow* hint = d->arrowSaveOrder;
+  ASSERT_NE(nullptr, hint);
+  EXPECT_EQ(atRightDown, hint->Shape());
+  EXPECT_EQ(hint->Parent(), d->chkSaveOrder->Parent());
+  EXPECT_FALSE(hint->Visible());
+  Click(d->chkSaveOrder);
+  EXPECT_TRUE(hint->Visible());
+  Click(d->chkSaveOrder);
+  EXPECT_FALSE(hint->Visible());
 }
 
 // The three number boxes have the classic up and down halves and take at

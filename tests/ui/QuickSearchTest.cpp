@@ -21,6 +21,7 @@
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "tests/GuiTesting.h"
+#include "tests/ImageTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/navigation/BibleTreePane.h"
 #include "themes/CbxPopups.h"
@@ -952,6 +953,36 @@ TEST_F(QuickSearchTest, ARightPressSelectsItsRowBeforeTheMenuShows) {
     EXPECT_EQ(Qs().SelectedRows(), c.expected) << "after the menu";
   }
   select(-1, false);
+  FForm->Hide();
+}
+
+// The row a right press opens the menu for is drawn selected while the menu
+// is open, wherever the focus was before the press (the search box here):
+// the list takes the focus, as a list does for a right press.
+TEST_F(QuickSearchTest, TheRowARightPressOpensTheMenuForIsDrawnSelected) {
+  ShowLambResults();
+  ASSERT_GT(Qs().RowCount(), 5);
+  const HWND list = Qs().ResultList()->Handle();
+  const int row = 3;
+  const TRect label = Qs().RowLabelRect(row);
+  int highlighted = -1;
+  bool focused = false;
+  Qs().PopupResultsMenu = [&](TCbPopupMenu*, TPoint) {
+    focused = GetFocus() == list;
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Qs().ResultList());
+    SaveTestArtifact(*picture, "search-results-right-pressed-row");
+    highlighted = testsupport::CountPixels(*picture, label, ColorToRGB(clHighlight));
+  };
+  Qs().txtQuickSearch->SetFocus();
+  ASSERT_NE(GetFocus(), list);
+  const LPARAM at = MAKELPARAM(label.Left + 4, (label.Top + label.Bottom) / 2);
+  PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+  PostMessageW(list, WM_RBUTTONUP, 0, at);
+  PumpUntil([&] { return highlighted >= 0; }, 2000);
+  ASSERT_GE(highlighted, 0) << "no menu";
+  EXPECT_TRUE(focused) << "the list has not the focus while its menu is open";
+  EXPECT_GT(highlighted, label.Width() * label.Height() / 3) << "the pressed row is not drawn selected";
+  EXPECT_EQ(Qs().SelectedRows(), std::vector<int>{row});
   FForm->Hide();
 }
 

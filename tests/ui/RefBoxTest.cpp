@@ -17,6 +17,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/ui/ReaderWindowTesting.h"
 #include "tests/TestSupport.h"
 #include "themes/CbxBars.h"
 #include "ui/mainwindow/MainForm.h"
@@ -410,6 +411,16 @@ TEST(PopupForm, AtTheCursorItMovesLeftOrUpJustEnoughToFit) {
     EXPECT_EQ(p.X, c.expected.X) << c.cursor.X;
     EXPECT_EQ(p.Y, c.expected.Y) << c.cursor.Y;
   }
+}
+
+// A window too narrow for the whole bar hides its last items first (Go,
+// then the box), never "Verse:" before them.
+TEST_F(RefBox, ANarrowWindowHidesTheBarsLastItemsFirst) {
+  FForm->SetBounds(0, 0, 180, 400);
+  FForm->Show();
+  ExpectTheLastButtonsGoBehindTheChevron(*Box->tlbxVerseRef, 1);
+  SaveTestArtifact(*PaintControlToBitmap(Box->tlbxVerseRef), "verse-reference-bar-narrow");
+  FForm->Hide();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // is told and leaves every window usable.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/modules/Volume.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
@@ -25,6 +27,7 @@
 #include "themes/CbxLabelItem.h"
 #include "themes/CbxToolPalette.h"
 #include "tests/GuiTesting.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -192,6 +195,63 @@ TEST_F(UserFormatTest, DashedAndDottedUnderlinesOnlyOnWindows2000AndXp) {
     EXPECT_EQ(c.Shown, shown(fbUnderlineDotted)) << c.Version;
     for (TFormatButton b : {fbBackColor, fbForeColor, fbUnderline}) EXPECT_TRUE(shown(b)) << c.Version << " " << b;
   }
+}
+
+// The bar stays as it was built for this system while its buttons are
+// enabled and disabled page by page: on a parallel page, a verse list,
+// other tabs, with formatting hidden, and after a restart.
+TEST_F(UserFormatTest, DashedAndDottedUnderlinesStayAsBuiltOnEveryPageAndAfterARestart) {
+  const int here = Utils::WindowsVersion();
+  const bool shown = here == 10 || here == 11;
+  // A second module beside the generated one, opened by the restart (the
+  // window holds the modules open before it).
+  const std::string kjv = testsupport::TestDataPath("modules/kjv.ont");
+  ASSERT_FALSE(kjv.empty());
+  ASSERT_TRUE(CopyFileA(kjv.c_str(), FProgram.File("kjv.ont").c_str(), FALSE));
+  SetFileAttributesA(FProgram.File("kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+  Restart();
+  const auto tabOf = [&](bool kjv) -> TCbCustomItem* {
+    for (int i = 1; i < View()->tlbxBibles->Items()->Count(); ++i) {
+      TCbCustomItem* item = View()->tlbxBibles->Items()->Items(i);
+      const TTlbxTabData* data = TfmBibleView::TabData(item);
+      if (data && data->Module && (data->Module->Id() == "kjv") == kjv) return item;
+    }
+    return nullptr;
+  };
+  const auto toggle = [&] {
+    for (bool on : {false, true}) {
+      Fmt().actFmtToggle->SetChecked(on);
+      Fmt().actFmtToggleExecute(Fmt().actFmtToggle);
+    }
+  };
+  const auto parallel = [&] { View()->ShowParallelRef(View()->CurrentRef(), View()->Modules(), false); };
+  const struct {
+    const char* Step;
+    std::function<void()> Do;
+  } steps[] = {
+      {"at start", [] {}},
+      {"a parallel page", parallel},
+      {"the other tab", [&] { ASSERT_NE(tabOf(true), nullptr); tabOf(true)->Click(); }},
+      {"the verse list", [&] { View()->ShowVerseList(); }},
+      {"the first tab", [&] { ASSERT_NE(tabOf(false), nullptr); tabOf(false)->Click(); }},
+      {"formatting hidden and shown", toggle},
+      {"a restart", [&] { Restart(); }},
+      {"a parallel page after the restart", parallel},
+      {"a tab after the restart", [&] { ASSERT_NE(tabOf(true), nullptr); tabOf(true)->Click(); }},
+  };
+  bool disabledSeen = false, enabledSeen = false;
+  for (const auto& step : steps) {
+    ASSERT_NO_FATAL_FAILURE(step.Do()) << step.Step;
+    (Fmt().actFmtBold->Enabled() ? enabledSeen : disabledSeen) = true;
+    for (TFormatButton b : {fbUnderlineDashed, fbUnderlineDotted})
+      EXPECT_EQ(shown, Fmt().cmdFmtColor[b]->Visible()) << step.Step << ", button " << b;
+    for (TFormatButton b : {fbBackColor, fbForeColor, fbUnderline})
+      EXPECT_TRUE(Fmt().cmdFmtColor[b]->Visible()) << step.Step << ", button " << b;
+  }
+  // The steps did enable and disable the buttons.
+  EXPECT_TRUE(enabledSeen);
+  EXPECT_TRUE(disabledSeen);
+  SaveTestArtifact(*PaintControlToBitmap(Fmt().tlbxFmt), "formatting-bar-after-pages");
 }
 
 TEST_F(UserFormatTest, TheToggleButtonKeepsItsPictureWhenItsActionChanges) {

@@ -29,6 +29,7 @@
 #include "tests/ui/ReaderWindowTesting.h"
 #include "themes/CbxItems.h"
 #include "commandbars/CbDock.h"
+#include "themes/CbxBars.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "ui/bibleview/VerseList.h"
 
@@ -333,7 +334,7 @@ TEST_F(VerseListTest, TheTitlesBoxLiesOverTheViewersTopBesideTheToolbarAndClearO
 
 // Every button of the list's bar shows a picture of its own, not its caption.
 TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
-  TCbToolbar* bar = Frame->tlbxVsList;
+  TCbCustomToolbar* bar = Frame->tlbxVsList;
   TCustomImageList* images = bar->Images();
   ASSERT_NE(images, nullptr);
   std::set<std::vector<TColor>> drawn{std::vector<TColor>(images->Width() * images->Height(), clWhite)};
@@ -381,7 +382,7 @@ TEST_F(VerseListTest, OnlyTheButtonOfTheColumnsShownStaysPressed) {
 // A frame too low for the whole bar hides its last buttons (print, zoom)
 // behind the chevron, never "New" and "Save" at the top.
 TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {
-  TCbToolbar* bar = Frame->tlbxVsList;
+  TCbCustomToolbar* bar = Frame->tlbxVsList;
   FHost->SetBounds(0, 0, 700, 200);
   FHost->Show();
   ExpectTheLastButtonsGoBehindTheChevron(*bar, 2);
@@ -391,7 +392,7 @@ TEST_F(VerseListTest, ALowFrameHidesTheBarsLastButtonsFirst) {
 // Every button names itself in a tool tip when the mouse rests on it.
 TEST_F(VerseListTest, EveryButtonOfTheBarNamesItselfInATip) {
   TInputLock input;
-  TCbToolbar* bar = Frame->tlbxVsList;
+  TCbCustomToolbar* bar = Frame->tlbxVsList;
   FHost->Show();
   const int pause = Application->HintPause(), shortPause = Application->HintShortPause();
   Application->SetHintPause(1);

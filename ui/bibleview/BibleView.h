@@ -29,9 +29,9 @@
 
 class TAction;
 class TActionList;
-class TCbDock;
+class TCbxDock;
 class TCbImageList;
-class TCbToolbar;
+class TCbxToolbar;
 class TCbCustomItem;
 class TCbxDock;
 class TCbxPopupMenu;
@@ -326,8 +326,8 @@ public:
   // where the viewer's first paint would place it, so that making the window
   // moves none of the markers.
   void PlaceMarkersBeforeWindow();
-  TCbDock* cbxdcLeft = nullptr;   // the navigation toolbar's dock, left of the text
-  TCbToolbar* tlbxBible = nullptr;
+  TCbxDock* cbxdcLeft = nullptr;   // the navigation toolbar's dock, left of the text
+  TCbxToolbar* tlbxBible = nullptr;
   TCbImageList* imgList16x16 = nullptr;
   TVerseStepButton *cmdBiblePrevVerse = nullptr, *cmdBibleNextVerse = nullptr;
 

@@ -5,6 +5,8 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/StdCtrls.h"
@@ -158,14 +160,14 @@ void TVerseStepButton::Paint() {
 void TfmBibleView::CreateNavigationBar() {
   imgList16x16 = MakeImages(this);
 
-  cbxdcLeft = new TCbDock(this);
+  cbxdcLeft = new TCbxDock(this);
   cbxdcLeft->SetName("cbxdcLeft");
   cbxdcLeft->SetPosition(dpLeft);
   cbxdcLeft->SetAllowDrag(false);
   cbxdcLeft->SetColor(clWindow);
   cbxdcLeft->SetParent(this);
 
-  tlbxBible = new TCbToolbar(this);
+  tlbxBible = new TCbxToolbar(this);
   tlbxBible->SetName("tlbxBible");
   tlbxBible->SetColor(clWindow);
   tlbxBible->SetDockMode(dmCannotFloatOrChangeDocks);
@@ -190,13 +192,13 @@ void TfmBibleView::CreateNavigationBar() {
   auto dropDown = [this, add](const char* name, TAction* action, int image,
                               std::function<std::vector<TBibleMenuEntry>()> entries,
                               std::function<void(int)> open) {
-    auto* item = new TCbSubmenuItem(this);
+    auto* item = new TCbxSubmenuItem(this);
     item->SetItemStyle(item->ItemStyle() | tsSplitButton);
     item->SetSubMenuImages(imgList16x16);
     item->OnPopup = [this, item, entries = std::move(entries), open = std::move(open)](TCbCustomItem*, bool) {
       item->Clear();
       for (const TBibleMenuEntry& e : entries()) {
-        auto* entry = new TCbItem(item);
+        auto* entry = new TCbxItem(item);
         entry->SetCaptionW(e.Caption);
         entry->SetImageIndex(e.ImageIndex);
         const int target = e.Target;
@@ -212,7 +214,7 @@ void TfmBibleView::CreateNavigationBar() {
            [this](int i) { OpenHistoryAt(i); });
   dropDown("cmdBiblePrevBook", actBiblePrevBook, 2, [this] { return BookMenu(true); },
            [this](int b) { SetBook(b); });
-  add(new TCbItem(this), "cmdBiblePrevChapter", actBiblePrevChapter, 3);
+  add(new TCbxItem(this), "cmdBiblePrevChapter", actBiblePrevChapter, 3);
   // The verse steps repeat while the button is held.
   auto* verses = new TPanel(this);
   verses->SetName("pnlVerses");
@@ -233,23 +235,23 @@ void TfmBibleView::CreateNavigationBar() {
   verseItem->SetName("cbitemVerses");
   tlbxBible->Items()->Add(verseItem);
   verses->SetParent(tlbxBible);
-  add(new TCbItem(this), "cmdBibleNextChapter", actBibleNextChapter, 6);
+  add(new TCbxItem(this), "cmdBibleNextChapter", actBibleNextChapter, 6);
   dropDown("cmdBibleNextBook", actBibleNextBook, 7, [this] { return BookMenu(false); },
            [this](int b) { SetBook(b); });
-  tlbxBible->Items()->Add(new TCbSeparatorItem(this));
-  add(new TCbItem(this), "cmdBibleZoomIn", actBibleZoomIn, 8);
-  add(new TCbItem(this), "cmdBibleZoomOut", actBibleZoomOut, 9);
-  auto* footnotes = new TCbSubmenuItem(this);
+  tlbxBible->Items()->Add(new TCbxSeparatorItem(this));
+  add(new TCbxItem(this), "cmdBibleZoomIn", actBibleZoomIn, 8);
+  add(new TCbxItem(this), "cmdBibleZoomOut", actBibleZoomOut, 9);
+  auto* footnotes = new TCbxSubmenuItem(this);
   footnotes->SetItemStyle(footnotes->ItemStyle() | tsSplitButton);
   add(footnotes, "cmdFootnotes", actEditFootnotes, 10);
   for (TAction* action : {actToggleFootnotes, actFootnotesBottom, actFootnotesRight}) {
-    auto* item = new TCbItem(footnotes);
+    auto* item = new TCbxItem(footnotes);
     item->SetAction(action);
     footnotes->Add(item);
   }
-  add(new TCbItem(this), "cmdParagraphMode", actParagraphMode, 11);
-  add(new TCbItem(this), "cmdBiblePrint", actBiblePrintText, 12);
-  add(new TCbItem(this), "cmdParallelSelect", actParallelSelect, 18);
+  add(new TCbxItem(this), "cmdParagraphMode", actParagraphMode, 11);
+  add(new TCbxItem(this), "cmdBiblePrint", actBiblePrintText, 12);
+  add(new TCbxItem(this), "cmdParallelSelect", actParallelSelect, 18);
   tlbxBible->EndUpdate();
   tlbxBible->SetCurrentDock(cbxdcLeft);
   // A press on the navigation bar or a verse button makes the view the active one.

@@ -196,9 +196,11 @@ void TUserFormatting::CreateBar(TComponent* owner, TActionList* actions, TCbDock
 }
 
 void TUserFormatting::ShowUnderlineStyles(int windowsVersion) {
-  // Only the text display of Windows 2000 and XP draws these two lines.
+  // Only the text display of Windows 2000 and XP draws these two lines. The
+  // actions carry it: their buttons take the action's Visible again at every
+  // change of the action (enabled or disabled with each page).
   const bool shown = windowsVersion == 10 || windowsVersion == 11;
-  for (TFormatButton b : {fbUnderlineDashed, fbUnderlineDotted}) cmdFmtColor[b]->SetVisible(shown);
+  for (TFormatButton b : {fbUnderlineDashed, fbUnderlineDotted}) actFmtColor[b]->SetVisible(shown);
 }
 
 void TUserFormatting::SetPaletteColor(TCbxColorPalette* palette, TColor color) {

@@ -5,6 +5,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/pages/HtmlPages.h"
@@ -92,12 +93,12 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   cmbVL->OnEnter = titlesShown;
   cmbVL->OnDropDown = titlesShown;
 
-  cbxdcLeft = new TCbDock(this);
+  cbxdcLeft = new TCbxDock(this);
   cbxdcLeft->SetName("cbxdcLeft");
   cbxdcLeft->SetPosition(dpLeft);
   cbxdcLeft->SetAllowDrag(false);
   cbxdcLeft->SetParent(this);
-  tlbxVsList = new TCbToolbar(this);
+  tlbxVsList = new TCbxToolbar(this);
   tlbxVsList->SetName("tlbxVsList");
   tlbxVsList->SetText("Verse list");
   tlbxVsList->SetImages(CommandImages());

@@ -12,8 +12,8 @@
 #include "platform/gui/Frames.h"
 
 class TBibleMenu;
-class TCbDock;
-class TCbToolbar;
+class TCbxDock;
+class TCbxToolbar;
 class TCbxItem;
 class TComboBox;
 class TDraggedVerses;
@@ -38,8 +38,8 @@ public:
   THtmlViewEx* html = nullptr;
   TPanel* pnlCmb = nullptr;
   TComboBox* cmbVL = nullptr;
-  TCbDock* cbxdcLeft = nullptr;
-  TCbToolbar* tlbxVsList = nullptr;
+  TCbxDock* cbxdcLeft = nullptr;
+  TCbxToolbar* tlbxVsList = nullptr;
   TCbxItem *cmdVLNew = nullptr, *cmdVLSave = nullptr, *cmdVLRename = nullptr, *cmdVLClear = nullptr,
            *cmdVLContents = nullptr, *cmdVL1Column = nullptr, *cmdVL2Column = nullptr, *cmdVL3Column = nullptr,
            *cmdVLZoomIn = nullptr, *cmdVLZoomOut = nullptr, *cmdPrint = nullptr;

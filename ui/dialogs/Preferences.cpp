@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "controls/XcArrow.h"
 #include "controls/XcSpinEdit.h"
 #include "controls/XcColorButton.h"
 #include "controls/XcFontCombo.h"
@@ -164,6 +165,16 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
     e->SetMaxLength(digits);
     return e;
   };
+  // A line from under an option's square down and right to what depends on it.
+  const auto arrow = [this](TWinControl* parent, const char* name, int left, int top, int width, int height) {
+    auto* a = new TXcArrow(this);
+    a->SetName(name);
+    a->SetParent(parent);
+    a->SetBounds(left, top, width, height);
+    a->Pen()->SetColor(clAppWorkSpace);
+    a->Brush()->SetColor(clScrollBar);
+    return a;
+  };
   const auto combo = [this](TWinControl* parent, const char* name, int left, int top, int width) {
     auto* c = new TComboBox(this);
     c->SetName(name);
@@ -179,6 +190,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   chkAutoStart = check(tabGeneral, "chkAutoStart", "Startup program with windows", 10, y,
                        &TfrmClipViewOptions::chkAutoStartClick);
   chkAutoStartMinimized = check(tabGeneral, "chkAutoStartMinimized", "start minimized", 30, y += 22, nullptr);
+  XcArrow1 = arrow(tabGeneral, "XcArrow1", 6, 23, 26, 26);
   chkTrayIcon = check(tabGeneral, "chkTrayIcon", "Minimize window to tray icon", 10, y += 22, nullptr);
   chkGrkKeyb = check(tabGeneral, "chkGrkKeyb", "Activate the Greek keyboard", 10, y += 22,
                      &TfrmClipViewOptions::chkGrkKeybClick);
@@ -211,8 +223,11 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   chkAutoClose = check(tabClip, "chkAutoClose", "Close automatically after (seconds)", 10, y += 30,
                        &TfrmClipViewOptions::chkAutoCloseClick);
   chkAutoClose->SetWidth(240);
-  edtSeconds = SettingSpin(spin(tabClip, "edtSeconds", 260, y, 3), Settings::ClipSeconds);
-  chkCancelOnMouse = check(tabClip, "chkCancelOnMouse", "unless the mouse is over the window", 30, y += 24, nullptr);
+  // Both depend on the option above them, and its arrows lead to them.
+  XcArrow2 = arrow(tabClip, "XcArrow2", 6, y + 13, 26, 26);
+  XcArrow3 = arrow(tabClip, "XcArrow3", 6, y + 13, 26, 54);
+  edtSeconds = SettingSpin(spin(tabClip, "edtSeconds", 30, y += 24, 3), Settings::ClipSeconds);
+  chkCancelOnMouse = check(tabClip, "chkCancelOnMouse", "unless the mouse is over the window", 30, y += 26, nullptr);
   chkCloseOnMouse = check(tabClip, "chkCloseOnMouse", "Close when the mouse leaves the window", 10, y += 26, nullptr);
   chkDisable = check(tabClip, "chkDisable", "Disable the clipboard viewer", 10, y += 24,
                      &TfrmClipViewOptions::chkDisableClick);
@@ -223,8 +238,9 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
   fmBibles->SetBounds(4, 4, 492, 280);
   chkSaveOrder = check(tabTexts, "chkSaveOrder", "Save order of texts", 10, 292, &TfrmClipViewOptions::chkSaveOrderClick);
   chkSaveOrder->SetWidth(180);
-  arrowSaveOrder = label(tabTexts, "<- the order of the list is kept", 200, 289);
-  arrowSaveOrder->SetName("arrowSaveOrder");
+  // Beside the option while the order is kept: a hook to the right and down.
+  arrowSaveOrder = arrow(tabTexts, "arrowSaveOrder", 190, 284, 30, 20);
+  arrowSaveOrder->SetShape(atRightDown);
   arrowSaveOrder->SetVisible(false);
 
   // Fonts.

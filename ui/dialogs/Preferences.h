@@ -84,15 +84,17 @@ public:
             *chkAutoUpdateApp = nullptr, *chkBlinkActiveBibleView = nullptr,
             *chkInactiveBibleViewShadedBack = nullptr, *chkHidePredefLaytous = nullptr;
   TXcSpinEdit* txtMaxSearchResults = nullptr;
+  TXcArrow* XcArrow1 = nullptr; // "Startup program with windows" to "start minimized"
   // tabClip
   TXcSpinEdit *edtMaxSize = nullptr, *edtSeconds = nullptr;
   TComboBox *cmbVol = nullptr, *cmbPlacement = nullptr;
   TCheckBox *chkAutoClose = nullptr, *chkCancelOnMouse = nullptr, *chkDisable = nullptr, *chkCloseOnMouse = nullptr;
   TXcColorButton* btnBackColor = nullptr;
+  TXcArrow *XcArrow2 = nullptr, *XcArrow3 = nullptr; // "Close automatically" to the seconds, to the mouse option
   // tabTexts
   TfmBibleTexts* fmBibles = nullptr;
   TCheckBox* chkSaveOrder = nullptr;
-  TLabel* arrowSaveOrder = nullptr;
+  TXcArrow* arrowSaveOrder = nullptr; // shown while the order is kept
   // tabFonts
   TXcFontComboBox *cmbBibleFont = nullptr, *cmbNotesFont = nullptr, *cmbTipFont = nullptr, *cmbClpFont = nullptr;
   TComboBox *cmbBibleFSize = nullptr, *cmbNotesFSize = nullptr, *cmbTipFSize = nullptr, *cmbClpFSize = nullptr;

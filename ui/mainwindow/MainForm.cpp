@@ -28,6 +28,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxItems.h"
 #include "themes/CbxPopups.h"
 #include "themes/CbxStatusBar.h"
 #include "ui/navigation/BibleTree.h"

@@ -12,7 +12,10 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Win.h"
+#include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
+#include "themes/CbxEditItems.h"
+#include "themes/CbxItems.h"
 #include "ui/navigation/BibleTree.h"
 #include "ui/common/DrawnImages.h"
 #include "ui/common/PaneSettings.h"
@@ -117,7 +120,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   dckPnlBibleTree->SetText("Bible");
   dckPnlBibleTree->SetDockedWidth(200);
 
-  tlbxBibleTree = new TCbToolbar(form);
+  tlbxBibleTree = new TCbxToolbar(form);
   tlbxBibleTree->SetName("tlbxBibleTree");
   tlbxBibleTree->SetDockMode(dmCannotFloatOrChangeDocks);
   tlbxBibleTree->SetDragHandleStyle(dhNone);
@@ -125,7 +128,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   tlbxBibleTree->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxBibleTree->BeginUpdate();
   const auto item = [form](TCbCustomItem* parent, const char* name, const char* caption, const TNotifyEvent& click) {
-    auto* it = new TCbItem(form);
+    auto* it = new TCbxItem(form);
     it->SetName(name);
     it->SetCaption(caption);
     it->OnClick = click;
@@ -138,11 +141,11 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   cmdTreeHighlight = item(tlbxBibleTree->Items(), "cmdTreeHighlight", "Highlight",
                           [this](TObject* s) { cmdTreeHighlightClick(s); });
   cmdTreeHighlight->SetAutoCheck(true);
-  cmdBibleTreeOptions = new TCbSubmenuItem(form);
+  cmdBibleTreeOptions = new TCbxSubmenuItem(form);
   cmdBibleTreeOptions->SetName("cmdBibleTreeOptions");
   cmdBibleTreeOptions->SetCaption("Options");
   tlbxBibleTree->Items()->Add(cmdBibleTreeOptions);
-  const auto radio = [](TCbItem* it, int group) {
+  const auto radio = [](TCbxItem* it, int group) {
     it->SetAutoCheck(true);
     it->SetGroupIndex(group);
   };
@@ -152,7 +155,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
                                    [this](TObject* s) { cmdTreeHighlightClick(s); });
   radio(cmdTreeHighlightVerseNotes, 1);
   radio(cmdTreeHighlightFootNotes, 1);
-  cmdBibleTreeOptions->Add(new TCbSeparatorItem(form));
+  cmdBibleTreeOptions->Add(new TCbxSeparatorItem(form));
   cmdBibleTreeNamesFull = item(cmdBibleTreeOptions, "cmdBibleTreeNamesFull", "Full book names",
                                [this](TObject* s) { cmdBibleTreeNamesDefaultClick(s); });
   cmdBibleTreeNamesFull->SetTag(1);
@@ -164,11 +167,11 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   cmdBibleTreeShowIcons = item(cmdBibleTreeOptions, "cmdBibleTreeShowIcons", "Show icons",
                                [this](TObject* s) { cmdBibleTreeShowIconsClick(s); });
   cmdBibleTreeShowIcons->SetAutoCheck(true);
-  cmdBibleTreeOptions->Add(new TCbSeparatorItem(form));
+  cmdBibleTreeOptions->Add(new TCbxSeparatorItem(form));
   cmdBibleTreeNumberingActive = item(cmdBibleTreeOptions, "cmdBibleTreeNumberingActive", "Number the books",
                                      [this](TObject* s) { cmdBibleTreeNumberingActiveClick(s); });
   cmdBibleTreeNumberingActive->SetAutoCheck(true);
-  edtBibleTreeNumberingFormat = new TCbEditItem(form);
+  edtBibleTreeNumberingFormat = new TCbxEditItem(form);
   edtBibleTreeNumberingFormat->SetName("edtBibleTreeNumberingFormat");
   edtBibleTreeNumberingFormat->SetEditCaption("Format:");
   edtBibleTreeNumberingFormat->SetText(DefaultNumberingFormat);
@@ -381,11 +384,11 @@ void TBibleTreePane::cmdSyncTreeClick(TObject*) {
 void TBibleTreePane::cmdTreeHighlightClick(TObject* sender) {
   bTree->Invalidate();
   if (!cmdTreeHighlightVerseNotes->Checked() && !cmdTreeHighlightFootNotes->Checked())
-    if (auto* clicked = dynamic_cast<TCbItem*>(sender)) clicked->SetChecked(true);
+    if (auto* clicked = dynamic_cast<TCbxItem*>(sender)) clicked->SetChecked(true);
 }
 
 void TBibleTreePane::cmdBibleTreeNamesDefaultClick(TObject* sender) {
-  auto* clicked = dynamic_cast<TCbItem*>(sender);
+  auto* clicked = dynamic_cast<TCbxItem*>(sender);
   if (!clicked) return;
   if (!cmdBibleTreeNamesFull->Checked() && !cmdBibleTreeNamesShort->Checked()) clicked->SetChecked(true);
   bTree->SetBookAlias(clicked->Tag());

@@ -16,9 +16,9 @@
 class TBibleTree;
 class TCbDock;
 class TCbEditItem;
-class TCbItem;
-class TCbSubmenuItem;
-class TCbToolbar;
+class TCbxItem;
+class TCbxSubmenuItem;
+class TCbxToolbar;
 class TCbxDockablePanel;
 class TCustomForm;
 class TCustomImageList;
@@ -57,21 +57,21 @@ public:
   ~TBibleTreePane() override;
 
   TCbxDockablePanel* dckPnlBibleTree = nullptr;
-  TCbToolbar* tlbxBibleTree = nullptr;
+  TCbxToolbar* tlbxBibleTree = nullptr;
   TBibleTree* bTree = nullptr;
   TCustomImageList* imgListBTree = nullptr;
-  TCbItem* cmdCollapseAll = nullptr;
-  TCbItem* cmdSyncTree = nullptr;
-  TCbItem* cmdTreeHighlight = nullptr;
-  TCbSubmenuItem* cmdBibleTreeOptions = nullptr;
-  TCbItem* cmdTreeHighlightVerseNotes = nullptr;
-  TCbItem* cmdTreeHighlightFootNotes = nullptr;
-  TCbItem* cmdBibleTreeNamesFull = nullptr;  // tag 1
-  TCbItem* cmdBibleTreeNamesShort = nullptr; // tag 3
-  TCbItem* cmdBibleTreeShowIcons = nullptr;
-  TCbItem* cmdBibleTreeNumberingActive = nullptr;
+  TCbxItem* cmdCollapseAll = nullptr;
+  TCbxItem* cmdSyncTree = nullptr;
+  TCbxItem* cmdTreeHighlight = nullptr;
+  TCbxSubmenuItem* cmdBibleTreeOptions = nullptr;
+  TCbxItem* cmdTreeHighlightVerseNotes = nullptr;
+  TCbxItem* cmdTreeHighlightFootNotes = nullptr;
+  TCbxItem* cmdBibleTreeNamesFull = nullptr;  // tag 1
+  TCbxItem* cmdBibleTreeNamesShort = nullptr; // tag 3
+  TCbxItem* cmdBibleTreeShowIcons = nullptr;
+  TCbxItem* cmdBibleTreeNumberingActive = nullptr;
   TCbEditItem* edtBibleTreeNumberingFormat = nullptr;
-  TCbItem* cmdBibleTreeNumberingFormatRestore = nullptr;
+  TCbxItem* cmdBibleTreeNumberingFormatRestore = nullptr;
 
   // The "bible.tree." settings: ticks, icons, names, numbering; the tree
   // is rebuilt for both testaments.

@@ -3,6 +3,7 @@
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
+#include "themes/CbxBars.h"
 #include "core/lang/LangManager.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
@@ -95,7 +96,7 @@ TBookmarks::TBookmarks(TComponent* owner, IBookmarkHost& host, TActionList* acti
   for (int n = 0; n < SlotCount; ++n)
     FSlots[n] = newAction("actBkm" + std::to_string(n), std::to_string(n), [this](TObject* s) { actBkmExecute(s); });
 
-  tlbxBkm = new TCbToolbar(owner);
+  tlbxBkm = new TCbxToolbar(owner);
   tlbxBkm->SetName("tlbxBkm");
   tlbxBkm->SetText("Bookmarks");
   tlbxBkm->SetImages(MakeDrawnImages(tlbxBkm, "imgListBkm", biCount, DrawBookmarkImage));

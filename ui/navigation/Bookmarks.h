@@ -14,7 +14,7 @@ class TAction;
 class TActionList;
 class TCbDock;
 class TCbPopupMenu;
-class TCbToolbar;
+class TCbxToolbar;
 class TCustomIniFile;
 class TPopupMenu;
 
@@ -45,7 +45,7 @@ public:
   ~TBookmarks() override;
 
   TAction *actAddBkm = nullptr, *actAddBkmTo = nullptr, *actDelAllBkm = nullptr, *actGotoBkm = nullptr;
-  TCbToolbar* tlbxBkm = nullptr;
+  TCbxToolbar* tlbxBkm = nullptr;
 
   // The action of slot n; any other n raises "Invalid bookmark index".
   TAction* BookmarkAction(int n) const;

@@ -11,6 +11,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "themes/CbxBars.h"
+#include "themes/CbxItems.h"
 #include "ui/common/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TVerseRefBox, TComponent) {}
@@ -27,6 +28,8 @@ TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock
   tlbxVerseRef = new TCbxToolbar(form);
   tlbxVerseRef->SetName("tlbxVerseRef");
   tlbxVerseRef->SetText("Verse reference");
+  // Built item by item: a short bar hides its last items first, not "Verse:".
+  tlbxVerseRef->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxVerseRef->BeginUpdate();
   tlbxLblVerse = new TLabel(form);
   tlbxLblVerse->SetName("tlbxLblVerse");
@@ -39,7 +42,7 @@ TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock
   txtRef->SetWidth(160);
   tlbxVerseRef->Items()->Add(new TCbControlItem(form, txtRef));
   txtRef->SetParent(tlbxVerseRef);
-  cmdGo2Verse = new TCbItem(form);
+  cmdGo2Verse = new TCbxItem(form);
   cmdGo2Verse->SetName("cmdGo2Verse");
   cmdGo2Verse->SetCaption("Go");
   tlbxVerseRef->Items()->Add(cmdGo2Verse);

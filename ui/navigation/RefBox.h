@@ -13,7 +13,7 @@
 #include "platform/gui/Controls.h"
 
 class TCbDock;
-class TCbItem;
+class TCbxItem;
 class TCbxToolbar;
 class TCustomForm;
 class TEdit;
@@ -46,7 +46,7 @@ public:
   TCbxToolbar* tlbxVerseRef = nullptr;
   TLabel* tlbxLblVerse = nullptr;
   TEdit* txtRef = nullptr;
-  TCbItem* cmdGo2Verse = nullptr;
+  TCbxItem* cmdGo2Verse = nullptr;
   TPopupForm* Popup = nullptr;
   TListBox* lstVerseRef = nullptr;
 

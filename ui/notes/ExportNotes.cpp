@@ -55,8 +55,8 @@ TCheckBox* Check(TComponent* owner, TWinControl* parent, const char* name, const
 TXcArrow* Arrow(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
   auto* a = Make<TXcArrow>(owner, parent, name, left, top, width, height);
   a->SetShape(atDownRight);
-  a->Pen()->SetColor(clGray);
-  a->Brush()->SetColor(clGray);
+  a->Pen()->SetColor(clAppWorkSpace);
+  a->Brush()->SetColor(clScrollBar);
   return a;
 }
 
@@ -118,13 +118,13 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
   // In which form.
   pnlFormat = Group(this, tabNotes, "pnlFormat", 8, 160, 430, 150);
   optVpl = Option(this, pnlFormat, "optVpl", "One file, one line per verse", 0, 0, 300);
-  arrVpl = Arrow(this, pnlFormat, "arrVpl", 6, 18, 14, 30);
+  arrVpl = Arrow(this, pnlFormat, "arrVpl", 0, 12, 26, 47);
   chkVplEmptyLines = Check(this, pnlFormat, "chkVplEmptyLines", "Empty lines for verses without notes", 24, 22, 300);
   chkVplRef = Check(this, pnlFormat, "chkVplRef", "Prefix:", 24, 44, 80);
   edtPrefix = Make<TEdit>(this, pnlFormat, "edtPrefix", 110, 42, 150, 21);
   edtPrefix->SetText("%r: ");
   optAsIs = Option(this, pnlFormat, "optAsIs", "Multiple lines per verse notes (as is)", 0, 74, 300);
-  arrAsIs = Arrow(this, pnlFormat, "arrAsIs", 6, 92, 14, 26);
+  arrAsIs = Arrow(this, pnlFormat, "arrAsIs", 0, 86, 26, 26);
   chkAsIsRef = Check(this, pnlFormat, "chkAsIsRef", "Title: ", 24, 98, 80);
   edtTitle = Make<TEdit>(this, pnlFormat, "edtTitle", 110, 96, 220, 21);
   edtTitle->SetText("%nNotes on verse: [%r]");
@@ -142,7 +142,7 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
   txtSubjTitle = Make<TEdit>(this, pnlSubjRange, "txtSubjTitle", 110, 20, 200, 21);
   txtSubjTitle->SetText("%n[ %t ]");
   optSubjOne = Option(this, pnlSubjRange, "optSubjOne", "One:", 0, 54, 150);
-  arrSubjOne = Arrow(this, pnlSubjRange, "arrSubjOne", 6, 72, 14, 24);
+  arrSubjOne = Arrow(this, pnlSubjRange, "arrSubjOne", 0, 66, 26, 26);
   cmbSubj = Make<TComboBox>(this, pnlSubjRange, "cmbSubj", 24, 78, 300, 21);
   cmbSubj->SetStyle(csDropDownList);
 

@@ -589,6 +589,9 @@ void TQuickSearch::lvSearchMouseDown(TObject*, TMouseButton button, TShiftState,
     lvSearch->ClearSelection();
     SelectRow(item->Index());
   }
+  // The list shows its selection only while it has the focus, and the menu
+  // opens before the list would take it for the press.
+  if (lvSearch->CanFocus()) lvSearch->SetFocus();
   const TPoint at = lvSearch->ClientToScreen(TPoint{x, y + 5});
   PopupResultsMenu(BuildResultsMenu(item != nullptr), at);
 }

@@ -285,6 +285,38 @@ TEST_F(SimpleControls, SpeedButtonGroupsByClicks) {
   EXPECT_EQ(downs(), "D...");
 }
 
+// "&" marks the access key as everywhere else: the caption "&Other..." is
+// "Other..." in the same place with its O underlined, and no ampersand.
+TEST_F(SimpleControls, ASpeedButtonUnderlinesItsAccessKeyAndDrawsNoAmpersand) {
+  auto* marked = new TSpeedButton(Form);
+  marked->SetParent(Form);
+  marked->SetBounds(10, 50, 90, 24);
+  marked->SetCaption("&Other...");
+  auto* plain = new TSpeedButton(Form);
+  plain->SetParent(Form);
+  plain->SetBounds(110, 50, 90, 24);
+  plain->SetCaption("Other...");
+  std::unique_ptr<TBitmap> shot = Paint();
+  SaveTestArtifact(*shot, "speed-button-access-key");
+  const TColor face = SysColor(COLOR_BTNFACE);
+  int ink = 0, differing = 0, rowsDiffering = 0;
+  for (int y = 52; y < 72; ++y) {
+    int inRow = 0;
+    for (int x = 12; x < 98; ++x) {
+      const TColor m = BitmapPixel(*shot, x, y), p = BitmapPixel(*shot, x + 100, y);
+      ink += p != face;
+      if (m != p) ++inRow;
+    }
+    differing += inRow;
+    rowsDiffering += inRow > 0;
+  }
+  EXPECT_GT(ink, 20);
+  // One line under the first letter, at most a letter wide.
+  EXPECT_EQ(rowsDiffering, 1);
+  EXPECT_GE(differing, 4);
+  EXPECT_LE(differing, 12);
+}
+
 TEST_F(SimpleControls, SpeedButtonFacesAndGlyphs) {
   std::unique_ptr<TBitmap> glyph = Glyph();
   auto* plain = new TSpeedButton(Form);
