@@ -54,6 +54,9 @@ void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, 
       fill(outer.left, outer.top, outer.left + 1, outer.bottom - 1, topLeft);
       return;
     }
+    // The canvas leaves its brush's opaque text background in the context,
+    // under the text of the cell painted after.
+    const int saved = SaveDC(dc);
     TCanvas canvas;
     canvas.SetHandle(dc);
     try {
@@ -65,6 +68,7 @@ void PaintCellFrame(HDC dc, const TSectionList& document, const TCellObj& cell, 
       // A border that cannot be drawn is left out; the cell is painted.
     }
     canvas.SetHandle(nullptr);
+    RestoreDC(dc, saved);
     return;
   }
   if (!tableBorder || cell.Cell == nullptr || cell.Cell->Sections.Count() == 0) return;

@@ -204,6 +204,9 @@ void THtLayout::PaintInlineBoxes(HDC dc, const TSection& s, const TSectionBox& b
       int c = m[static_cast<size_t>(14 + idx)];
       return c == NotSet || c == clNone || c == 0 ? common : static_cast<TColor>(c);
     };
+    // The canvas leaves its brush's opaque text background in the context:
+    // the text of the lines after would be drawn on white.
+    const int saved = SaveDC(dc);
     TCanvas canvas;
     canvas.SetHandle(dc);
     try {
@@ -215,6 +218,7 @@ void THtLayout::PaintInlineBoxes(HDC dc, const TSection& s, const TSectionBox& b
       // A border that cannot be drawn is left out; the text is painted.
     }
     canvas.SetHandle(nullptr);
+    RestoreDC(dc, saved);
   }
 }
 
@@ -241,6 +245,8 @@ void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box,
   width[2] = std::min(width[2], w - width[0]);
   width[1] = std::min(width[1], h);
   width[3] = std::min(width[3], h - width[1]);
+  // As for inline boxes: the text after is drawn on what lies below.
+  const int saved = SaveDC(dc);
   TCanvas canvas;
   canvas.SetHandle(dc);
   try {
@@ -253,6 +259,7 @@ void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box,
     // A border that cannot be drawn is left out; the block is painted.
   }
   canvas.SetHandle(nullptr);
+  RestoreDC(dc, saved);
 }
 
 void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {

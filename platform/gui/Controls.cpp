@@ -336,7 +336,13 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (!FAnchoring) UpdateAnchorRules();
     return;
   }
-  if (!dynamic_cast<TWinControl*>(this)) Invalidate(); // the old place
+  // The old place of a graphic control: what it gives up belongs to no
+  // control any more, so the parent erases it whatever the control's own
+  // style (an opaque label that shrank left its old text there).
+  if (!dynamic_cast<TWinControl*>(this) && FParent && FParent->HandleAllocated() && FVisible) {
+    RECT old{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+    InvalidateRect(FParent->Handle(), &old, TRUE);
+  }
   bool resized = width != FWidth || height != FHeight;
   FLeft = left;
   FTop = top;

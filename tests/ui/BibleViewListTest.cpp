@@ -198,6 +198,83 @@ TEST_F(BibleViewList, VersesDraggedFromTheTreeLandInTheListOfTheViewTheyAreDropp
   EXPECT_EQ(View->VerseList()->RowFirst(VerseCounts[2]), 1);
 }
 
+// Pressed on a node that is not the selected one and moved with the button
+// down onto the text: the node pressed on is dragged (for a chapter every
+// verse of it, for a verse that verse), whatever the tree has selected.
+TEST_F(BibleViewList, ATreeNodeDraggedWithTheMouseBringsItsOwnVersesNotTheSelectedOnes) {
+  TInputLock input;
+  FForm->Show();
+  SetForegroundWindow(FForm->Handle());
+  View->ShowModuleVerse(1, Module);
+  TBibleTree* tree = FForm->BibleTree->bTree;
+  tree->Rebuild(2, true);
+  TTreeNode* genesis = tree->Items()->GetFirstNode();
+  ASSERT_NE(genesis, nullptr);
+  PumpMessages();
+  const auto node = [&](int chapter, int verse) {
+    genesis->Expand(false);
+    TTreeNode* n = genesis->Item(chapter - 1);
+    if (!verse) return n;
+    n->Expand(false);
+    return n->Item(verse - 1);
+  };
+  // A press on the node's label, moves of the mouse with the button down
+  // (the last one over the view's text) and the release there, as the
+  // system delivers them to the tree and to the drag under way.
+  const auto dragOntoText = [&](TTreeNode* from) {
+    from->MakeVisible();
+    PumpMessages();
+    const TRect r = from->DisplayRect(true);
+    const TPoint at{r.Left + 4, (r.Top + r.Bottom) / 2};
+    const auto moveTo = [&](TPoint client) {
+      const TPoint screen = tree->ClientToScreen(client);
+      SetCursorPos(screen.X, screen.Y);
+      PostMessageW(tree->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.X, client.Y));
+      PumpMessages();
+    };
+    // Queued together, as the hand makes them: the tree control watches the
+    // first moves after the press itself, in a loop of its own.
+    const TPoint screen = tree->ClientToScreen(at);
+    SetCursorPos(screen.X, screen.Y);
+    PostMessageW(tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.X, at.Y));
+    for (int dx : {3, 8, 12, 16})
+      PostMessageW(tree->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.X + dx, at.Y));
+    PumpMessages();
+    TWinControl* text = View->ViewType() == vtVerseList ? static_cast<TWinControl*>(View->VerseList()->html)
+                                                        : static_cast<TWinControl*>(View->html);
+    const TPoint over = tree->ScreenToClient(text->ClientToScreen(TPoint{text->Width() / 2, text->Height() / 2}));
+    moveTo(over);
+    moveTo(TPoint{over.X + 2, over.Y + 2});
+    const TPoint drop = tree->ScreenToClient(text->ClientToScreen(TPoint{text->Width() / 2 + 2, text->Height() / 2 + 2}));
+    PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(drop.X, drop.Y));
+    PumpMessages();
+  };
+  struct Case {
+    const char* name;
+    TTreeNode* selected;
+    int chapter, verse; // pressed on
+  };
+  const std::vector<Case> cases = {
+      {"a chapter under the selected book", genesis, 2, 0},
+      {"chapter 3 with chapter 2 selected", node(2, 0), 3, 0},
+      {"a verse with another chapter selected", node(2, 0), 3, 5},
+  };
+  std::vector<int> expected;
+  for (const Case& c : cases) {
+    tree->SetSelected(c.selected);
+    PumpMessages();
+    dragOntoText(node(c.chapter, c.verse));
+    if (c.verse) expected.push_back(VerseAt(1, c.chapter, c.verse));
+    else
+      for (int v = 1; v <= VerseCounts[BookStartChapters[1] + c.chapter - 1]; ++v)
+        expected.push_back(VerseAt(1, c.chapter, v));
+    EXPECT_EQ(View->ViewType(), vtVerseList) << c.name;
+    EXPECT_EQ(Rows(View), expected) << c.name;
+    expected = Rows(View);
+  }
+  FForm->Hide();
+}
+
 TEST_F(BibleViewList, TheListShownAtCloseComesBackAtTheNextStart) {
   View->ShowModuleVerse(VerseAt(43, 3, 16), Module);
   Press(View, 'L', ssCtrl);

@@ -82,6 +82,20 @@ TEST_F(TBibleViewTest, FindEntryCutsLongText) {
   EXPECT_EQ("two", ItemOf(view->TextMenuItems(1, L"two\r\nlines"), 1).Hint);
 }
 
+// The status line shows the Find item's hint as the item gives it to the
+// application: accented words read as the page shows them.
+TEST_F(TBibleViewTest, TheFindItemsHintReadsAsTheWordOnThePage) {
+  TfmBibleView* view = NewView();
+  view->ShowModuleVerse(Gen1_1, Alpha);
+  for (const std::wstring word : {std::wstring(L"am\u00F3"), std::wstring(L"ni\u00F1o se\u00F1or"), std::wstring(L"\u00E9l")}) {
+    const std::vector<TTextMenuItem> items = view->TextMenuItems(1, word);
+    const TTextMenuItem& find = ItemOf(items, 1);
+    TCbxItem item(nullptr);
+    item.SetHint(find.Hint);
+    EXPECT_EQ(WideToUtf8(item.HintW()), WideToUtf8(word));
+  }
+}
+
 TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
   TfmBibleView* view = NewView();
   view->ShowModuleVerse(Gen1_1, Alpha);

@@ -751,7 +751,7 @@ TEST(KeyMap, MainWindowKeysRunTheirRowAndEditBoxesKeepTheirKeys) {
       {"Ctrl+Insert in notes", notes, VK_INSERT, ssCtrl, "copynotes", true},
       {"Ctrl+C in notes without a selection", notesSubjects, 'C', ssCtrl, "copyview", true},
       {"Ctrl+A in notes", notes, 'A', ssCtrl, "selectnotes", true},
-      {"Ctrl+A in the search list", searchList, 'A', ssCtrl, none, true},
+      {"Ctrl+A in the search list: the list selects its rows itself", searchList, 'A', ssCtrl, none, false},
       {"Ctrl+A in the view", plain, 'A', ssCtrl, "selectview", true},
       {"Ctrl+3", plain, '3', ssCtrl, "bookmark3", true},
       {"Ctrl+Shift+0", plain, '0', ssCtrl | ssShift, "addbookmark0", true},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/lang/CoreLang.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
@@ -273,6 +275,98 @@ TEST_F(NotesEditorWindow, ProgrammaticEditsKeepTheModifiedFlag) {
   Answer = IDYES;
   Editor->Close();
   EXPECT_EQ(StoredNote(9), "nine and more");
+}
+
+// F3 and F4 in a note of several lines, typed and moved in with the keys:
+// the link goes where the caret or the selection is, an existing link on a
+// later line is the one edited, and the caret stands after what was done
+// (a letter typed next follows the link).
+TEST_F(NotesEditorWindow, VerseLinksGoWhereTheCaretIsInANoteOfSeveralLines) {
+  Start();
+  const auto ref = [](int from, int to) { return GlobalUtils::FormatVerseRef(from, bnLong, to); };
+  int chosen = 0;
+  Editor->LinkServices = [&chosen] {
+    TNoteLinkServices services;
+    services.Choose = [&chosen](TVolume*, bool, int, TNoteLinkChoice& choice) {
+      choice.Verse = chosen;
+      choice.Default = true;
+      return true;
+    };
+    return services;
+  };
+  // A key as the keyboard queues it for the text, with Shift held or not.
+  const auto press = [this](WORD key, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const HWND memo = Memo();
+    PostMessageW(memo, WM_KEYDOWN, key, 1);
+    PostMessageW(memo, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    PumpMessages();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+  };
+  const auto typeKeys = [&](const std::string& text) {
+    for (char ch : text) press(ch == ' ' ? WORD(VK_SPACE) : WORD(std::toupper(static_cast<unsigned char>(ch))));
+  };
+  struct Step {
+    enum { Keys, Enter, Home, Left, ShiftLeft, F3, F4 } kind;
+    std::string text; // Keys: the letters; Left/ShiftLeft: as many presses as characters
+  };
+  struct Case {
+    const char* name;
+    std::string stored; // the note the editor opens on
+    std::vector<Step> steps;
+    int verse;
+    std::string expected; // after the steps and "z" typed
+  };
+  const std::string john = "<a href=v:26137>" + ref(26137, 0) + "</a>";
+  const std::string matt = "<a href=v:23147>" + ref(23147, 0) + "</a>";
+  const std::vector<Case> cases = {
+      {"one break above the caret", "",
+       {{Step::Keys, "line one"}, {Step::Enter, ""}, {Step::Keys, "line two see "}, {Step::F3, ""}}, 26137,
+       "line one\r\nline two see " + john + "z"},
+      {"three breaks above the caret", "one\r\ntwo\r\nthird xyz",
+       {{Step::Enter, ""}, {Step::Keys, "fourth uvw"}, {Step::F3, ""}}, 23147,
+       "one\r\ntwo\r\nthird xyz\r\nfourth uvw" + matt + "z"},
+      {"a selection on the fourth line becomes the link's text", "one\r\ntwo\r\nthird xyz\r\nfourth uvw",
+       {{Step::ShiftLeft, "uvw"}, {Step::F3, ""}}, 23147,
+       "one\r\ntwo\r\nthird xyz\r\nfourth <a href=v:23147>uvw</a>z"},
+      {"the caret at the start of a line", "hello\r\nab", {{Step::Home, ""}, {Step::F3, ""}}, 23147,
+       "hello\r\n" + matt + "zab"},
+      {"From in a link on the third line", "one\r\ntwo\r\nsee " + john + " end",
+       {{Step::Left, " end</a>" + ref(26137, 0).substr(3)}, {Step::F3, ""}}, 23147,
+       "one\r\ntwo\r\nsee " + matt + "z end"},
+      {"Unto in a link's closing tag on the third line", "one\r\ntwo\r\nsee " + matt + " end",
+       {{Step::Left, " enda>"}, {Step::F4, ""}}, 23149,
+       "one\r\ntwo\r\nsee <a href=v:23147-23149>" + ref(23147, 23149) + "</a>z end"},
+  };
+  int verse = 40;
+  for (const Case& c : cases) {
+    ++verse;
+    if (!c.stored.empty()) ui::SetVerseNote(verse, c.stored);
+    EditVerse(verse);
+    SetFocus(Memo());
+    // The caret at the end, as Ctrl+End leaves it.
+    SendMessageW(Memo(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    chosen = c.verse;
+    for (const Step& step : c.steps) switch (step.kind) {
+      case Step::Keys: typeKeys(step.text); break;
+      case Step::Enter: press(VK_RETURN); break;
+      case Step::Home: press(VK_HOME); break;
+      case Step::Left:
+      case Step::ShiftLeft:
+        for (size_t k = 0; k < step.text.size(); ++k) press(VK_LEFT, step.kind == Step::ShiftLeft);
+        break;
+      case Step::F3: press(VK_F3); break;
+      case Step::F4: press(VK_F4); break;
+      }
+    typeKeys("z");
+    EXPECT_EQ(Editor->NoteText(), c.expected) << c.name;
+    Answer = IDNO;
+    Editor->Close();
+  }
 }
 
 TEST_F(NotesEditorWindow, KeysSaveCloseOrLeaveTheNoteAlone) {

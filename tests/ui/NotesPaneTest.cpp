@@ -25,6 +25,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Units.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScreenCopy.h"
 #include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/MainWindowTesting.h"
@@ -40,6 +41,8 @@
 #include "platform/gui/TreeView.h"
 #include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
+#include "ui/navigation/BibleTree.h"
+#include "ui/navigation/BibleTreePane.h"
 #include "ui/notes/CategoriesPane.h"
 #include "ui/notes/CategoryStore.h"
 #include "ui/bibleview/HtmlViewEx.h"
@@ -263,6 +266,50 @@ TEST_F(NotesPaneWindow, ANoteTheStoreRefusesStaysInTheEditorWithTheErrorShown) {
   EXPECT_EQ(Boxes.size(), 2u); // the question, then the refusal
   EXPECT_EQ(Boxes.back(), LangMessage("rc_msg_notes_delete_failRO"));
   EXPECT_EQ(StoredNote(10), "old");
+}
+
+// The Bible tree marks the books that hold notes: on the screen, a book
+// gets its mark as soon as the editor saves its first note, and loses it as
+// soon as its last note is deleted, with nothing else done to the tree.
+TEST_F(NotesPaneWindow, TheBibleTreesMarksFollowANoteSavedOrDeletedAtOnce) {
+  Start(true);
+  TBibleTree* tree = FForm->BibleTree->bTree;
+  if (!tree->Items()->GetFirstNode()) tree->Rebuild(2, true);
+  FForm->Show();
+  SetWindowPos(FForm->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  TTreeNode* exodus = tree->Items()->GetFirstNode()->GetNextSibling();
+  ASSERT_NE(exodus, nullptr);
+  tree->SetSelected(tree->Items()->GetFirstNode());
+  exodus->MakeVisible();
+  const TRect label = exodus->DisplayRect(true);
+  const int exodus1_6 = GlobalUtils::ChapterFirstVerse(BookStartChapters[2]) + 5;
+  // Exodus's label on the screen in the Old Testament's mark colour, once
+  // the window has shown what it was asked to paint.
+  const auto marked = [&] {
+    PumpUntil([] { return false; }, 300);
+    std::unique_ptr<TBitmap> screen = ScreenCopyOf(tree);
+    return !ColorBox(*screen, label, RGB(0, 102, 0)).IsEmpty();
+  };
+  ASSERT_FALSE(marked()) << "no note yet";
+  Pane->ShowNotesPage(exodus1_6, false);
+  Pane->actNotesEdit->Execute();
+  Editor.Close(*Pane, "Exodus note", true);
+  ASSERT_EQ(StoredNote(exodus1_6), "Exodus note");
+  EXPECT_TRUE(marked()) << "the note just saved";
+  Answer = IDYES;
+  Pane->actNotesDelete->Execute();
+  ASSERT_EQ(StoredNote(exodus1_6), "");
+  EXPECT_FALSE(marked()) << "its only note deleted";
+  // A footnote counts when the tree marks footnotes.
+  FForm->BibleTree->cmdTreeHighlightFootNotes->SetChecked(true);
+  FForm->BibleTree->cmdTreeHighlightVerseNotes->SetChecked(false);
+  tree->Invalidate();
+  ASSERT_FALSE(marked());
+  Pane->EditFootnote(exodus1_6);
+  Editor.Close(*Pane, "Exodus footnote", true);
+  EXPECT_TRUE(marked()) << "the footnote just saved";
+  SetWindowPos(FForm->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  FForm->Hide();
 }
 
 TEST_F(NotesPaneWindow, DeletingAsksFirst) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <optional>
 
@@ -1131,6 +1132,32 @@ TEST_F(QuickSearchTest, WalkingTheResultsWithTheMouseRestingOnARowKeepsListAndVi
 // with the page the reader is in; on a row, it selects that row. The
 // system list's own hover took the focus, and the page's keys (Ctrl+A,
 // Ctrl+C) then went to the list.
+// Ctrl+A typed while the results have the keys selects every row, as the
+// list's menu says; the view's text stays unselected.
+TEST_F(QuickSearchTest, CtrlATypedInTheResultsSelectsEveryRow) {
+  TInputLock input;
+  ShowLambResults();
+  ASSERT_GT(Qs().RowCount(), 3);
+  TWinControl* list = Qs().ResultList();
+  const auto selected = [list] { return static_cast<int>(SendMessageW(list->Handle(), LVM_GETSELECTEDCOUNT, 0, 0)); };
+  SetForegroundWindow(FForm->Handle());
+  list->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == list->Handle(); }));
+  PostKey(list, VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return selected() == 1; }));
+  BYTE saved[256], keys[256];
+  GetKeyboardState(saved);
+  memcpy(keys, saved, sizeof keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(list, 'A');
+  const bool all = PumpUntil([&] { return selected() == Qs().RowCount(); });
+  SetKeyboardState(saved);
+  EXPECT_TRUE(all) << selected() << " of " << Qs().RowCount() << " rows selected";
+  EXPECT_EQ(FForm->MainView->html->SelLength(), 0) << "the view's text was selected instead";
+  FForm->Hide();
+}
+
 TEST_F(QuickSearchTest, AMouseRestingOnTheResultsLeavesTheKeysWithThePage) {
   StartWithLambs("pos.Left=0\r\npos.Top=0\r\npos.Width=1000\r\npos.Height=700\r\n");
   FForm->Show();

@@ -14,6 +14,7 @@
 #include "tests/ScriptSamples.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
@@ -21,6 +22,7 @@
 #include "platform/gui/Hints.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
@@ -271,6 +273,49 @@ TEST_F(VerseListTest, AtMostAThousandRowsWithTheQuestionsOfTheLimit) {
   EXPECT_EQ(Frame->RowCount(), 1000);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+}
+
+// Rename asks until the answer is no existing title, the list's own among
+// them: its own title as proposed (Enter), in other letters, or another
+// list's title each bring the message and the box again.
+TEST_F(VerseListTest, RenamingToAnExistingTitleItsOwnIncludedIsRefusedAndAskedAgain) {
+  Frame->AddVerse(5, Module);
+  Titles = {"Faith"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  Frame->cmdVLNewClick(nullptr);
+  Frame->AddVerse(6, Module);
+  Titles = {"Hope"};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  const int hope = Frame->CurrentListId();
+  struct Case {
+    const char* name;
+    std::deque<std::string> answers; // then Cancel, unless the last one was taken
+    std::vector<std::string> refused; // the titles the message names
+    std::vector<std::wstring> titles; // the lists afterwards
+    bool renamed;
+  };
+  const std::vector<Case> cases = {
+      {"its own title, then Cancel", {"Hope"}, {"Hope"}, {L"Faith", L"Hope"}, false},
+      {"its own title in small letters, then Cancel", {"hope"}, {"hope"}, {L"Faith", L"Hope"}, false},
+      {"another list's title, its own, then a new one", {"Faith", "Hope", "Charity"}, {"Faith", "Hope"},
+       {L"Charity", L"Faith"}, true},
+  };
+  for (const Case& c : cases) {
+    Frame->LoadVerseListById(hope);
+    Boxes.clear();
+    Prompts.clear();
+    Changes.clear();
+    Titles = c.answers;
+    Frame->cmdVLRenameClick(nullptr);
+    std::vector<std::string> shown, expected;
+    for (const auto& box : Boxes) shown.push_back(box.Text);
+    for (const std::string& title : c.refused)
+      expected.push_back(Format(LangMessage("rc_msg_vl_rename_exists"), {title}));
+    EXPECT_EQ(shown, expected) << c.name;
+    EXPECT_EQ(Prompts.size(), c.answers.size() + (c.renamed ? 0 : 1)) << c.name;
+    EXPECT_EQ(Frame->Titles(), c.titles) << c.name;
+    EXPECT_EQ(Changes.size(), c.renamed ? 1u : 0u) << c.name;
+  }
 }
 
 TEST_F(VerseListTest, ARenameOrEraseInOneFrameIsFollowedByAnother) {

@@ -9,6 +9,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Win.h"
+#include "core/text/Highlights.h"
 #include "tests/GuiTesting.h"
 #include "ui/bibleview/HtmlViewEx.h"
 #include "themes/CbxShadows.h"
@@ -214,6 +215,38 @@ TEST_F(VerseTooltip, TheBackgroundGradientSpansTheWholeWidth) {
   }
   // A gradient: the band is darker than the rows under the text.
   EXPECT_LT(BitmapPixel(*picture, dx, dy) & 0xFF, BitmapPixel(*picture, dx, dy + bottom) & 0xFF);
+}
+
+// A verse whose search hit stands on its first line: the lines it wraps to
+// after the hit lie on the tip's colour ramp like the rest, with no white
+// band under their words.
+TEST_F(VerseTooltip, TheLinesAfterASearchHitLieOnTheTipsRamp) {
+  const std::string verse =
+      "And the men are shepherds, for their trade hath been to feed cattle; and they have brought their flocks, "
+      "and their herds, and all that they have.";
+  const size_t hit = verse.find("shepherds");
+  const std::string marked = HtmlFmt::MarkHit(verse, static_cast<int>(hit), static_cast<int>(hit + 9), 65535);
+  Tip->ShowTip("<html><head><style>body{line-height:1.4}</style></head><body background=\"_body_img.bmp\" "
+               "marginheight=8 marginwidth=4><div align=center><b>Genesis 46:32</b></div>" +
+                   marked + "</body></html>",
+               Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  PumpMessages();
+  ASSERT_GT(Tip->html->DocHeight(), 60) << "the verse needs three lines or more";
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(Tip);
+  SaveTestArtifact(*picture, "verse-tooltip-hit");
+  RECT window{};
+  GetWindowRect(Tip->Handle(), &window);
+  const TPoint origin = Tip->html->ClientToScreen(TPoint{0, 0});
+  const TRect page{origin.X - window.left, origin.Y - window.top,
+                   std::min<int>(origin.X - window.left + Tip->html->Width(), picture->Width()),
+                   std::min<int>(origin.Y - window.top + Tip->html->Height(), picture->Height())};
+  // The ramp stays at luminance 245 or darker: white is no colour of the tip's.
+  EXPECT_TRUE(ColorBox(*picture, page, clWhite).IsEmpty()) << "white under the words at " << [&] {
+    const TRect r = ColorBox(*picture, page, clWhite);
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + "-" + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  }();
 }
 
 TEST_F(VerseTooltip, PictureOfATip) {

@@ -46,15 +46,13 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   add(2, Format(LangMessage("rc_main_mnu_footnotes"), {ref})).ShortCut = "F2";
   if (!parallel) {
     FFindText = !selected.empty() ? selected : wordUnderMouse;
-    std::string cut = Utils::WideToUtf8(FFindText);
-    cut = cut.substr(0, cut.find('\r'));
-    std::wstring wide = Utils::Utf8ToWide(cut);
+    std::wstring wide = FFindText.substr(0, FFindText.find(L'\r'));
     if (wide.size() > FindCaptionLimit) wide.resize(FindCaptionLimit);
-    cut = Utils::WideToUtf8(wide);
     TTextMenuItem& find = add(1, "", !wordUnderMouse.empty() || hasSelection);
     find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {wide}) +
                    (wide.size() == FindCaptionLimit ? L"..." : L"");
-    find.Hint = cut;
+    // The hint is 8-bit text, as the status bar shows it: in the module's code page.
+    find.Hint = Utils::WideToCodePage(wide, FActiveVolume->CodePage);
   }
   items.back().SeparatorAfter = true;
   if (parallel) {

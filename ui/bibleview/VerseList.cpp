@@ -429,13 +429,12 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
   if (index < 0) return;
   const int id = ObjectId(cmbVL->Items()->Objects(index));
   std::wstring title = cmbVL->ItemsW()->GetW(index);
-  const std::wstring old = title;
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_vl_rename_title"), LangMessage("rc_msg_vl_rename_body"), title)) return;
     title = Trim(title);
     if (title.empty()) continue;
-    if (title == old) return;
-    if (!TitleExists(title) || WideSameText(title, old)) break;
+    // The list's own title is an existing one too, as for subjects and layouts.
+    if (!TitleExists(title)) break;
     Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_vl_rename_exists")), {title}),
                              AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONINFORMATION);
   }

@@ -228,6 +228,8 @@ TfrmClipboardViewer::~TfrmClipboardViewer() {
   tmr->SetEnabled(false);
   tmrMouse->SetEnabled(false);
   FShadows.reset();
+  LeaveShowing();
+  if (FShowingMutex) CloseHandle(FShowingMutex);
   if (frmClipboardViewer == this) frmClipboardViewer = nullptr;
   if (GViewer == this) GViewer = nullptr;
   // The window leaves the chain before the form's members go.
@@ -410,6 +412,10 @@ void TfrmClipboardViewer::clpViewerText(const std::string& text) {
   const TPoint place = PlaceClipboardViewer(ConfigReadSetting(Settings::ClipPlacement),
                                             TRect{work.left, work.top, work.right, work.bottom}, Width(), Height(),
                                             CursorPos(), TPoint{Left(), Top()});
+  // Every copy of the program reads a change in its own time after the
+  // chain's notice, so both may find no other viewer shown: the first to
+  // take the showing shows, the other stays hidden.
+  if (!TakeShowing()) return;
   FForeground = GetForegroundWindow();
   FPlacing = true;
   SetBounds(place.X, place.Y, Width(), Height());
@@ -457,7 +463,24 @@ void TfrmClipboardViewer::CloseViewer() {
   if (FForeground && IsWindow(FForeground) && (!now || now == Handle())) SetForegroundWindow(FForeground);
 }
 
+bool TfrmClipboardViewer::TakeShowing() {
+  if (FShowingOwned) return true;
+  if (!FShowingMutex) FShowingMutex = CreateMutexW(nullptr, FALSE, L"lexaro-clipboard-viewer-shown");
+  // Without the mutex nothing can be shared: each copy decides alone.
+  if (!FShowingMutex) return true;
+  const DWORD got = WaitForSingleObject(FShowingMutex, 0);
+  FShowingOwned = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+  return FShowingOwned;
+}
+
+void TfrmClipboardViewer::LeaveShowing() {
+  if (!FShowingOwned) return;
+  FShowingOwned = false;
+  ReleaseMutex(FShowingMutex);
+}
+
 void TfrmClipboardViewer::FormHide(TObject*) {
+  LeaveShowing();
   FShadows.reset();
   tmrMouse->SetEnabled(false);
   tmr->SetEnabled(false);

@@ -130,6 +130,10 @@ private:
   void ScrollToReference(int index);
   // The toolbar's notice: the text was cut, or references were left out.
   void ShowNotice(const std::string& text);
+  // Whether this copy of the program may show its viewer now: no other copy
+  // shows one. Taken until the viewer hides.
+  bool TakeShowing();
+  void LeaveShowing();
 
   std::unique_ptr<TShadows> FShadows;
   HWND FForeground = nullptr;
@@ -151,6 +155,10 @@ private:
   int FMouseTicks = 0;
   bool FPlacing = false;
   uint8_t FPageCharset = 1;
+  // The mutex every copy of the program names alike, owned while the
+  // viewer shows (null before the first showing).
+  HANDLE FShowingMutex = nullptr;
+  bool FShowingOwned = false;
 };
 
 // The viewer made at start-up; null before and after.

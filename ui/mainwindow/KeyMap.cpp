@@ -35,8 +35,10 @@ void MainFormKeyDown(WORD& key, TShiftState shift, const TKeyContext& context, I
     return used();
   }
   if (ctrl && key == 'A') {
+    // The search list selects its rows itself.
+    if (context.SearchListFocused) return;
     if (context.NotesFocused) sink.SelectAllNotes();
-    else if (!context.SearchListFocused) sink.SelectAllView();
+    else sink.SelectAllView();
     return used();
   }
   if (context.NotesFocused) {

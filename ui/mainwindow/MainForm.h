@@ -314,6 +314,7 @@ private:
   TCbxMultiDock* NotesPaneDock() override { return mdckBottom; }
   TActionList* NotesActions() override { return actListMain; }
   bool LayoutApplying() override;
+  void NoteMarksChanged() override;
   // IUserFormatHost
   TfmBibleView* FormatActiveView() override { return FActiveView; }
   TVolume* FormatModule() override { return FCurrentVolume; }

@@ -10,6 +10,8 @@
 #include "ui/notes/CategoriesPane.h"
 #include "ui/mainwindow/Layouts.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/navigation/BibleTree.h"
+#include "ui/navigation/BibleTreePane.h"
 #include "ui/notes/NotesPane.h"
 
 namespace {
@@ -72,3 +74,7 @@ void TMainReaderForm::UninstallNotesDockHandling() {
 }
 
 bool TMainReaderForm::LayoutApplying() { return Layouts && Layouts->Applying(); }
+
+void TMainReaderForm::NoteMarksChanged() {
+  if (BibleTree && BibleTree->bTree) BibleTree->bTree->Invalidate();
+}

@@ -121,6 +121,7 @@ void TBibleTree::Rebuild(int kind, bool force) {
     FUserHandlersTaken = true;
   }
   DetachHandlers();
+  FPressedNode = nullptr;
   const int first = kind == 1 ? OldTestamentBooks + 1 : 1;
   const int last = kind == 0 ? OldTestamentBooks : BibleBooks;
   Items()->BeginUpdate();
@@ -170,6 +171,7 @@ void TBibleTree::ExpandNode(TTreeNode* node) {
 
 void TBibleTree::CollapseNode(TTreeNode* node) {
   if (!node || node->Level() > 1) return;
+  FPressedNode = nullptr;
   Items()->BeginUpdate();
   node->DeleteChildren();
   Items()->AddChild(node, Placeholder);
@@ -256,6 +258,7 @@ void TBibleTree::BuildPalette(TTreeNode* node, int count) {
 void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
   FDragging = false;
   FDragStart = TPoint{-1, -1};
+  FPressedNode = nullptr;
   TTreeNode* node = GetNodeAt(x, y);
   if (!node || node->Level() > 2 || !(GetHitTestInfoAt(x, y) & htOnItem)) return;
   const int level = node->Level();
@@ -263,7 +266,10 @@ void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x
   int count = 0;
   if (level == 0) count = Books[value].ChapterCount;
   else if (level == 1) count = VerseCounts[value];
-  if (level > 0 && button == mbLeft && AutoDrag) FDragStart = TPoint{x, y};
+  if (level > 0 && button == mbLeft && AutoDrag) {
+    FDragStart = TPoint{x, y};
+    FPressedNode = node;
+  }
   if (level < 2 && count != 1 && button != mbLeft && ShowPopupsOnRightClick) {
     BuildPalette(node, count);
     const TPoint screen = ClientToScreen(TPoint{x + 5, y + 5});

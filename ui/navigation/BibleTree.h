@@ -75,6 +75,10 @@ public:
   std::function<void(TCbxPopupMenu* menu, TPoint screen)> PopupPalette;
   // A drag began since the last press.
   bool DragStarted() const { return FDragging; }
+  // The chapter or verse node the last press that may start a drag was on
+  // (null when none): a press selects nothing, so the node dragged is this
+  // one, not the selected one.
+  TTreeNode* PressedNode() const { return FPressedNode; }
 
 private:
   // Builds the palette of a book's chapters or a chapter's verses.
@@ -88,6 +92,7 @@ private:
   std::string FNumberingFormat = "%s %d";
   TPoint FDragStart{-1, -1};
   bool FDragging = false;
+  TTreeNode* FPressedNode = nullptr;
   TCbxPopupMenu* FPaletteMenu = nullptr;
   TMyToolPalette* FPalette = nullptr;
   bool FUserHandlersTaken = false;

@@ -211,7 +211,7 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   bTree->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { bTreeMouseMove(s, sh, x, y); };
   bTree->OnStartDrag = [this](TObject*, TDragObject*&) {
     if (FDragged) FDragged->Finished(nullptr, 0, 0, false);
-    FDragged = bTreeStartDrag(bTree->Selected());
+    FDragged = bTreeStartDrag(bTree->PressedNode() ? bTree->PressedNode() : bTree->Selected());
   };
   bTree->OnEndDrag = [this](TObject*, TObject* target, int x, int y) {
     if (!FDragged) return;

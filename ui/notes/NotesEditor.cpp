@@ -71,6 +71,16 @@ int FindLink(const std::wstring& t, int c, TLinkAt& at) {
   if (at.p == std::wstring::npos) at.p = t.size();
   return 1;
 }
+// CR LF and a lone LF become the CR the control ends its lines with.
+std::wstring OneCharLineBreaks(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == L'\r' && k + 1 < text.size() && text[k + 1] == L'\n') ++k;
+    out += text[k] == L'\n' ? L'\r' : text[k];
+  }
+  return out;
+}
 } // namespace
 
 bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServices& services) {
@@ -433,7 +443,9 @@ void TfrmEditNotes::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
 void TfrmEditNotes::cmdInsertEditLinkFromClick(TObject* sender) {
   if (!LinkServices) return;
   TNoteMemoState memo;
-  memo.Text = memComments->GetUnicodeText();
+  // The caret and the selection count a line break as one character, as
+  // the control holds it: the text the link is placed in counts the same.
+  memo.Text = OneCharLineBreaks(memComments->GetUnicodeText());
   memo.SelStart = memComments->SelStart();
   memo.SelLength = memComments->SelLength();
   if (FSavedCaret == 0) FSavedCaret = memo.SelStart;
@@ -442,7 +454,7 @@ void TfrmEditNotes::cmdInsertEditLinkFromClick(TObject* sender) {
     // The whole text is replaced through the selection, so that the change
     // can be undone and counts as the user's.
     memComments->SetSelStart(0);
-    memComments->SetSelLength(static_cast<int>(memComments->GetUnicodeText().size()));
+    memComments->SetSelLength(static_cast<int>(OneCharLineBreaks(memComments->GetUnicodeText()).size()));
     memComments->SetSelTextW(memo.Text);
     memComments->SetModified(true);
   }

@@ -434,6 +434,7 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
   // The store answers a row only when the note came or went: an edited
   // note leaves every Bible page as it was.
   if (changedRow >= 0) ShowNoteMarkChanged(verse);
+  FHost.NoteMarksChanged();
 }
 
 void TNotesPane::ShowNoteMarkChanged(int verse) {
@@ -472,6 +473,7 @@ void TNotesPane::SaveFootnote(int code, int data) {
     Editor->OpenEditor(text, AnsiToWide(FootnoteCaption(verse)), code, data, true);
     return;
   }
+  FHost.NoteMarksChanged();
   TfmBibleView* view = FHost.ActiveView();
   if (!view) return;
   // A footnote just written is shown: hidden footnotes come on, which
@@ -497,6 +499,7 @@ void TNotesPane::actNotesDeleteExecute(TObject*) {
   NoteListChanged(FNotesVerse, false);
   RefreshNotesPage();
   ShowNoteMarkChanged(FNotesVerse);
+  FHost.NoteMarksChanged();
 }
 
 void TNotesPane::actNotesIndexExecute(TObject*) {

@@ -56,6 +56,9 @@ public:
   // show the text's markup (the formatting toggle).
   virtual TVolume* CurrentVolume() const = 0;
   virtual bool PagesWithMarkup() const = 0;
+  // A verse note or footnote was saved or deleted: whatever marks the books
+  // and chapters that hold notes paints again.
+  virtual void NoteMarksChanged() = 0;
 };
 
 // What follows the subjects the pane renames and deletes (the categories

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/ScreenCopy.h"
 #include "tests/ScriptSamples.h"
 
 namespace {
@@ -1318,4 +1320,49 @@ TEST_F(StdCtrlsTest, EnterAndEscReachTheDefaultAndCancelButtonsOnce) {
   }
   EXPECT_EQ(memo->Lines()->Count(), 1); // the line break typed in the memo
   EXPECT_EQ(plainMemo->Text(), "");
+}
+
+// A label whose caption gets shorter, or that moves, leaves nothing of its
+// old text on the screen where it no longer stands: the form's colour is
+// there again, as a user sees it.
+TEST_F(StdCtrlsTest, ALabelThatShrinksOrMovesLeavesNothingOfItsOldTextOnTheScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(TLabel*)> change;
+  };
+  const std::vector<Case> cases = {
+      {"caption emptied", [](TLabel* l) { l->SetCaption(""); }},
+      {"caption shortened", [](TLabel* l) { l->SetCaption("(1"); }},
+      {"moved down", [](TLabel* l) { l->SetTop(l->Top() + 60); }},
+  };
+  Form->SetColor(clBtnFace);
+  Form->Show();
+  SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const TColor face = ColorToRGB(clBtnFace);
+  for (const Case& c : cases) {
+    auto* label = new TLabel(Form);
+    label->SetParent(Form);
+    label->SetLeft(20);
+    label->SetTop(20);
+    label->SetCaption("(1234 verses)");
+    PumpUntil([] { return false; }, 300);
+    const TRect before = label->BoundsRect();
+    std::unique_ptr<TBitmap> shown = ScreenCopyOf(Form);
+    ASSERT_FALSE(ColorBox(*shown, before, clBlack).IsEmpty()) << c.name << ": the text is not on the screen";
+    c.change(label);
+    PumpUntil([] { return false; }, 300);
+    const TRect now = label->BoundsRect();
+    shown = ScreenCopyOf(Form);
+    int stale = 0;
+    for (int y = before.Top; y < before.Bottom; ++y)
+      for (int x = before.Left; x < before.Right; ++x)
+        if (!(x >= now.Left && x < now.Right && y >= now.Top && y < now.Bottom) && BitmapPixel(*shown, x, y) != face)
+          ++stale;
+    EXPECT_EQ(stale, 0) << c.name << ": pixels of the old text left where the label no longer is";
+    if (stale) SaveTestArtifact(*shown, std::string("LabelLeftBehind-") + c.name);
+    delete label;
+    PumpUntil([] { return false; }, 100);
+  }
+  SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Form->Hide();
 }
