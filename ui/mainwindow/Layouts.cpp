@@ -480,7 +480,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   const std::string active = ini.ReadString("general", "active.bible.view", FForm->MainView->Name());
   for (TfmBibleView* view : FForm->Views())
     if (view->Name() == active) FForm->SetActiveView(view);
-  LoadDockLayoutFromIni(FForm, fileName, "tlbx.");
+  ReadReaderDockLayout(FForm, ini);
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();
   FForm->MaximizedPanes->SetMaximizedView(ini.ReadString("general", "maximized.view", "none"));

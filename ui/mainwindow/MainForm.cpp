@@ -89,6 +89,28 @@ TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, 
   return TRect{left, top, left + w, top + h};
 }
 
+namespace {
+
+int ReadLayoutInt(const std::string& window, const std::string& key, int def, void* ini) {
+  return static_cast<TCustomIniFile*>(ini)->ReadInteger("tlbx." + window, key, def);
+}
+
+std::string ReadLayoutString(const std::string& window, const std::string& key, const std::string& def, void* ini) {
+  const std::string value = static_cast<TCustomIniFile*>(ini)->ReadString("tlbx." + window, key, def);
+  const bool dockName = SameText(key, "DockedTo") || SameText(key, "LastDock");
+  return dockName && SameText(value, "cbxdckBkm") ? std::string("dckBkm") : value;
+}
+
+} // namespace
+
+void ReadReaderDockLayout(TComponent* form, TCustomIniFile& ini) {
+  TCbLayoutReadAccess access;
+  access.ReadInt = ReadLayoutInt;
+  access.ReadString = ReadLayoutString;
+  access.Data = &ini;
+  ReadDockLayout(form, access);
+}
+
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   static const std::string prefix = "tlbx._bible_view_dock_";
   TStringList sections;
@@ -330,7 +352,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   // it may stop the window from opening.
   if (stored) {
     try {
-      LoadDockLayoutFromIni(this, *stored, "tlbx.");
+      ReadReaderDockLayout(this, *stored);
     } catch (const std::exception&) {
     }
   }
