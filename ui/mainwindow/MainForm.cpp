@@ -271,7 +271,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
-    if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
+    // The default is one the views show.
+    if (!FDefaultVolume || (VolumeManager->VisibleCount() > 0 && !VolumeManager->IsVisible(FDefaultVolume)))
+      FDefaultVolume = ViewModules().front();
   }
   FCurrentVolume = FDefaultVolume;
   FCurrentRef.Verse = 1;
@@ -281,7 +283,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   MainView->SetParent(pnlBibleMain);
   MainView->SetAlign(alClient);
   MainView->SetTabStop(false);
-  MainView->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
+  MainView->SetModules(ViewModules(), FDefaultVolume, this);
   FViews = {MainView};
 
   // The extra views these name are made by the views' own code; the main

@@ -271,6 +271,9 @@ public:
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);
   void ModulesChangedForViews();
+  // The modules the views offer: the visible ones (every module when the
+  // settings hide them all).
+  std::vector<TVolume*> ViewModules() const;
   void RefreshViewsShowingModule(TVolume* module);
   // The module's information page in the HTML viewer, modally.
   void ViewVolumeInfo(TObject* sender, TVolume* module);
