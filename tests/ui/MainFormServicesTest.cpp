@@ -180,9 +180,9 @@ TEST_F(MainWindowServices, AHiddenModuleLeavesEveryViewsTabsAlsoAfterARestart) {
       shown += view->Name() + ":" + (view->ModuleTab(A) ? "A" : "") + (view->ModuleTab(B) ? "B" : "") + " ";
     return shown;
   };
-  ASSERT_EQ("MainBibleView:AB _bible_view_2:AB ", tabs());
+  ASSERT_EQ("MainBibleView:AB _bible_view_1:AB ", tabs());
   setVisible(B, false);
-  EXPECT_EQ("MainBibleView:A _bible_view_2:A ", tabs());
+  EXPECT_EQ("MainBibleView:A _bible_view_1:A ", tabs());
   EXPECT_EQ(A, form->ActiveView()->ActiveVolume());
 
   // The next start.
