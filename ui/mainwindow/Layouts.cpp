@@ -20,6 +20,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "themes/CbxStatusBar.h"
 #include "ui/common/DrawnImages.h"
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/notes/CategoriesPane.h"
