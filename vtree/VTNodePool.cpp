@@ -18,6 +18,7 @@ bool Commit(void* at, size_t bytes, DWORD protect) {
 }
 } // namespace
 
+TVTNodePool::TVTNodePool() = default;
 TVTNodePool::~TVTNodePool() { ReleaseChunks(); }
 
 void TVTNodePool::ReleaseChunks() {

@@ -37,7 +37,7 @@ extern TNodeCommitHook NodeCommitHook;
 
 class TVTNodePool {
 public:
-  TVTNodePool() = default;
+  TVTNodePool(); // out of line: its members' clean-up needs TRun complete
   ~TVTNodePool();
   TVTNodePool(const TVTNodePool&) = delete;
   TVTNodePool& operator=(const TVTNodePool&) = delete;

@@ -4,7 +4,7 @@
 #include "platform/gui/Application.h"
 
 TMsgBoxResult ShowMessageBox(const std::string& text, const std::string& caption, TMsgBoxIcon icon,
-                             TMsgBoxButtons buttons) {
+                             TMsgBoxButtons buttons, TMsgBoxResult defaultButton) {
   UINT flags = 0;
   switch (icon) {
   case mbiNone: break;
@@ -19,6 +19,9 @@ TMsgBoxResult ShowMessageBox(const std::string& text, const std::string& caption
   case mbbYesNo: flags |= MB_YESNO; break;
   case mbbYesNoCancel: flags |= MB_YESNOCANCEL; break;
   }
+  if (defaultButton == mbrNo && (buttons == mbbYesNo || buttons == mbbYesNoCancel)) flags |= MB_DEFBUTTON2;
+  else if (defaultButton == mbrCancel && buttons == mbbOKCancel) flags |= MB_DEFBUTTON2;
+  else if (defaultButton == mbrCancel && buttons == mbbYesNoCancel) flags |= MB_DEFBUTTON3;
   int pressed = Application->MessageBox(text, caption.empty() ? Application->Title() : caption, flags);
   switch (pressed) {
   case IDOK: return mbrOK;

@@ -9,6 +9,7 @@ enum TMsgBoxButtons { mbbOK, mbbOKCancel, mbbYesNo, mbbYesNoCancel };
 enum TMsgBoxResult { mbrNone = 0, mbrOK = 1, mbrCancel = 2, mbrYes = 6, mbrNo = 7 };
 
 // Text and caption in the system code page; an empty caption means the
-// application's title. Returns the button pressed.
+// application's title. Returns the button pressed. Return presses
+// defaultButton (one of the set; else the first button).
 TMsgBoxResult ShowMessageBox(const std::string& text, const std::string& caption, TMsgBoxIcon icon,
-                             TMsgBoxButtons buttons);
+                             TMsgBoxButtons buttons, TMsgBoxResult defaultButton = mbrNone);

@@ -13,6 +13,7 @@
 #include "themes/CbxItems.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
+#include "ui/bibleview/VerseList.h"
 
 using namespace bibleviewtest;
 
@@ -247,4 +248,58 @@ TEST_F(TBibleViewTest, TheTextMenuIsAThemedPopUpWithPicturesAndAPaletteOfVerses)
   TCbCustomItem* parallel = byTag(shown, TextMenuParallelSelect);
   ASSERT_NE(parallel, nullptr);
   EXPECT_EQ(parallel->ImageIndex(), 18);
+}
+
+// A parallel page copies from the default text, and from the page's first
+// column that has the verse where the default lacks it: the menu names that
+// text, and the copy, the chapter and the list row carry its words.
+TEST_F(TBibleViewTest, AParallelPageCopiesFromAColumnThatHasTheVerse) {
+  TCbxPopupMenu* shown = nullptr;
+  struct TSeam {
+    std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
+    ~TSeam() { TfmBibleView::PopupTextMenu = Saved; }
+  } seam;
+  TfmBibleView::PopupTextMenu = [&shown](TCbxPopupMenu* menu, TPoint) { shown = menu; };
+  const auto click = [&](int tag) {
+    shown = nullptr;
+    View->htmlMouseDown(mbRight, 10, 2);
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < shown->Items()->Count(); ++i)
+      if (TCbCustomItem* item = shown->Items()->Items(i); item->Tag() == tag) {
+        item->Click();
+        return;
+      }
+    FAIL() << "no item " << tag;
+  };
+  const auto caption = [&](int tag) {
+    for (int i = 0; i < shown->Items()->Count(); ++i)
+      if (TCbCustomItem* item = shown->Items()->Items(i); item->Tag() == tag) return item->CaptionW();
+    return std::wstring();
+  };
+  const auto words = [](TVolume* module, int verse) {
+    return AnsiToWide(module->Id()) + L" " + std::to_wstring(verse) + L" word";
+  };
+  struct TCase {
+    int Verse;      // the page's verse
+    TVolume* Copied; // the text the menu takes it from
+  };
+  // Beta, the default, has only the Old Testament.
+  View->SetModules({Alpha, Beta}, Beta, nullptr);
+  for (const TCase& c : {TCase{Gen1_1, Beta}, TCase{Matt1_1, Alpha}}) {
+    const std::wstring name = std::to_wstring(c.Verse);
+    View->ShowParallelRef(TVsRef{static_cast<int16_t>(c.Verse)}, {Alpha, Beta}, false);
+    click(4);
+    const int verse = View->MenuVerse();
+    EXPECT_EQ(ClipboardText(), words(c.Copied, verse) + L"\r\n") << name;
+    EXPECT_TRUE(caption(4).ends_with(L" [" + c.Copied->ShortTitleW() + L"]")) << name;
+    EXPECT_TRUE(caption(5).ends_with(L" [" + c.Copied->ShortTitleW() + L"]")) << name;
+    click(5);
+    const std::wstring chapter = ClipboardText();
+    EXPECT_NE(chapter.find(words(c.Copied, c.Verse)), std::wstring::npos) << name << ": " << chapter;
+    click(54);
+    ASSERT_GE(View->VerseList()->RowCount(), 1) << name;
+    const int last = View->VerseList()->RowCount() - 1;
+    EXPECT_EQ(View->VerseList()->RowFirst(last), verse) << name;
+    EXPECT_EQ(View->VerseList()->RowModule(last), c.Copied) << name;
+  }
 }

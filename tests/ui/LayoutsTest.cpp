@@ -31,6 +31,7 @@
 #include "tests/ui/NotesStoreHelpers.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
+#include "commandbars/CbToolbar.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
@@ -432,6 +433,32 @@ TEST_F(LayoutsWindow, EachPredefinedLayoutArrangesTheWindowAndLeavesItsPlaceAlon
   auto* layoutButton = dynamic_cast<TCbCustomItem*>(form->FindComponent("cmdLayout"));
   ASSERT_NE(layoutButton, nullptr);
   EXPECT_EQ(layoutButton->LinkSubitems(), Layouts().cmdLayout);
+}
+
+// A layout may call the bookmarks' dock "cbxdckBkm" as well as "dckBkm",
+// the name the program writes: the bar goes there by either name.
+TEST_F(LayoutsWindow, TheBookmarksBarFindsItsDockByEitherName) {
+  Start();
+  TMainReaderForm* form = FForm;
+  form->Show();
+  PumpMessages();
+  auto* bar = dynamic_cast<TCbToolbar*>(form->FindComponent("tlbxBkm"));
+  ASSERT_NE(bar, nullptr);
+  const std::string simple = testsupport::ReadFileBytes(testsupport::SourcePath("resources/layouts/simple.lyt"));
+  ASSERT_NE(simple.find("DockedTo=dckBkm"), std::string::npos);
+  for (const char* name : {"dckBkm", "cbxdckBkm", "CbxDckBkm"}) {
+    std::string text = simple;
+    text.replace(text.find("DockedTo=dckBkm"), 15, std::string("DockedTo=") + name);
+    testsupport::WriteFileBytes(FProgram.File("simple.lyt"), text);
+    bar->SetCurrentDock(form->dckTop);
+    PumpMessages();
+    ASSERT_EQ(bar->Parent(), form->dckTop) << name;
+    Layouts().actLtSimple->Execute();
+    PumpMessages();
+    EXPECT_EQ(bar->Parent(), form->dckBkm) << name;
+    EXPECT_TRUE(bar->Visible()) << name;
+  }
+  EXPECT_TRUE(Boxes.empty());
 }
 
 // A layout text is applied within bounds: no more extra views than a file

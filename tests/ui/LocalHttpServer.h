@@ -7,6 +7,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,8 @@ struct TAnswer {
   std::string Raw;          // bytes sent as they stand
   int PauseMs = 0;          // silence before the answer (cut short by Stop)
   bool CloseAtOnce = false; // close the connection without a byte
+  int ChunkBytes = 0;       // when set: sent so many bytes at a time,
+  int ChunkPauseMs = 0;     // with this pause after each (a slow service)
 };
 
 // A complete answer: status line, headers, optional Content-Length, body.
@@ -63,6 +66,10 @@ public:
     std::lock_guard<std::mutex> lock(FLock);
     return FRequests;
   }
+  // Bytes of the latest answer sent so far, and whether it is still being
+  // sent (false once it is all sent or the other end has gone).
+  size_t Sent() const { return FSent; }
+  bool Answering() const { return FAnswering; }
 
 private:
   bool Readable(SOCKET s, int ms) {
@@ -121,17 +128,26 @@ private:
     if (answer.CloseAtOnce) return;
     for (int slept = 0; slept < answer.PauseMs && !FStop; slept += 10) Sleep(10);
     size_t sent = 0;
+    FSent = 0;
+    FAnswering = true;
     while (sent < answer.Raw.size() && !FStop) {
-      const int n = send(c, answer.Raw.data() + sent, static_cast<int>(answer.Raw.size() - sent), 0);
+      size_t part = answer.Raw.size() - sent;
+      if (answer.ChunkBytes > 0) part = std::min(part, static_cast<size_t>(answer.ChunkBytes));
+      const int n = send(c, answer.Raw.data() + sent, static_cast<int>(part), 0);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
+      FSent = sent;
+      for (int slept = 0; slept < answer.ChunkPauseMs && !FStop; slept += 10) Sleep(10);
     }
+    FAnswering = false;
   }
 
   THandler FHandler;
   SOCKET FListen = INVALID_SOCKET;
   uint16_t FPort = 0;
   std::atomic<bool> FStop{false};
+  std::atomic<size_t> FSent{0};
+  std::atomic<bool> FAnswering{false};
   std::thread FThread;
   std::mutex FLock;
   std::vector<TRequest> FRequests;

@@ -154,6 +154,51 @@ TEST_F(MainWindowServices, ChangesReachEveryViewPaneAndViewerThroughTheWindowsSe
   EXPECT_EQ(16, viewer->html->DefFontSize());
 }
 
+// A text unticked "Visible" leaves the tabs of every view at once, a view
+// showing it turns to the default text, and it stays out after a restart;
+// ticked again, its tab comes back.
+TEST_F(MainWindowServices, AHiddenModuleLeavesEveryViewsTabsAlsoAfterARestart) {
+  TwoModules();
+  OpenStore();
+  TMainReaderForm* form = NewForm();
+  form->actNewBibleView->Execute();
+  ASSERT_EQ(2u, form->Views().size());
+  form->ActiveView()->ShowModuleVerse(1, B);
+  const auto setVisible = [&](TVolume* module, bool visible) {
+    TMainFormPreferencesHost host(*form);
+    TfrmClipViewOptions* d = Open(host);
+    d->fmBibles->vt->SetCheckState(NodeOf(module), visible ? csCheckedNormal : csUncheckedNormal);
+    SendMessageW(d->cmdOK->Handle(), BM_CLICK, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(mrOk, d->ModalResult());
+    delete FDialog; // before the host it names goes
+    FDialog = nullptr;
+  };
+  const auto tabs = [&] {
+    std::string shown;
+    for (TfmBibleView* view : form->Views())
+      shown += view->Name() + ":" + (view->ModuleTab(A) ? "A" : "") + (view->ModuleTab(B) ? "B" : "") + " ";
+    return shown;
+  };
+  ASSERT_EQ("MainBibleView:AB _bible_view_1:AB ", tabs());
+  setVisible(B, false);
+  EXPECT_EQ("MainBibleView:A _bible_view_1:A ", tabs());
+  EXPECT_EQ(A, form->ActiveView()->ActiveVolume());
+
+  // The next start.
+  delete FForm;
+  FForm = nullptr;
+  FreeVolumeManager();
+  CreateVolumeManager();
+  A = VolumeManager->FindVolume("a");
+  B = VolumeManager->FindVolume("b");
+  ASSERT_TRUE(A && B);
+  form = NewForm();
+  EXPECT_EQ("MainBibleView:A ", tabs());
+  setVisible(B, true);
+  EXPECT_EQ("MainBibleView:AB ", tabs());
+}
+
 TEST_F(MainWindowServices, TheClipboardViewersOptionsCommandOpensTheClipboardPage) {
   TwoModules();
   TMainReaderForm* form = NewForm();

@@ -22,6 +22,7 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "core/text/Utils.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/PageControls.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
@@ -567,6 +568,97 @@ TEST_F(Preferences, DisablingTheViewerAskedAndAnsweredNoStaysOff) {
   Click(d->chkDisable);
   EXPECT_FALSE(d->chkDisable->Checked());
   EXPECT_EQ(Asked.size(), 3u);
+}
+
+namespace {
+
+// Presses Return in the next message box the thread shows, as the system
+// queues the key for the box's focused button, and keeps the box's text.
+class TReturnInNextBox {
+public:
+  TReturnInNextBox() : FSaved(Application->OnMessageBox) {
+    Application->OnMessageBox = nullptr; // the system's own box
+    Text().clear();
+    FTimer = SetTimer(nullptr, 0, 50, &TReturnInNextBox::Tick);
+  }
+  ~TReturnInNextBox() {
+    KillTimer(nullptr, FTimer);
+    Application->OnMessageBox = FSaved;
+  }
+  static std::wstring& Text() {
+    static std::wstring text;
+    return text;
+  }
+
+private:
+  static BOOL CALLBACK FindBox(HWND wnd, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(wnd, name, 16);
+    if (std::wstring(name) != L"#32770" || !IsWindowVisible(wnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = wnd;
+    return FALSE;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box || !Text().empty()) return;
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    Text() = text[0] ? text : L"?";
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(box, focus)) focus = box;
+    PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focus, WM_KEYUP, VK_RETURN, 0xC0000001);
+  }
+  std::function<int(const std::wstring&, const std::wstring&, UINT)> FSaved;
+  UINT_PTR FTimer = 0;
+};
+
+} // namespace
+
+// The stop-monitoring question in the system's box: Return answers No,
+// its default, and the viewer stays on.
+TEST_F(Preferences, ReturnInTheStopMonitoringQuestionKeepsTheViewer) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  d->Ask = nullptr;
+  {
+    TReturnInNextBox returnKey;
+    Click(d->chkDisable);
+    EXPECT_EQ(WideToUtf8(TReturnInNextBox::Text()), "Are you sure you wish to stop monitoring the Clipboard?");
+  }
+  EXPECT_FALSE(d->chkDisable->Checked());
+  Click(d->cmdOK);
+  EXPECT_EQ(Ini()["clipview|disable"], "0");
+}
+
+// Cancel undoes ticked start boxes as it undoes the other boxes: with no
+// start entry they come back unticked, and a later OK writes no entry.
+TEST_F(Preferences, CancelUndoesTheStartBoxesAndALaterOKWritesNoEntry) {
+  Start("");
+  TfrmClipViewOptions* d = Open();
+  Click(d->chkAutoStart);
+  Click(d->chkAutoStartMinimized);
+  Click(d->cmdCancel);
+  EXPECT_EQ(RunValue(), "<none>");
+  // The dialog is kept and shown again.
+  d->FormShow(d);
+  PumpMessages();
+  EXPECT_FALSE(d->chkAutoStart->Checked());
+  EXPECT_FALSE(d->chkAutoStartMinimized->Checked());
+  EXPECT_FALSE(d->chkAutoStartMinimized->Enabled());
+  Click(d->cmdOK);
+  EXPECT_EQ(RunValue(), "<none>");
+  // An entry written by OK is what the boxes come back to.
+  Click(d->chkAutoStart);
+  Click(d->cmdOK);
+  EXPECT_EQ(RunValue(), "\"C:\\Program Files\\Lexaro Test\\lexaro.exe\"");
+  d->FormShow(d);
+  Click(d->chkAutoStart);
+  Click(d->cmdCancel);
+  d->FormShow(d);
+  EXPECT_TRUE(d->chkAutoStart->Checked());
+  EXPECT_FALSE(d->chkAutoStartMinimized->Checked());
 }
 
 TEST_F(Preferences, TurningTheTrayIconOffBringsTheWindowBack) {

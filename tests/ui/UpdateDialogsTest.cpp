@@ -26,6 +26,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
+#include "tests/program/ScreenInput.h"
 #include "themes/CbxDefaultTheme.h"
 #include "themes/CbxNexus.h"
 #include "themes/CbxTheme.h"
@@ -99,7 +100,12 @@ public:
     InitGlobals(FProgram.Path());
     FServer = std::make_unique<TLocalHttpServer>([this](const TRequest& r) {
       if (r.Path == "/webupdate/info_en.php") return TAnswer{Answer(FPage)};
-      if (r.Path == "/files/setup.exe") return TAnswer{Answer(FSetup)};
+      if (r.Path == "/files/setup.exe") {
+        TAnswer setup{Answer(FSetup)};
+        setup.ChunkBytes = FSetupChunk;
+        setup.ChunkPauseMs = FSetupChunk ? 50 : 0;
+        return setup;
+      }
       if (r.Path.rfind("/changes.php", 0) == 0) return TAnswer{Answer("<p>changes " + r.Path + "</p>")};
       return TAnswer{"", 0, true};
     });
@@ -131,6 +137,7 @@ public:
   testsupport::TempDir FProgram, FDir;
   std::string FPage;
   std::string FSetup = std::string(5000, 'S') + "end";
+  int FSetupChunk = 0; // bytes the service sends every 50 ms; 0: all at once
   std::unique_ptr<TMemIniFile> FSettings;
   std::unique_ptr<TLocalHttpServer> FServer;
 };
@@ -194,6 +201,46 @@ TEST_F(UpdateDialogs, TheOfferIsShownDownloadedWithProgressAndItsSetupKeptForLat
   EXPECT_EQ(0u, boxes.Log.find("rc_autoupdate_msg1(question); "));
   EXPECT_NE(std::string::npos, boxes.Texts[0].find("version 2.0.0.0."));
   EXPECT_TRUE(f->Visible());
+}
+
+// Start and Abort share one place on the dialog: while the file comes, a
+// real click there is a click on "Abort download", which ends the transfer
+// without a word and offers the download again.
+TEST_F(UpdateDialogs, AClickInTheButtonsPlaceDuringASlowDownloadAbortsIt) {
+  TInputLock input;
+  TScriptedBoxes boxes;
+  FSetup = std::string(400000, 'S');
+  FSetupChunk = 2000; // ten seconds for the whole file
+  FPage = Offer(FSetup.size());
+  TfrmAutoUpdate* f = AutoUpdateForm();
+  f->StartUpdate();
+  WaitIdle(f);
+  ASSERT_TRUE(f->Visible());
+  ASSERT_EQ("", BringToFront(f->Handle()));
+  RECT r{};
+  GetWindowRect(f->cmdGetFile->Handle(), &r);
+  const POINT place{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ASSERT_EQ(f->cmdGetFile->Handle(), WindowFromPoint(place));
+  boxes.Log.clear();
+  ClickScreenAt(place);
+  PumpUpdate([&] { return f->prg->Visible() && f->prg->Position() > 0; }, 5000);
+  ASSERT_TRUE(f->Download().HttpFile().IsBusy()) << "the download did not start";
+  // What the reader sees and clicks there now is Abort.
+  EXPECT_EQ(f->cmdAbort->Handle(), WindowFromPoint(place));
+  EXPECT_TRUE(IsWindowVisible(f->cmdAbort->Handle()));
+  EXPECT_FALSE(IsWindowVisible(f->cmdGetFile->Handle()));
+  if (auto image = PaintControlToBitmap(f)) SaveTestArtifact(*image, "UpdateDialogAbortShown");
+  ClickScreenAt(place);
+  PumpUpdate([&] { return !f->Download().HttpFile().IsBusy() && !FServer->Answering(); }, 5000);
+  EXPECT_FALSE(f->Download().HttpFile().IsBusy()) << "the transfer went on";
+  EXPECT_FALSE(FServer->Answering()) << "the service is still sending";
+  EXPECT_LT(FServer->Sent(), FSetup.size() / 2);
+  EXPECT_EQ("", boxes.Log);
+  EXPECT_FALSE(FileExists(FDir.File("upd.dat")));
+  EXPECT_TRUE(f->Visible());
+  EXPECT_FALSE(f->prg->Visible());
+  EXPECT_FALSE(f->cmdAbort->Visible());
+  EXPECT_EQ(f->cmdGetFile->Handle(), WindowFromPoint(place));
 }
 
 TEST_F(UpdateDialogs, FailuresAreSaidAndLeaveNoHandOverBehind) {

@@ -35,7 +35,8 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   if (row >= 1 && row <= count) FMenuVerse = first + row - 1;
   if (FMenuVerse < first || FMenuVerse >= first + count) FMenuVerse = first;
   const std::string ref = GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0);
-  const std::wstring suffix = parallel && FDefaultVolume ? L" [" + FDefaultVolume->ShortTitleW() + L"]" : L"";
+  TVolume* copied = MenuModule();
+  const std::wstring suffix = parallel && copied ? L" [" + copied->ShortTitleW() + L"]" : L"";
   const std::wstring selected = html->SelText();
   const bool hasSelection = html->SelLength() != 0;
   auto add = [&items](int tag, const std::string& caption, bool enabled = true) -> TTextMenuItem& {
@@ -148,7 +149,15 @@ void TfmBibleView::TextMenuAtCurrentVerse() {
   TextMenuAt(n, x, y);
 }
 
-TVolume* TfmBibleView::MenuModule() const { return FViewType == vtParallel ? FDefaultVolume : FActiveVolume; }
+TVolume* TfmBibleView::MenuModule() const {
+  if (FViewType != vtParallel) return FActiveVolume;
+  // The default text where it has the verse; else the first column of the
+  // page that has it, so that a copy never comes out empty.
+  if (!FDefaultVolume || FDefaultVolume->HasVerse(FMenuVerse)) return FDefaultVolume;
+  for (TVolume* m : FParallelShown)
+    if (m && m->HasVerse(FMenuVerse)) return m;
+  return FDefaultVolume;
+}
 
 void TfmBibleView::TextMenuClick(int tag) {
   TVolume* module = MenuModule();

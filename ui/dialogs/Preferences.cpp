@@ -315,9 +315,10 @@ void TfrmClipViewOptions::FormCreate(TObject*) {
   polTr->Translate();
 }
 
-TMsgBoxResult TfrmClipViewOptions::Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons) {
+TMsgBoxResult TfrmClipViewOptions::Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons,
+                                           TMsgBoxResult defaultButton) {
   if (Ask) return Ask(text, icon, buttons);
-  return ShowMessageBox(text, "", icon, buttons);
+  return ShowMessageBox(text, "", icon, buttons, defaultButton);
 }
 
 TModalResult TfrmClipViewOptions::Execute(int page) {
@@ -411,18 +412,19 @@ void TfrmClipViewOptions::ReadPreferences() {
     sizes[i]->SetItemIndex(sizes[i]->Items()->IndexOf(std::to_string(FReadSize[i])));
   }
 
-  // The start entry: a missing or empty value leaves the boxes as they were.
+  // The start entry: a missing or empty value leaves the boxes as they were
+  // last read or written (Cancel undoes their edit as it does the others').
+  bool autoStart = FAutoStartKept, minimized = FAutoStartMinimizedKept;
   TRegistry reg;
   if (reg.OpenKeyReadOnly(RunEntryKey) && reg.ValueExists(RunEntryName)) {
-    bool autoStart = chkAutoStart->Checked(), minimized = chkAutoStartMinimized->Checked();
     try {
       ParseRunEntry(reg.ReadString(RunEntryName), ProgramPath, autoStart, minimized);
     } catch (const std::exception&) {
       // A value of another type is no entry of ours.
     }
-    chkAutoStart->SetChecked(autoStart);
-    chkAutoStartMinimized->SetChecked(minimized);
   }
+  chkAutoStart->SetChecked(FAutoStartKept = autoStart);
+  chkAutoStartMinimized->SetChecked(FAutoStartMinimizedKept = minimized);
 
   for (TCheckBox* b : boxes) b->SetClicksDisabled(false);
   chkAutoStartClick(chkAutoStart);
@@ -468,6 +470,8 @@ void TfrmClipViewOptions::WritePreferences() {
   }
 
   // The start entry; a key that cannot be opened is skipped.
+  FAutoStartKept = chkAutoStart->Checked();
+  FAutoStartMinimizedKept = chkAutoStartMinimized->Checked();
   TRegistry reg;
   if (reg.OpenKey(RunEntryKey, true)) {
     try {
@@ -573,7 +577,8 @@ void TfrmClipViewOptions::chkAutoStartClick(TObject*) { chkAutoStartMinimized->S
 
 void TfrmClipViewOptions::chkDisableClick(TObject*) {
   if (!chkDisable->Checked()) return;
-  if (Message(LangMessage("rc_confirm_disable_clip"), mbiQuestion, mbbYesNo) != mbrYes) {
+  // A reflexive Return keeps the viewer running.
+  if (Message(LangMessage("rc_confirm_disable_clip"), mbiQuestion, mbbYesNo, mbrNo) != mbrYes) {
     chkDisable->SetClicksDisabled(true);
     chkDisable->SetChecked(false);
     chkDisable->SetClicksDisabled(false);

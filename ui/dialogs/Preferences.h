@@ -130,7 +130,8 @@ public:
   void cmbBibleFSizeChange(TObject* sender);
 
 private:
-  TMsgBoxResult Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons);
+  TMsgBoxResult Message(const std::string& text, TMsgBoxIcon icon, TMsgBoxButtons buttons,
+                        TMsgBoxResult defaultButton = mbrNone);
   void FillVolumeList();
   void ShowPreview(TCustomComboBox* fontList, TCustomComboBox* sizeList);
   // The size list beside a font list, and the reverse.
@@ -138,6 +139,9 @@ private:
   TXcFontComboBox* FontListOf(TCustomComboBox* sizeList) const;
   bool FModulesChanged = false;
   std::string FClipText = "p:def"; // what "text" held when read
+  // The start boxes as last read or written: without a start entry they
+  // come back to these, never to a cancelled edit.
+  bool FAutoStartKept = false, FAutoStartMinimizedKept = false;
   // The fonts and sizes read, written back when a list has no selection.
   std::string FReadFont[4];
   int FReadSize[4] = {10, 8, 8, 8};

@@ -20,6 +20,7 @@
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
 #include "themes/CbxLabelItem.h"
+#include "themes/CbxStatusBar.h"
 #include "ui/common/DrawnImages.h"
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/notes/CategoriesPane.h"
@@ -480,7 +481,7 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
   const std::string active = ini.ReadString("general", "active.bible.view", FForm->MainView->Name());
   for (TfmBibleView* view : FForm->Views())
     if (view->Name() == active) FForm->SetActiveView(view);
-  LoadDockLayoutFromIni(FForm, fileName, "tlbx.");
+  ReadReaderDockLayout(FForm, ini);
   FForm->NotesPane->LayoutApplied();
   FForm->pnlBibleMain->SetVisible(ini.ReadBool("general", "visible.main.bible.view", true));
   FForm->MaximizedPanes->ForgetHidden();

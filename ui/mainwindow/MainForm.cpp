@@ -90,6 +90,28 @@ TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, 
   return TRect{left, top, left + w, top + h};
 }
 
+namespace {
+
+int ReadLayoutInt(const std::string& window, const std::string& key, int def, void* ini) {
+  return static_cast<TCustomIniFile*>(ini)->ReadInteger("tlbx." + window, key, def);
+}
+
+std::string ReadLayoutString(const std::string& window, const std::string& key, const std::string& def, void* ini) {
+  const std::string value = static_cast<TCustomIniFile*>(ini)->ReadString("tlbx." + window, key, def);
+  const bool dockName = SameText(key, "DockedTo") || SameText(key, "LastDock");
+  return dockName && SameText(value, "cbxdckBkm") ? std::string("dckBkm") : value;
+}
+
+} // namespace
+
+void ReadReaderDockLayout(TComponent* form, TCustomIniFile& ini) {
+  TCbLayoutReadAccess access;
+  access.ReadInt = ReadLayoutInt;
+  access.ReadString = ReadLayoutString;
+  access.Data = &ini;
+  ReadDockLayout(form, access);
+}
+
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   static const std::string prefix = "tlbx._bible_view_dock_";
   TStringList sections;
@@ -250,7 +272,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   UserFormatting = new TUserFormatting(this, *this, actListMain, actFmtToggle, dckTop, FPaneSettings.FormatColors);
   if (VolumeManager && VolumeManager->ModuleCount() > 0) {
     FDefaultVolume = VolumeManager->FindVolume(ConfigReadString("vol.default", "", ""));
-    if (!FDefaultVolume) FDefaultVolume = VolumeManager->Volumes().front();
+    // The default is one the views show.
+    if (!FDefaultVolume || (VolumeManager->VisibleCount() > 0 && !VolumeManager->IsVisible(FDefaultVolume)))
+      FDefaultVolume = ViewModules().front();
   }
   FCurrentVolume = FDefaultVolume;
   FCurrentRef.Verse = 1;
@@ -260,7 +284,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   MainView->SetParent(pnlBibleMain);
   MainView->SetAlign(alClient);
   MainView->SetTabStop(false);
-  MainView->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
+  MainView->SetModules(ViewModules(), FDefaultVolume, this);
   FViews = {MainView};
 
   // The extra views these name are made by the views' own code; the main
@@ -331,7 +355,7 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   // it may stop the window from opening.
   if (stored) {
     try {
-      LoadDockLayoutFromIni(this, *stored, "tlbx.");
+      ReadReaderDockLayout(this, *stored);
     } catch (const std::exception&) {
     }
     NotesPane->LayoutApplied();

@@ -78,6 +78,10 @@ std::wstring StatusHintText(const std::wstring& hint);
 // most MaxExtraViews: any more are not made.
 constexpr int MaxExtraViews = 16;
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
+// Places the form's bars and panels as the settings' "tlbx." sections say.
+// The bookmarks' dock is "dckBkm", as the program writes it; a layout may
+// also call it "cbxdckBkm".
+void ReadReaderDockLayout(TComponent* form, TCustomIniFile& ini);
 
 // A menu item that selects a language, kept in the item rather than in its
 // name: a language file's name need not be a valid component name.
@@ -267,6 +271,9 @@ public:
   void RefreshInactiveViews();
   void SetViewsFont(const std::string& name, double size);
   void ModulesChangedForViews();
+  // The modules the views offer: the visible ones (every module when the
+  // settings hide them all).
+  std::vector<TVolume*> ViewModules() const;
   void RefreshViewsShowingModule(TVolume* module);
   // The module's information page in the HTML viewer, modally.
   void ViewVolumeInfo(TObject* sender, TVolume* module);

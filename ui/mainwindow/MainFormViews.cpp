@@ -103,7 +103,7 @@ TfmBibleView* TMainReaderForm::CreateBibleViewDock(const std::string& panelName,
   // get the main view's.
   view->SetColor(pnlBibleMain->Color());
   view->SetAlign(alClient);
-  view->SetModules(VolumeManager ? VolumeManager->Volumes() : std::vector<TVolume*>{}, FDefaultVolume, this);
+  view->SetModules(ViewModules(), FDefaultVolume, this);
   view->SetHint(LangMessage("rc_bibleview_title") + " " + number);
   view->SetTabStop(false);
   FViews.push_back(view);
@@ -271,6 +271,11 @@ void TMainReaderForm::SetViewsFont(const std::string& name, double size) {
   for (TfmBibleView* view : FViews) view->SetTextFont(name, size);
 }
 
+std::vector<TVolume*> TMainReaderForm::ViewModules() const {
+  if (!VolumeManager) return {};
+  return VolumeManager->VisibleCount() > 0 ? VolumeManager->VisibleVolumes() : VolumeManager->Volumes();
+}
+
 void TMainReaderForm::ModulesChangedForViews() {
   if (!VolumeManager) return;
   const std::vector<TVolume*> modules = VolumeManager->Volumes();
@@ -281,8 +286,10 @@ void TMainReaderForm::ModulesChangedForViews() {
     // a user who chose this very module as the new default would lose it.
     if (TIniFile* ini = ConfigIni()) ini->WriteString("general", "vol.default", FDefaultVolume->Id());
   }
+  // A module unticked "Visible" leaves every view's tabs.
+  const std::vector<TVolume*> shown = ViewModules();
   for (TfmBibleView* view : FViews) {
-    view->SetModules(modules, FDefaultVolume, this);
+    view->SetModules(shown, FDefaultVolume, this);
     view->ModulesChanged();
   }
   if (QuickSearch && QuickSearch->SearchModule() && !VolumeManager->IsVisible(QuickSearch->SearchModule()))

@@ -152,7 +152,11 @@ void TfrmAutoUpdate::cmdViewInfoClick(TObject*) {
 }
 
 void TfrmAutoUpdate::cmdGetFileClick(TObject*) {
+  // The two buttons share one place: while the file comes, Abort is the one
+  // seen and clicked there, and takes the keyboard's focus from Start.
   cmdAbort->SetVisible(true);
+  if (cmdGetFile->Focused() && cmdAbort->CanFocus()) cmdAbort->SetFocus();
+  cmdGetFile->SetVisible(false);
   lblSize->SetCaption("...");
   lblSize->SetVisible(true);
   prg->SetPosition(0);
@@ -169,6 +173,9 @@ void TfrmAutoUpdate::cmdAbortClick(TObject*) {
 void TfrmAutoUpdate::HideProgress() {
   lblSize->SetVisible(false);
   prg->SetVisible(false);
+  const bool focused = cmdAbort->Focused();
+  cmdGetFile->SetVisible(true);
+  if (focused && cmdGetFile->CanFocus()) cmdGetFile->SetFocus();
   cmdAbort->SetVisible(false);
 }
 
