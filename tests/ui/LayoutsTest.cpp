@@ -29,6 +29,7 @@
 #include "tests/ui/MainWindowTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "tests/ui/NotesStoreHelpers.h"
+#include "ui/notes/SubjectStore.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
