@@ -269,7 +269,9 @@ protected:
 
 private:
   int FChanges = 0; // change notifications of the window so far
-  // True when the message was answered here.
+  // The change asked for, done as MendChange makes it (here when that is
+  // not as asked, or always) or refused with a beep; true when answered
+  // here, false when the window is to do it as asked.
   bool DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always);
   bool GuardInsertion(TMessage& msg, const std::wstring& inserted);
   bool GuardDeletion(TMessage& msg, int step, bool word);
