@@ -442,7 +442,7 @@ TEST_F(BibleViewWindowTest, AParallelPageMarksOnlyTheVerseMadeCurrent) {
       if (!filled && begin >= 0) {
         // The cell's own bold number, drawn white, cuts its fill for a few
         // rows: pieces so close belong to one cell.
-        if (!bands.empty() && begin - bands.back().second <= 12) bands.back().second = y;
+        if (y - begin >= 6 && !bands.empty() && begin - bands.back().second <= 12) bands.back().second = y;
         else if (y - begin >= 6) bands.push_back({begin, y});
         begin = -1;
       }
