@@ -79,12 +79,15 @@ int Ink(TBitmap& picture) {
 
 // Bold shows: a run drawn bold has clearly more ink than the same run
 // regular, in the faces the pages and the controls use (Tahoma is the
-// Bible text's, the notes' and the tips' default), at every size the
-// reader can give them (the preferences offer 6 to 24 points), on a page
-// and on a control's canvas.
+// Bible text's, the notes' and the tips' default, "MS Shell Dlg" the
+// controls'), at every size the reader can give them (the preferences
+// offer 6 to 24 points), on a page and on a control's canvas.
 TEST_F(HtFontFallback, BoldRunsHaveMoreInkThanRegularOnesAtEverySize) {
   const std::string run = "In the beginning God created 1234567890";
-  for (const char* face : {"Tahoma", "Arial"}) {
+  View->LoadFromString("");
+  std::unique_ptr<TBitmap> blank = PaintControlToBitmap(View->PaintPanel());
+  const int empty = Ink(*blank); // the viewer's own edges
+  for (const char* face : {"Tahoma", "MS Shell Dlg"}) {
     for (int points = 6; points <= 24; ++points) {
       int ink[2] = {};
       for (int bold = 0; bold < 2; ++bold) {
@@ -92,7 +95,7 @@ TEST_F(HtFontFallback, BoldRunsHaveMoreInkThanRegularOnesAtEverySize) {
         View->SetDefFontSize(points);
         View->LoadFromString(bold ? "<b>" + run + "</b>" : run);
         std::unique_ptr<TBitmap> picture = PaintControlToBitmap(View->PaintPanel());
-        ink[bold] = Ink(*picture);
+        ink[bold] = Ink(*picture) - empty;
       }
       EXPECT_GT(ink[1] * 100, ink[0] * 115) << "page, " << face << " " << points << " pt: regular " << ink[0]
                                               << ", bold " << ink[1];

@@ -440,7 +440,10 @@ TEST_F(BibleViewWindowTest, AParallelPageMarksOnlyTheVerseMadeCurrent) {
       const bool filled = y < bottom && dark * 100 >= 35 * (right - left);
       if (filled && begin < 0) begin = y;
       if (!filled && begin >= 0) {
-        if (y - begin >= 6) bands.push_back({begin, y});
+        // The cell's own bold number, drawn white, cuts its fill for a few
+        // rows: pieces so close belong to one cell.
+        if (y - begin >= 6 && !bands.empty() && begin - bands.back().second <= 12) bands.back().second = y;
+        else if (y - begin >= 6) bands.push_back({begin, y});
         begin = -1;
       }
     }

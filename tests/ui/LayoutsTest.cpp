@@ -51,6 +51,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/notes/NotesPane.h"
+#include "ui/notes/SubjectStore.h"
 #include "ui/navigation/RefBox.h"
 #include "ui/mainwindow/ToolbarsMenu.h"
 #include "ui/bibleview/UserFormat.h"

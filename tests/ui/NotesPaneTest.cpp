@@ -705,7 +705,7 @@ TEST_F(NotesPaneWindow, TheChoosersAndIndexesOfChaptersAndBooksNameEveryBook) {
   Pane->actSubNew->Execute();
   PumpMessages();
   text = Pane->htmlNotes->DocumentText();
-  ASSERT_NE(text.find(Utf8ToWide(LangMessage("rc_hmsg_choose_chapter"))), std::wstring::npos) << WideToUtf8(text);
+  ASSERT_EQ(text.find(L"Choose the chapter to write notes on:"), 0u) << WideToUtf8(text);
   at = 0;
   for (int book = 1; book <= BibleBooks; ++book) {
     const size_t found = text.find(name(book), at);
@@ -722,11 +722,14 @@ TEST_F(NotesPaneWindow, TheChoosersAndIndexesOfChaptersAndBooksNameEveryBook) {
   // A click on "23" under Psalms, as the mouse gives it.
   const int pos = NumberAfterText(Pane->htmlNotes, name(19), 23);
   ASSERT_GE(pos, 0);
-  Pane->htmlNotes->SetDocumentPosition(pos);
-  PumpMessages();
   int x = 0, y = 0;
   ASSERT_TRUE(Pane->htmlNotes->DisplayPosToPoint(pos, x, y));
-  PostClick(Pane->htmlNotes->PaintPanel(), TPoint(x + 2, y + 4 - Pane->htmlNotes->Document().ViewTop));
+  Pane->htmlNotes->SetDocumentPosition(std::max(0, y - 20)); // scrolled into sight
+  PumpMessages();
+  const TPoint clickAt(x + 2, y + 4 - Pane->htmlNotes->Document().ViewTop);
+  ASSERT_GT(clickAt.Y, 0);
+  ASSERT_LT(clickAt.Y, Pane->htmlNotes->PaintPanel()->Height());
+  PostClick(Pane->htmlNotes->PaintPanel(), clickAt);
   ASSERT_TRUE(PumpUntil([&] { return !ui::ListSubjects('C').empty(); }));
   const int psalm23 = GlobalUtils::ChapterIndex(19, 23);
   const std::vector<ui::TSubjectRow> rows = ui::ListSubjects('C');
@@ -737,7 +740,7 @@ TEST_F(NotesPaneWindow, TheChoosersAndIndexesOfChaptersAndBooksNameEveryBook) {
   Editor.Close(*Pane, "The Lord is my shepherd.", true);
   ui::AddSubject(L"        19", 'B');
 
-  // The indexes: "Psalms:  23" and "Psalms".
+  // The indexes: "Psalms : 23" and "Psalms".
   for (int tab : {2, 3}) {
     Pane->tabSubWChange(tab);
     Pane->actSubIndex->Execute();
@@ -745,7 +748,12 @@ TEST_F(NotesPaneWindow, TheChoosersAndIndexesOfChaptersAndBooksNameEveryBook) {
     text = Pane->htmlNotes->DocumentText();
     const size_t found = text.find(name(19));
     ASSERT_NE(found, std::wstring::npos) << tab << ": " << WideToUtf8(text);
-    if (tab == 2) EXPECT_EQ(Words(text.substr(found)).at(1), L"23") << WideToUtf8(text);
+    if (tab == 2) { // the book's name, ":" and its chapters with notes
+      std::vector<std::wstring> after = Words(text.substr(found + name(19).size()));
+      std::erase(after, L":");
+      ASSERT_FALSE(after.empty()) << WideToUtf8(text);
+      EXPECT_EQ(after[0], L"23") << WideToUtf8(text);
+    }
   }
 }
 

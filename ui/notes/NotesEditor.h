@@ -51,7 +51,8 @@ struct TNoteLinkServices {
 // True when the memo was changed.
 bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServices& services);
 
-// The preview's document for a memo text: plain text keeps its line breaks,
+// The preview's document for a memo text: plain text shows as typed with
+// its line breaks and the editor's verse links (as the notes page shows it),
 // HTML is taken as it stands; references become links.
 std::string NotePreviewHtml(const std::string& text);
 

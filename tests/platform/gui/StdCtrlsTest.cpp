@@ -862,8 +862,10 @@ TEST_F(StdCtrlsTest, LabelUnderlinesItsAcceleratorUnderTheLetterInEveryAlignment
   // A bold Tahoma's full stops are measured narrower by the system than
   // they are drawn, and there are stops on both sides of the letter: an
   // underline placed by the measure stands off the letter in every alignment.
-  const char* plain = "A.B.C.D.E.F.";
-  const char* marked = "A.B.C.&D.E.F.";
+  // (No "A": its leg reaches the stop beside it in a bold face, and the
+  // probe below tells glyphs apart by the blank columns between them.)
+  const char* plain = "H.B.C.D.E.F.";
+  const char* marked = "H.B.C.&D.E.F.";
   const int letter = 6; // the D, counted in glyphs drawn
   TPanel* panel = nullptr;
   TLabel* label = AddLabelOnPanel(200, 30, Rect(10, 4, 190, 26), clWhite, panel);
