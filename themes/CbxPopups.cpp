@@ -145,6 +145,10 @@ void TCbxPopupWindow::HandleMessage(TMessage& msg) {
       DestroyShadow();
       CreateShadow();
     }
+    // A pop-up hidden while it lives on (a message box shown from its loop)
+    // takes its shadows with it: they are windows of their own, and stood
+    // over the window under the closed menu.
+    if (pos && (pos->flags & SWP_HIDEWINDOW) && FShadows) FShadows->Hide();
     return;
   }
   default:

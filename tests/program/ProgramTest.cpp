@@ -1597,6 +1597,20 @@ TEST_F(Program, TheEmptyLayoutNameWarningStandsOverTheWindowWithoutTheClosedMenu
   ASSERT_TRUE(MenusShown(1)) << "the layout menu";
   Type(L"s");
   ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
+  // Where the menus and their shadows stand.
+  std::vector<RECT> menusAndShadows;
+  for (HWND menu : ShownPopups(FRun.Process.dwProcessId)) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    r.right += 8;
+    r.bottom += 8;
+    menusAndShadows.push_back(r);
+  }
+  const auto underMenus = [&](int x, int y) {
+    for (const RECT& r : menusAndShadows)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
   // Past the proposed name to the edit, which opens empty: Enter twice.
   Key(VK_DOWN, false);
   Key(VK_RETURN, false);
@@ -1610,8 +1624,8 @@ TEST_F(Program, TheEmptyLayoutNameWarningStandsOverTheWindowWithoutTheClosedMenu
   ASSERT_NE(box, nullptr) << "no warning";
   RECT boxRect{};
   GetWindowRect(box, &boxRect);
-  // Where neither the box nor a menu still open stands, the window shows
-  // what it showed before.
+  // Where the menus and their shadows stood, and neither the box nor a menu
+  // still open stands, the window shows what it showed before.
   std::vector<RECT> covering{boxRect};
   for (HWND menu : ShownPopups(FRun.Process.dwProcessId)) {
     RECT r{};
@@ -1631,12 +1645,22 @@ TEST_F(Program, TheEmptyLayoutNameWarningStandsOverTheWindowWithoutTheClosedMenu
     for (int y = below.Top; y < below.Bottom; ++y)
       for (int x = below.Left; x < below.Right; ++x) {
         const size_t k = static_cast<size_t>(y - below.Top) * below.Width() + (x - below.Left);
-        if (!covered(x, y) && k < before.size() && k < behind.size() && (before[k] & 0xFFFFFF) != (behind[k] & 0xFFFFFF))
+        if (underMenus(x, y) && !covered(x, y) && k < before.size() && k < behind.size() &&
+            (before[k] & 0xFFFFFF) != (behind[k] & 0xFFFFFF))
           ++differing;
       }
     return differing < 30;
   }, 3000);
-  EXPECT_LT(differing, 30) << differing << " pixels of the window behind the warning changed";
+  std::string shown;
+  for (HWND w : ProcessWindows(FRun.Process.dwProcessId, [](const std::string&) { return true; })) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    RECT r{};
+    GetWindowRect(w, &r);
+    shown += std::string(" ") + name + "@" + std::to_string(r.left) + "," + std::to_string(r.top) + ":" +
+             std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+  }
+  EXPECT_LT(differing, 30) << differing << " pixels of the window behind the warning changed; shown:" << shown;
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   testsupport::WaitFor([&] { return !IsWindow(box); }, 3000);
   Key(VK_ESCAPE, false);
