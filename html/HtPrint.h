@@ -21,6 +21,8 @@
 // "avoid" block is cut, and so that page-break-before/after and tables
 // starting in the lowest third of the page are honoured. The answer always
 // lies below top (a page always advances) and never below top + bandHeight.
+// Its indexes are kept with the layout until the layout changes: asked page
+// after page, it costs what THtPageEnds::Next costs.
 int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight);
 
 // The starts of the printed pages of a laid-out document whose height is
@@ -43,7 +45,6 @@ public:
   int Next(int top, int bandHeight);
 
 private:
-  struct TSpans;
   struct TCellIndex;
   struct TKeeps;
   struct TTableIndex;
