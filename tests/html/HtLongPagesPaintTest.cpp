@@ -123,6 +123,11 @@ protected:
     THtLayout layout(doc);
     layout.Printing = true;
     int maxWidth = 0;
+    // The same layout at another width first: what it found of that one
+    // must not outlive it.
+    layout.LayOut(g.W / 2, maxWidth, g.H);
+    PrintedPageEnd(layout, 0, g.H);
+    PrintedPageEnd(layout, g.H / 2, g.H);
     const int height = layout.LayOut(g.W, maxWidth, g.H);
     std::string ends;
     doc.Printing = true;
@@ -151,6 +156,10 @@ protected:
     TSectionList& doc = Parse(html);
     THtLayout layout(doc);
     int maxWidth = 0;
+    // Painted once laid out narrower, as a viewer is before it is widened.
+    layout.LayOut(longpages::ScreenW / 2, maxWidth, longpages::ScreenH);
+    TBitmap narrow(longpages::ScreenW / 2, longpages::ScreenH, pf32bit);
+    layout.Paint(narrow.Canvas()->Handle(), TRect(0, 0, longpages::ScreenW / 2, longpages::ScreenH), layout.DocHeight() / 2, 0);
     layout.LayOut(longpages::ScreenW, maxWidth, longpages::ScreenH);
     Screens(name, layout);
     Printed(name, doc);
