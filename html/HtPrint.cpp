@@ -334,11 +334,12 @@ private:
   bool FSaved[3];
 };
 
+} // namespace
+
 // One page: the band of the document from top to end at the content's
 // place, clipped so that nothing of the next page shows.
-void PaintPage(TCanvas& canvas, THtLayout& layout, const THtPageGeometry& g, int top, int end) {
+void PaintPrintedPage(HDC dc, THtLayout& layout, const THtPageGeometry& g, int top, int end) {
   TPrintingState printing(layout);
-  HDC dc = canvas.Handle();
   SetPrintMapping(dc, g);
   int saved = SaveDC(dc);
   int height = end - top;
@@ -346,6 +347,8 @@ void PaintPage(TCanvas& canvas, THtLayout& layout, const THtPageGeometry& g, int
   layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + height), top - g.TM, -g.LM);
   RestoreDC(dc, saved);
 }
+
+namespace {
 
 // The host's header (the top margin) and footer (below the content).
 void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometry& g, int page, bool& stop) {
@@ -435,7 +438,7 @@ void THtmlView::Print(int fromPage, int toPage) {
             if (FPrintPage < fromPage) return;
             printed = true;
             TCanvas& canvas = *printer.Canvas();
-            PaintPage(canvas, copy, g, top, end);
+            PaintPrintedPage(canvas.Handle(), copy, g, top, end);
             PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
           },
           [&] {
@@ -475,7 +478,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
         [&](int top, int end, bool& stop) {
           TCanvas& canvas = *recorder.Canvas();
           // A count needs the page ends only; nothing is drawn.
-          if (!countOnly) PaintPage(canvas, copy, g, top, end);
+          if (!countOnly) PaintPrintedPage(canvas.Handle(), copy, g, top, end);
           PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
         },
         [&] {

@@ -76,6 +76,10 @@ THtPageGeometry ComputePageGeometry(int pixX, int pixY, int offsetX, int offsetY
                                     double printScale, int screenPpi);
 // Sets dc's mapping so that geometry's layout units land on its pixels.
 void SetPrintMapping(HDC dc, const THtPageGeometry& g);
+// Paints the printed page of layout from top to end at the content's place
+// on dc, clipped so that nothing of the next page shows, as the viewer's
+// print loop does.
+void PaintPrintedPage(HDC dc, THtLayout& layout, const THtPageGeometry& g, int top, int end);
 
 // The engine's printer: a job on the program's printer (or its page sink).
 class THtPrinter {

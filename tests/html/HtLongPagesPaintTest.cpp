@@ -130,7 +130,6 @@ protected:
     PrintedPageEnd(layout, g.H / 2, g.H);
     const int height = layout.LayOut(g.W, maxWidth, g.H);
     std::string ends;
-    doc.Printing = true;
     int number = 1;
     for (int top = 0; top < height; ++number) {
       const int end = PrintedPageEnd(layout, top, g.H);
@@ -139,16 +138,11 @@ protected:
       HDC dc = paper->Canvas()->Handle();
       RECT whole{0, 0, g.PageW, g.PageH};
       FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      SetPrintMapping(dc, g);
-      const int saved = SaveDC(dc);
-      IntersectClipRect(dc, g.LM, g.TM, g.LM + g.W + 1, g.TM + end - top);
-      layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + end - top), top - g.TM, -g.LM);
-      RestoreDC(dc, saved);
+      PaintPrintedPage(dc, layout, g, top, end);
       Keep(page + " printed page " + std::to_string(number), std::move(paper));
       ASSERT_GT(end, top);
       top = end;
     }
-    doc.Printing = false;
     Compare(page + " page ends", ends);
   }
 
