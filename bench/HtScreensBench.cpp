@@ -81,7 +81,6 @@ double Printed(const std::string& html) {
   const int height = layout.LayOut(g.W, maxWidth, g.H);
   // The paper's pixels, at the screen's resolution.
   TScreen paper(g.PageW, g.PageH);
-  doc.Printing = true;
   int pages = 0;
   double endsMs = 0, paintMs = 0;
   for (int top = 0; top < height && pages < MaxPrintedPages; ++pages) {
@@ -89,18 +88,13 @@ double Printed(const std::string& html) {
     const int end = PrintedPageEnd(layout, top, g.H);
     endsMs += bench::MillisecondsSince(start);
     start = std::chrono::steady_clock::now();
-    HDC dc = paper.Memory;
     RECT whole{0, 0, g.PageW, g.PageH};
-    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetPrintMapping(dc, g);
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, g.LM, g.TM, g.LM + g.W + 1, g.TM + end - top);
-    layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + end - top), top - g.TM, -g.LM);
-    RestoreDC(dc, saved);
+    SetMapMode(paper.Memory, MM_TEXT);
+    FillRect(paper.Memory, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PaintPrintedPage(paper.Memory, layout, g, top, end);
     paintMs += bench::MillisecondsSince(start);
     top = end;
   }
-  doc.Printing = false;
   const double n = std::max(1, pages);
   std::printf("  printed, %5d pages: page ends %9.1f ms, paints %9.1f ms; a page %7.3f ms (%.3f + %.3f)\n", pages,
               endsMs, paintMs, (endsMs + paintMs) / n, endsMs / n, paintMs / n);

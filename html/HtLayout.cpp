@@ -266,10 +266,34 @@ std::wstring ListMarkerText(char listType, int number) {
   return s + L".";
 }
 
+void TRowSpans::Build(const std::vector<std::pair<int, int>>& extents) {
+  size_t n = extents.size();
+  MaxBottom.resize(n);
+  MinTop.resize(n);
+  int lowest = INT_MIN;
+  for (size_t i = 0; i < n; ++i) MaxBottom[i] = lowest = std::max(lowest, extents[i].second);
+  int highest = INT_MAX;
+  for (size_t i = n; i-- > 0;) MinTop[i] = highest = std::min(highest, extents[i].first);
+}
+
+std::pair<size_t, size_t> TRowSpans::Within(int top, int end) const {
+  size_t from = static_cast<size_t>(std::upper_bound(MaxBottom.begin(), MaxBottom.end(), top) - MaxBottom.begin());
+  size_t to = static_cast<size_t>(
+      std::lower_bound(MinTop.begin() + static_cast<std::ptrdiff_t>(from), MinTop.end(), end) - MinTop.begin());
+  return {from, std::max(from, to)};
+}
+
 // ---- THtLayout: bookkeeping ----------------------------------------------------------------------
 
-void THtLayout::Clear() {
+void THtLayout::ForgetIndexes() {
   FExtents.clear();
+  FPaintIndexes.clear();
+  FCellRows.clear();
+  FPageEnds.reset();
+}
+
+void THtLayout::Clear() {
+  ForgetIndexes();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
   FTableBoxes.clear();
@@ -421,7 +445,7 @@ void THtLayout::KeepSizesOf(TFloatingObj* obj) {
 
 int THtLayout::LayOut(int width, int& maxWidth, int height) {
   TOwnSizes sizes(*this);
-  FExtents.clear();
+  ForgetIndexes();
   FSectionBoxes.clear();
   FBlockBoxes.clear();
   FTableBoxes.clear();

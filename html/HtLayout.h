@@ -158,6 +158,21 @@ struct TLinkFound {
   TImageObj* Image = nullptr;
 };
 
+// Items in their order, each reaching over rows [top, bottom): those that
+// may reach into a band of rows, found without walking the ones before.
+// MaxBottom[i] is the lowest bottom of items 0..i, MinTop[i] the highest top
+// of items i..n-1: items before the first whose MaxBottom passes the band's
+// top lie wholly above it, items from the first whose MinTop reaches the
+// band's end lie wholly below it. Items that reach nowhere are {INT_MAX, INT_MIN}.
+struct TRowSpans {
+  std::vector<int> MaxBottom, MinTop;
+  void Build(const std::vector<std::pair<int, int>>& extents);
+  // The items [first, last) that may reach into [top, end).
+  std::pair<size_t, size_t> Within(int top, int end) const;
+};
+
+class THtPageEnds;
+
 class THtLayout {
 public:
   explicit THtLayout(TSectionList& document) : FDoc(document) {}
@@ -265,6 +280,11 @@ public:
   // The document Y of a named anchor or ID; -1 when there is none.
   int AnchorY(const std::string& name) const;
 
+  // The printed page ends' indexes of this layout, kept until it changes
+  // (the next layout or Clear), so that a caller asking page after page
+  // pays for them once.
+  std::shared_ptr<THtPageEnds>& KeptPageEnds() const { return FPageEnds; }
+
   // ---- results, for tests and painting ----
   const TSectionBox* BoxOf(const TSection* s) const;
   const TBlockBox* BoxOf(const TBlock* b) const;
@@ -316,6 +336,26 @@ private:
   TObjPlace* ObjectAtIndex(TSectionBox& box, int index);
   // The objects whose characters lie in [start, end).
   static std::span<TObjPlace> ObjectsIn(TSectionBox& box, int start, int end);
+
+  // What painting a rectangle needs to pass over the rows outside it: a
+  // cell's sections in paint order with the rows each may paint, made at
+  // the first paint after a layout, and the rows of each table's cells.
+  struct TPaintIndex {
+    std::vector<TSectionBase*> Order;
+    TRowSpans Spans;
+  };
+  const TPaintIndex& PaintIndexOf(const TCellBasic& cell, int depth);
+  const TRowSpans& CellRowsOf(const ThtmlTable& t, const TTableBox& box);
+  // The rows [top, bottom) that painting sb may touch, whatever the rectangle.
+  std::pair<int, int> PaintSpan(const TSectionBase* sb, int depth);
+  // The baseline of an item's marker; first receives the section whose
+  // first line carries it, or null.
+  int MarkerBaseline(const TBlockLI& li, const TBlockBox& box, const TSection*& first) const;
+  std::unordered_map<const TCellBasic*, TPaintIndex> FPaintIndexes;
+  std::unordered_map<const ThtmlTable*, TRowSpans> FCellRows;
+  mutable std::shared_ptr<THtPageEnds> FPageEnds;
+  // Forgets what was worked out from the last layout.
+  void ForgetIndexes();
 
   void PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth);
   void PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, const TRect& clip);
@@ -402,7 +442,7 @@ private:
     const TObjPlace* Place;
   };
   std::vector<TDeferredObject> FDeferred; // floats of the paint under way
-  // The paint order of the cell being painted (or ranked) at each depth.
+  // The paint order of the cell being ranked at each depth.
   std::vector<std::vector<TSectionBase*>> FPaintOrders{MaxLayoutDepth + 4};
   // Extents found so far, kept until the next layout.
   mutable std::unordered_map<const TSectionBase*, std::pair<int, int>> FExtents;

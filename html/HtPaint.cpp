@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <vector>
 
 #include "html/HtBorders.h"
@@ -81,23 +83,117 @@ void THtLayout::PaintObject(HDC dc, const TSection& s, const TObjPlace& o, int v
     o.Panel->PlaceAt(o.X + o.HSpace - xOffset, o.Y + o.VSpace - viewTop);
 }
 
+namespace {
+
+// Reaches no row.
+constexpr std::pair<int, int> PaintsNoRow{INT_MAX, INT_MIN};
+
+void JoinRows(std::pair<int, int>& span, std::pair<int, int> more) {
+  if (more.second <= more.first) return;
+  span = {std::min(span.first, more.first), std::max(span.second, more.second)};
+}
+
+// The rows a text section's lines and objects cover, from its top: a
+// section is painted when they meet the rectangle's rows, ends included.
+std::pair<int, int> SectionRows(const TSectionBox& box) {
+  int sBottom = box.Lines.empty() ? box.Y : box.Lines.back().Y + box.Lines.back().Height();
+  for (const TObjPlace& o : box.Objects) sBottom = std::max(sBottom, o.Y + o.H);
+  return {box.Y, sBottom};
+}
+
+} // namespace
+
+const THtLayout::TPaintIndex& THtLayout::PaintIndexOf(const TCellBasic& cell, int depth) {
+  auto [it, fresh] = FPaintIndexes.try_emplace(&cell);
+  TPaintIndex& index = it->second;
+  if (!fresh && index.Order.size() == static_cast<size_t>(cell.Sections.Count())) return index;
+  // Siblings by their stack level: below the flow, the flow in document
+  // order, then above it.
+  PaintOrder(cell, index.Order);
+  std::vector<std::pair<int, int>> spans;
+  spans.reserve(index.Order.size());
+  for (const TSectionBase* sb : index.Order) spans.push_back(PaintSpan(sb, depth));
+  index.Spans.Build(spans);
+  return index;
+}
+
+const TRowSpans& THtLayout::CellRowsOf(const ThtmlTable& t, const TTableBox& box) {
+  auto [it, fresh] = FCellRows.try_emplace(&t);
+  if (fresh || it->second.MaxBottom.size() != box.Cells.size()) {
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(box.Cells.size());
+    for (const auto& cp : box.Cells) spans.emplace_back(cp.R.Top, cp.R.Bottom + 1);
+    it->second.Build(spans);
+  }
+  return it->second;
+}
+
+std::pair<int, int> THtLayout::PaintSpan(const TSectionBase* sb, int depth) {
+  if (depth > MaxLayoutDepth) return PaintsNoRow;
+  if (auto* s = dynamic_cast<const TSection*>(sb)) {
+    auto it = FSectionBoxes.find(s);
+    if (it == FSectionBoxes.end() || (it->second.Lines.empty() && it->second.Objects.empty())) return PaintsNoRow;
+    std::pair<int, int> rows = SectionRows(it->second);
+    return {rows.first, rows.second + 1};
+  }
+  if (auto* b = dynamic_cast<const TBlock*>(sb)) {
+    auto it = FBlockBoxes.find(b);
+    if (it == FBlockBoxes.end() || !it->second.Placed || b->Visibility == 1) return PaintsNoRow;
+    const TBlockBox& box = it->second;
+    auto* li = dynamic_cast<const TBlockLI*>(b);
+    bool outOfFlow = b->Positioning == 1 || b->FloatKind == ALeft || b->FloatKind == ARight;
+    // A block in the flow is painted when what it holds meets the rectangle.
+    if (!outOfFlow && !li) {
+      std::pair<int, int> e = NodeExtent(b, 0);
+      return e.second > e.first ? e : PaintsNoRow;
+    }
+    // The others are painted whatever the rectangle: their box, their
+    // marker and all they hold. A marker picture is sized as it is painted.
+    if (li && li->MarkerImage) return {INT_MIN, INT_MAX};
+    std::pair<int, int> span{box.Border.Top, box.Border.Bottom + 1};
+    if (li) {
+      const TSection* first = nullptr;
+      int baseline = MarkerBaseline(*li, box, first);
+      // The marker's glyphs stand on the baseline in the first run's font.
+      int reach = 64;
+      if (first && first->Fonts.Count() > 0)
+        reach = std::max(reach, static_cast<int>(first->Fonts[0]->RunFont->Size * HtMeasurer().PixelsPerInch() / 36) + 16);
+      JoinRows(span, {baseline - reach, baseline + reach});
+    }
+    if (auto* tb = dynamic_cast<const TTableBlock*>(b)) {
+      if (tb->Table) JoinRows(span, PaintSpan(tb->Table, depth + 2));
+    } else if (b->MyCell) {
+      const TRowSpans& inner = PaintIndexOf(*b->MyCell, depth + 1).Spans;
+      if (!inner.MaxBottom.empty()) JoinRows(span, {inner.MinTop.front(), inner.MaxBottom.back()});
+    }
+    return span;
+  }
+  if (auto* t = dynamic_cast<const ThtmlTable*>(sb)) {
+    auto it = FTableBoxes.find(t);
+    if (it == FTableBoxes.end()) return PaintsNoRow;
+    return {it->second.Y, it->second.Y + it->second.Height + 1};
+  }
+  if (auto* hr = dynamic_cast<const THorzLine*>(sb)) {
+    auto it = FRuleBoxes.find(hr);
+    if (it == FRuleBoxes.end()) return PaintsNoRow;
+    return {it->second.Top, it->second.Bottom + 1};
+  }
+  return PaintsNoRow;
+}
+
 void THtLayout::PaintCell(HDC dc, TCellBasic& cell, int viewTop, int xOffset, const TRect& clip, int depth) {
   if (depth > MaxLayoutDepth) return;
   // Visible part in document coordinates.
   int top = clip.Top + viewTop, bottom = clip.Bottom + viewTop;
-  // Siblings by their stack level: below the flow, the flow in document
-  // order, then above it.
-  // A list of its own for each depth, kept from paint to paint: the cells
-  // being painted at once are all at different depths.
-  std::vector<TSectionBase*>& order = FPaintOrders[static_cast<size_t>(depth)];
-  PaintOrder(cell, order);
-  for (TSectionBase* sb : order) {
+  // Only what may paint a row of the rectangle is visited, in paint order.
+  const TPaintIndex& index = PaintIndexOf(cell, depth);
+  auto [from, to] = index.Spans.Within(top, bottom + 1);
+  for (size_t i = from; i < to; ++i) {
+    TSectionBase* sb = index.Order[i];
     if (auto* s = dynamic_cast<TSection*>(sb)) {
       auto it = FSectionBoxes.find(s);
       if (it == FSectionBoxes.end() || (it->second.Lines.empty() && it->second.Objects.empty())) continue;
-      const TSectionBox& box = it->second;
-      int sTop = box.Y, sBottom = box.Lines.empty() ? box.Y : box.Lines.back().Y + box.Lines.back().Height();
-      for (const TObjPlace& o : box.Objects) sBottom = std::max(sBottom, o.Y + o.H);
+      auto [sTop, sBottom] = SectionRows(it->second);
       if (sBottom < top || sTop > bottom) continue;
       PaintSection(dc, *s, viewTop, xOffset, clip);
     } else if (auto* b = dynamic_cast<TBlock*>(sb)) {
@@ -262,25 +358,25 @@ void THtLayout::PaintBlockBorders(HDC dc, const TBlock& b, const TBlockBox& box,
   RestoreDC(dc, saved);
 }
 
-void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {
+int THtLayout::MarkerBaseline(const TBlockLI& li, const TBlockBox& box, const TSection*& first) const {
   // The first line laid out in the item carries the marker, however deep
   // in the item's blocks and tables it stands.
-  const TSection* first = FirstLaidOutSection(*li.MyCell, 0);
-  int baseline = box.Content.Top + 12;
+  first = FirstLaidOutSection(*li.MyCell, 0);
+  if (first)
+    if (const TSectionBox* sbox = BoxOf(first))
+      for (const LineRec& line : sbox->Lines)
+        if (line.Count > 0) return line.Baseline();
+  return box.Content.Top + 12;
+}
+
+void THtLayout::PaintListMarker(HDC dc, TBlockLI& li, const TBlockBox& box, int viewTop, int xOffset) {
+  const TSection* first = nullptr;
+  int baseline = MarkerBaseline(li, box, first);
   COLORREF colour = RGB(0, 0, 0);
   HFONT font = nullptr;
-  if (first) {
-    const TSectionBox* sbox = BoxOf(first);
-    if (sbox)
-      for (const LineRec& line : sbox->Lines)
-        if (line.Count > 0) {
-          baseline = line.Baseline();
-          break;
-        }
-    if (first->Fonts.Count() > 0) {
-      colour = PaintRgb(first->Fonts[0]->RunFont->Color);
-      font = FontFor(*first->Fonts[0]->RunFont);
-    }
+  if (first && first->Fonts.Count() > 0) {
+    colour = PaintRgb(first->Fonts[0]->RunFont->Color);
+    font = FontFor(*first->Fonts[0]->RunFont);
   }
   int x = box.Content.Left - xOffset;
   int y = baseline - viewTop;
@@ -406,7 +502,10 @@ void THtLayout::PaintTable(HDC dc, ThtmlTable& t, int viewTop, int xOffset, cons
                  PaintRgb(t.DarkColor != clNone ? t.DarkColor : clSystemColor | COLOR_BTNSHADOW));
     else FrameBands(dc, outer, box.Border, RGB(224, 224, 224), RGB(128, 128, 128));
   }
-  for (const auto& cp : box.Cells) {
+  // The cells from the first that may reach the rectangle's rows.
+  auto [from, to] = CellRowsOf(t, box).Within(top, bottom + 1);
+  for (size_t i = from; i < to; ++i) {
+    const auto& cp = box.Cells[i];
     if (cp.R.Bottom < top || cp.R.Top > bottom) continue;
     RECT r{cp.R.Left - xOffset, cp.R.Top - viewTop, cp.R.Right - xOffset, cp.R.Bottom - viewTop};
     TColor bg = cp.Cell->BgColor != clNone ? cp.Cell->BgColor : t.Rows[cp.Row]->BgColor;
@@ -454,10 +553,16 @@ void THtLayout::PaintSection(HDC dc, TSection& s, int viewTop, int xOffset, cons
   bool lastLinePainted = false;
   // Chunks end where the selection does, and where the caret stands.
   const int cutA = anySel || caret ? selStart : -1, cutB = anySel ? selEnd : -1;
-  for (const LineRec& line : box.Lines) {
+  // Lines follow one below the other: those above the rectangle are passed
+  // over at once, and none below it is painted (nor the last line, then).
+  auto firstLine = std::partition_point(box.Lines.begin(), box.Lines.end(),
+                                        [&](const LineRec& line) { return line.Y + line.Height() < top; });
+  for (auto at = firstLine; at != box.Lines.end(); ++at) {
+    const LineRec& line = *at;
     lastLinePainted = false;
+    if (line.Y > bottom) break;
     if (line.Count == 0) continue;
-    if (line.Y > bottom || line.Y + line.Height() < top) continue;
+    if (line.Y + line.Height() < top) continue;
     lastLinePainted = true;
     PlaceLine(s, box, line, cutA, cutB, FPieces, &FRightToLeftStretches);
     if (!FDoc.InlineList.empty()) PaintInlineBoxes(dc, s, box, line, viewTop, xOffset, false);

@@ -25,34 +25,11 @@
 // layout: a long document has thousands of pages, and walking every line,
 // node, row and cell of it for each page made page counting quadratic in
 // the document's length. Each page now looks only at what reaches into it.
-struct THtPageEnds::TSpans {
-  // Items in their order: MaxBottom[i] the lowest bottom of items 0..i,
-  // MinTop[i] the highest top of items i..n-1. Items before the first whose
-  // MaxBottom passes a page's top lie wholly above it; items from the first
-  // whose MinTop reaches the page's end lie wholly below it.
-  std::vector<int> MaxBottom, MinTop;
-  void Build(const std::vector<std::pair<int, int>>& extents) {
-    size_t n = extents.size();
-    MaxBottom.resize(n);
-    MinTop.resize(n);
-    int lowest = INT_MIN;
-    for (size_t i = 0; i < n; ++i) MaxBottom[i] = lowest = std::max(lowest, extents[i].second);
-    int highest = INT_MAX;
-    for (size_t i = n; i-- > 0;) MinTop[i] = highest = std::min(highest, extents[i].first);
-  }
-  // The items that may reach into [top, end).
-  std::pair<size_t, size_t> Within(int top, int end) const {
-    size_t from = static_cast<size_t>(std::upper_bound(MaxBottom.begin(), MaxBottom.end(), top) - MaxBottom.begin());
-    size_t to = static_cast<size_t>(std::lower_bound(MinTop.begin() + static_cast<std::ptrdiff_t>(from), MinTop.end(), end) -
-                                    MinTop.begin());
-    return {from, std::max(from, to)};
-  }
-};
-
+// Lists of items in their order are found through TRowSpans.
 // A cell's sections: their spans, and the bottom of the content before each
 // (what a page break element ends a page at).
 struct THtPageEnds::TCellIndex {
-  TSpans Spans;
+  TRowSpans Spans;
   std::vector<int> BottomBefore;
 };
 
@@ -64,7 +41,7 @@ struct THtPageEnds::TKeeps {
 
 // A table's cells: their spans.
 struct THtPageEnds::TTableIndex {
-  TSpans Spans;
+  TRowSpans Spans;
 };
 
 THtPageEnds::THtPageEnds(const THtLayout& layout) : FLayout(layout) {}
@@ -273,7 +250,13 @@ int THtPageEnds::Next(int top, int bandHeight) {
   return std::max(finder.End, top + 1);
 }
 
-int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) { return THtPageEnds(layout).Next(top, bandHeight); }
+int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight) {
+  // The indexes stay with the layout, so that page after page costs what
+  // the page needs, not the document's length again.
+  std::shared_ptr<THtPageEnds>& ends = layout.KeptPageEnds();
+  if (!ends) ends = std::make_shared<THtPageEnds>(layout);
+  return ends->Next(top, bandHeight);
+}
 
 std::vector<int> PrintedPageStarts(const THtLayout& layout, int docHeight, int bandHeight) {
   THtPageEnds ends(layout);
@@ -351,11 +334,12 @@ private:
   bool FSaved[3];
 };
 
+} // namespace
+
 // One page: the band of the document from top to end at the content's
 // place, clipped so that nothing of the next page shows.
-void PaintPage(TCanvas& canvas, THtLayout& layout, const THtPageGeometry& g, int top, int end) {
+void PaintPrintedPage(HDC dc, THtLayout& layout, const THtPageGeometry& g, int top, int end) {
   TPrintingState printing(layout);
-  HDC dc = canvas.Handle();
   SetPrintMapping(dc, g);
   int saved = SaveDC(dc);
   int height = end - top;
@@ -363,6 +347,8 @@ void PaintPage(TCanvas& canvas, THtLayout& layout, const THtPageGeometry& g, int
   layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + height), top - g.TM, -g.LM);
   RestoreDC(dc, saved);
 }
+
+namespace {
 
 // The host's header (the top margin) and footer (below the content).
 void PaintHeaderAndFooter(THtmlView& view, TCanvas& canvas, const THtPageGeometry& g, int page, bool& stop) {
@@ -452,7 +438,7 @@ void THtmlView::Print(int fromPage, int toPage) {
             if (FPrintPage < fromPage) return;
             printed = true;
             TCanvas& canvas = *printer.Canvas();
-            PaintPage(canvas, copy, g, top, end);
+            PaintPrintedPage(canvas.Handle(), copy, g, top, end);
             PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
           },
           [&] {
@@ -492,7 +478,7 @@ int THtmlView::PrintToRecorder(THtMetaPrinter& recorder, bool countOnly) {
         [&](int top, int end, bool& stop) {
           TCanvas& canvas = *recorder.Canvas();
           // A count needs the page ends only; nothing is drawn.
-          if (!countOnly) PaintPage(canvas, copy, g, top, end);
+          if (!countOnly) PaintPrintedPage(canvas.Handle(), copy, g, top, end);
           PaintHeaderAndFooter(*this, canvas, g, FPrintPage, stop);
         },
         [&] {

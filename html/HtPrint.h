@@ -21,6 +21,8 @@
 // "avoid" block is cut, and so that page-break-before/after and tables
 // starting in the lowest third of the page are honoured. The answer always
 // lies below top (a page always advances) and never below top + bandHeight.
+// Its indexes are kept with the layout until the layout changes: asked page
+// after page, it costs what THtPageEnds::Next costs.
 int PrintedPageEnd(const THtLayout& layout, int top, int bandHeight);
 
 // The starts of the printed pages of a laid-out document whose height is
@@ -43,7 +45,6 @@ public:
   int Next(int top, int bandHeight);
 
 private:
-  struct TSpans;
   struct TCellIndex;
   struct TKeeps;
   struct TTableIndex;
@@ -75,6 +76,10 @@ THtPageGeometry ComputePageGeometry(int pixX, int pixY, int offsetX, int offsetY
                                     double printScale, int screenPpi);
 // Sets dc's mapping so that geometry's layout units land on its pixels.
 void SetPrintMapping(HDC dc, const THtPageGeometry& g);
+// Paints the printed page of layout from top to end at the content's place
+// on dc, clipped so that nothing of the next page shows, as the viewer's
+// print loop does.
+void PaintPrintedPage(HDC dc, THtLayout& layout, const THtPageGeometry& g, int top, int end);
 
 // The engine's printer: a job on the program's printer (or its page sink).
 class THtPrinter {

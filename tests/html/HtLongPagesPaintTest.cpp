@@ -123,9 +123,13 @@ protected:
     THtLayout layout(doc);
     layout.Printing = true;
     int maxWidth = 0;
+    // The same layout at another width first: what it found of that one
+    // must not outlive it.
+    layout.LayOut(g.W / 2, maxWidth, g.H);
+    PrintedPageEnd(layout, 0, g.H);
+    PrintedPageEnd(layout, g.H / 2, g.H);
     const int height = layout.LayOut(g.W, maxWidth, g.H);
     std::string ends;
-    doc.Printing = true;
     int number = 1;
     for (int top = 0; top < height; ++number) {
       const int end = PrintedPageEnd(layout, top, g.H);
@@ -134,16 +138,11 @@ protected:
       HDC dc = paper->Canvas()->Handle();
       RECT whole{0, 0, g.PageW, g.PageH};
       FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      SetPrintMapping(dc, g);
-      const int saved = SaveDC(dc);
-      IntersectClipRect(dc, g.LM, g.TM, g.LM + g.W + 1, g.TM + end - top);
-      layout.Paint(dc, TRect(g.LM, g.TM, g.LM + g.W, g.TM + end - top), top - g.TM, -g.LM);
-      RestoreDC(dc, saved);
+      PaintPrintedPage(dc, layout, g, top, end);
       Keep(page + " printed page " + std::to_string(number), std::move(paper));
       ASSERT_GT(end, top);
       top = end;
     }
-    doc.Printing = false;
     Compare(page + " page ends", ends);
   }
 
@@ -151,6 +150,10 @@ protected:
     TSectionList& doc = Parse(html);
     THtLayout layout(doc);
     int maxWidth = 0;
+    // Painted once laid out narrower, as a viewer is before it is widened.
+    layout.LayOut(longpages::ScreenW / 2, maxWidth, longpages::ScreenH);
+    TBitmap narrow(longpages::ScreenW / 2, longpages::ScreenH, pf32bit);
+    layout.Paint(narrow.Canvas()->Handle(), TRect(0, 0, longpages::ScreenW / 2, longpages::ScreenH), layout.DocHeight() / 2, 0);
     layout.LayOut(longpages::ScreenW, maxWidth, longpages::ScreenH);
     Screens(name, layout);
     Printed(name, doc);
