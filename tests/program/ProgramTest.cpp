@@ -2958,13 +2958,19 @@ TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
   ASSERT_TRUE(FocusBoxOf(VK_F3, box));
   // The box, its three buttons, then the list: five Tabs at the most.
   std::vector<std::string> visited;
+  size_t buttons = 0;
   for (int i = 0; i < 5 && ThreadInput().hwndFocus != list; ++i) {
     const HWND from = ThreadInput().hwndFocus;
     Key(VK_TAB, false);
     testsupport::WaitFor([&] { return ThreadInput().hwndFocus != from; }, 2000);
-    visited.push_back(WindowDescription(ThreadInput().hwndFocus));
+    const HWND now = ThreadInput().hwndFocus;
+    char name[64] = {};
+    if (now) GetClassNameA(now, name, sizeof name);
+    buttons += _stricmp(name, "Button") == 0;
+    visited.push_back(WindowDescription(now));
   }
   ASSERT_EQ(ThreadInput().hwndFocus, list) << "Tab went to " << testing::PrintToString(visited);
+  EXPECT_EQ(buttons, 3u) << "the box's buttons come before the list: Tab went to " << testing::PrintToString(visited);
   ChordKey(VK_DOWN, false, false);
   const auto selected = [&] { return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
   EXPECT_TRUE(testsupport::WaitFor([&] { return selected() == 0; })) << "after Down the selected row is " << selected();
@@ -3040,20 +3046,82 @@ TEST_F(Program, ZzExplore) {
   RECT page{};
   ASSERT_TRUE(StartOnGenesis(&page));
   ASSERT_TRUE(Foreground());
-  Key(VK_NEXT, true);
-  Key(VK_NEXT, true);
-  Sleep(1500);
   std::string out;
-  RECT m{};
-  GetWindowRect(FRun.Main, &m);
-  out += "main " + std::to_string(m.left) + " " + std::to_string(m.top) + "\n";
-  for (const char* cls : {"TCbToolbar", "TCbxToolbar", "TfmBibleView"})
-    for (HWND w : FindChildWindows(FRun.Main, cls)) {
-      RECT r{};
-      GetWindowRect(w, &r);
-      out += std::string(cls) + " '" + WideToUtf8(WindowText(w)) + "' " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+  const auto chain = [&](const char* label) {
+    HWND box = nullptr;
+    FocusBoxOf(VK_F3, box);
+    out += std::string(label) + ": " + WindowDescription(box);
+    for (int i = 0; i < 6; ++i) {
+      const HWND from = ThreadInput().hwndFocus;
+      Key(VK_TAB, false);
+      testsupport::WaitFor([&] { return ThreadInput().hwndFocus != from; }, 1500);
+      out += " -> " + WindowDescription(ThreadInput().hwndFocus);
     }
-  out += "focus " + WindowDescription(ThreadInput().hwndFocus) + "\n";
+    out += "\n";
+  };
+  const auto search = [&](const wchar_t* what) {
+    TypeIntoBoxOf(VK_F3, what);
+    Key(VK_RETURN, false);
+    Sleep(1500);
+  };
+  search(L"Melchizedek");
+  Key(VK_DOWN, false);
+  Sleep(500);
+  chain("after Down in the list");
+  search(L"Melchizedek");
+  HWND list = nullptr;
+  for (HWND shown : FindChildWindows(FRun.Main, "SysListView32")) list = shown;
+  RECT lr{};
+  GetWindowRect(list, &lr);
+  Click({lr.left + 30, lr.top + 30});
+  Sleep(1000);
+  out += "after a click on a row the focus is " + WindowDescription(ThreadInput().hwndFocus) + "\n";
+  chain("after a click on a row");
+  search(L"zzzq");
+  chain("after nothing found");
+  search(L"Melchizedek");
+  Click({(page.left + page.right) / 2, page.top + 60});
+  Sleep(500);
+  chain("after a second search and a click in the text");
   testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\zz.txt", out);
   EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(ProgramNotes, ZzExploreWindows) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  const DWORD pid = FRun.Process.dwProcessId;
+  std::string out;
+  const auto record = [&](const char* label) {
+    Sleep(1500);
+    const GUITHREADINFO info = ThreadInput();
+    out += std::string(label) + ": active " + WindowDescription(info.hwndActive) + " focus " + WindowDescription(info.hwndFocus) + "\n";
+    SaveWindowPicture(GetDesktopWindow(), std::string("zz-") + label);
+  };
+  Click({(page.left + page.right) / 2, page.top + 60});
+  Sleep(500);
+  Key(VK_F5, false);
+  record("copy-verses");
+  Key(VK_ESCAPE, false);
+  Sleep(800);
+  ASSERT_TRUE(Foreground());
+  AltKey('F');
+  Sleep(500);
+  out += "menus after Alt+F: " + std::to_string(ShownMenus(pid).size()) + "\n";
+  record("file-menu");
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  Sleep(500);
+  ASSERT_TRUE(Foreground());
+  Key(VK_F2, false);
+  record("footnote-editor");
+  Key(VK_F3, false);
+  record("select-verse");
+  Key(VK_ESCAPE, false);
+  Sleep(800);
+  record("after-select-verse");
+  testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\zz2.txt", out);
+  Stop();
 }
