@@ -2930,6 +2930,22 @@ TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << testing::PrintToString(copied);
   EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << testing::PrintToString(copied);
   EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << testing::PrintToString(copied);
+  // Shift+F10 stays the search pane's key: it hides the pane and opens no menu.
+  const HWND list = FindChildOfClass(FRun.Main, "SysListView32", true);
+  ASSERT_NE(list, nullptr) << "the search pane shows from the start";
+  ASSERT_TRUE(FocusIn(viewer));
+  INPUT in[4]{};
+  for (int i = 0; i < 4; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = i == 0 || i == 3 ? VK_SHIFT : VK_F10;
+    in[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(in[i].ki.wVk, MAPVK_VK_TO_VSC));
+    in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, in, sizeof(INPUT));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(list); })) << "Shift+F10 left the search pane";
+  const HWND menu = MenuOpenedBy(FRun.Process.dwProcessId);
+  EXPECT_EQ(menu, nullptr) << "Shift+F10 opened a menu: " << WindowDescription(menu);
+  if (menu) Key(VK_ESCAPE, false);
   EXPECT_EQ(Close(), 0u);
 }
 
