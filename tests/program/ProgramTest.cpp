@@ -3056,3 +3056,55 @@ TEST_F(Program, EscClosingADropDownGivesTheKeysBackToTheText) {
   }
   EXPECT_EQ(Close(), 0u);
 }
+
+// The menu key opens the menu of the pane that has the keys, where the
+// right button would: the notes page's, the search results' (at the row
+// the keys reached) and the Bible tree's number palette (of the book
+// selected).
+TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
+  TInputLock input;
+  ASSERT_TRUE(StartOnGenesis());
+  ASSERT_TRUE(Foreground());
+  const DWORD pid = FRun.Process.dwProcessId;
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
+  Key(VK_RETURN, false);
+  HWND list = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+    return list != nullptr;
+  }));
+  const HWND tree = FindChildOfClass(FRun.Main, "SysTreeView32", true);
+  ASSERT_TRUE(tree);
+  const HWND notes = NotesPageOf(FRun.Main);
+  ASSERT_TRUE(notes);
+  const struct {
+    const char* pane;
+    HWND window;
+    POINT click; // where the keys are given to it
+  } panes[] = {
+      {"the notes page", notes, {}},
+      {"the search results", list, {}},
+      {"the Bible tree", tree, {}},
+  };
+  for (const auto& pane : panes) {
+    SCOPED_TRACE(pane.pane);
+    ASSERT_TRUE(Foreground());
+    RECT r{};
+    GetWindowRect(pane.window, &r);
+    // A row near the top: the tree's first book, the list's first result.
+    Click({r.left + 40, r.top + (pane.window == notes ? (r.bottom - r.top) / 2 : 28)});
+    ASSERT_TRUE(FocusIn(pane.window)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    Sleep(300); // a double click's time: the next press is a press of its own
+    Key(VK_APPS, false);
+    HWND menu = nullptr;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      const std::vector<HWND> shown = ShownMenus(pid);
+      menu = shown.empty() ? nullptr : shown.front();
+      return menu && Painted(menu);
+    })) << "the menu key opened nothing";
+    Key(VK_ESCAPE, false);
+    testsupport::WaitFor([&] { return ShownMenus(pid).empty(); });
+  }
+  EXPECT_EQ(Close(), 0u);
+}
