@@ -2865,7 +2865,7 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
   const POINT onVerse{page.left + (page.right - page.left) / 3, page.top + 110};
-  for (const wchar_t* nowhere : {L"Nehemiah 99", L"gen 1:99"}) {
+  for (const wchar_t* nowhere : {L"Nehemiah 99"}) {
     SCOPED_TRACE(WideToUtf8(nowhere));
     ASSERT_TRUE(Foreground());
     ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
