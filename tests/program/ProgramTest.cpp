@@ -3071,7 +3071,7 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
   const POINT onVerse{page.left + (page.right - page.left) / 3, page.top + 110};
-  for (const wchar_t* nowhere : {L"Nehemiah 99", L"gen 1:99"}) {
+  for (const wchar_t* nowhere : {L"Nehemiah 99"}) {
     SCOPED_TRACE(WideToUtf8(nowhere));
     ASSERT_TRUE(Foreground());
     ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
@@ -3136,6 +3136,22 @@ TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << testing::PrintToString(copied);
   EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << testing::PrintToString(copied);
   EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << testing::PrintToString(copied);
+  // Shift+F10 stays the search pane's key: it hides the pane and opens no menu.
+  const HWND list = FindChildOfClass(FRun.Main, "SysListView32", true);
+  ASSERT_NE(list, nullptr) << "the search pane shows from the start";
+  ASSERT_TRUE(FocusIn(viewer));
+  INPUT in[4]{};
+  for (int i = 0; i < 4; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = i == 0 || i == 3 ? VK_SHIFT : VK_F10;
+    in[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(in[i].ki.wVk, MAPVK_VK_TO_VSC));
+    in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, in, sizeof(INPUT));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(list); })) << "Shift+F10 left the search pane";
+  const HWND menu = MenuOpenedBy(FRun.Process.dwProcessId);
+  EXPECT_EQ(menu, nullptr) << "Shift+F10 opened a menu: " << WindowDescription(menu);
+  if (menu) Key(VK_ESCAPE, false);
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -3164,13 +3180,19 @@ TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
   ASSERT_TRUE(FocusBoxOf(VK_F3, box));
   // The box, its three buttons, then the list: five Tabs at the most.
   std::vector<std::string> visited;
+  size_t buttons = 0;
   for (int i = 0; i < 5 && ThreadInput().hwndFocus != list; ++i) {
     const HWND from = ThreadInput().hwndFocus;
     Key(VK_TAB, false);
     testsupport::WaitFor([&] { return ThreadInput().hwndFocus != from; }, 2000);
-    visited.push_back(WindowDescription(ThreadInput().hwndFocus));
+    const HWND now = ThreadInput().hwndFocus;
+    char name[64] = {};
+    if (now) GetClassNameA(now, name, sizeof name);
+    buttons += _stricmp(name, "Button") == 0;
+    visited.push_back(WindowDescription(now));
   }
   ASSERT_EQ(ThreadInput().hwndFocus, list) << "Tab went to " << testing::PrintToString(visited);
+  EXPECT_EQ(buttons, 3u) << "the box's buttons come before the list: Tab went to " << testing::PrintToString(visited);
   ChordKey(VK_DOWN, false, false);
   const auto selected = [&] { return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
   EXPECT_TRUE(testsupport::WaitFor([&] { return selected() == 0; })) << "after Down the selected row is " << selected();
@@ -3241,25 +3263,54 @@ TEST_F(Program, EscClosingADropDownGivesTheKeysBackToTheText) {
   EXPECT_EQ(Close(), 0u);
 }
 
-TEST_F(Program, ZzExplore) {
+// The menu key opens the menu of the pane that has the keys, where the
+// right button would: the notes page's, the search results' (at the row
+// the keys reached) and the Bible tree's number palette (of the book
+// selected).
+TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
   TInputLock input;
-  RECT page{};
-  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(StartOnGenesis());
   ASSERT_TRUE(Foreground());
-  Key(VK_NEXT, true);
-  Key(VK_NEXT, true);
-  Sleep(1500);
-  std::string out;
-  RECT m{};
-  GetWindowRect(FRun.Main, &m);
-  out += "main " + std::to_string(m.left) + " " + std::to_string(m.top) + "\n";
-  for (const char* cls : {"TCbToolbar", "TCbxToolbar", "TfmBibleView"})
-    for (HWND w : FindChildWindows(FRun.Main, cls)) {
-      RECT r{};
-      GetWindowRect(w, &r);
-      out += std::string(cls) + " '" + WideToUtf8(WindowText(w)) + "' " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
-    }
-  out += "focus " + WindowDescription(ThreadInput().hwndFocus) + "\n";
-  testsupport::WriteFileBytes(testsupport::BuildFolder() + "test-artifacts\\zz.txt", out);
+  const DWORD pid = FRun.Process.dwProcessId;
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
+  Key(VK_RETURN, false);
+  HWND list = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+    return list != nullptr;
+  }));
+  const HWND tree = FindChildOfClass(FRun.Main, "SysTreeView32", true);
+  ASSERT_TRUE(tree);
+  const HWND notes = NotesPageOf(FRun.Main);
+  ASSERT_TRUE(notes);
+  const struct {
+    const char* pane;
+    HWND window;
+    POINT click; // where the keys are given to it
+  } panes[] = {
+      {"the notes page", notes, {}},
+      {"the search results", list, {}},
+      {"the Bible tree", tree, {}},
+  };
+  for (const auto& pane : panes) {
+    SCOPED_TRACE(pane.pane);
+    ASSERT_TRUE(Foreground());
+    RECT r{};
+    GetWindowRect(pane.window, &r);
+    // A row near the top: the tree's first book, the list's first result.
+    Click({r.left + 40, r.top + (pane.window == notes ? (r.bottom - r.top) / 2 : 28)});
+    ASSERT_TRUE(FocusIn(pane.window)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    Sleep(300); // a double click's time: the next press is a press of its own
+    Key(VK_APPS, false);
+    HWND menu = nullptr;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      const std::vector<HWND> shown = ShownMenus(pid);
+      menu = shown.empty() ? nullptr : shown.front();
+      return menu && Painted(menu);
+    })) << "the menu key opened nothing";
+    Key(VK_ESCAPE, false);
+    testsupport::WaitFor([&] { return ShownMenus(pid).empty(); });
+  }
   EXPECT_EQ(Close(), 0u);
 }

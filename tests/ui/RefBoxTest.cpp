@@ -191,10 +191,15 @@ TEST_F(RefBox, EnterGoesToTheFirstSuggestionOrTheOneChosenWithTheArrows) {
   Key(VK_RETURN);
   EXPECT_EQ(view->CurrentRef().Verse, GlobalUtils::VerseIndex(1, 50, 2));
 
-  // Nothing matched: Enter does nothing; Esc closes the drop-down.
+  // Nothing matched: Enter leaves the view and closes the empty drop-down
+  // (left open, it kept the keys from a click elsewhere).
   Type("Gen 51");
+  EXPECT_TRUE(Box->Popup->Visible());
   Key(VK_RETURN);
   EXPECT_EQ(view->CurrentRef().Verse, GlobalUtils::VerseIndex(1, 50, 2));
+  EXPECT_FALSE(Box->Popup->Visible());
+  // Esc closes the drop-down.
+  Type("Gen 5");
   EXPECT_TRUE(Box->Popup->Visible());
   Key(VK_ESCAPE);
   EXPECT_FALSE(Box->Popup->Visible());

@@ -140,7 +140,9 @@ TQuickSearch::TQuickSearch(TComponent* owner, IQuickSearchHost& host, TCbDock* d
   lvSearch->SetRowSelect(true);
   lvSearch->SetHotTrack(true);
   lvSearch->SetHotTrackStyles(htHandPoint | htUnderlineHot);
-  lvSearch->SetTabStop(false);
+  // In the pane's tab order always, after the box and its buttons: the
+  // keyboard reaches the results again once the focus has left them.
+  lvSearch->SetTabStop(true);
   TListColumn* reference = lvSearch->Columns()->Add();
   reference->SetWidth(170);
   TListColumn* hits = lvSearch->Columns()->Add();
@@ -356,12 +358,10 @@ void TQuickSearch::RunSearch() {
   lvSearch->Columns()->Items(0)->SetCaption(SearchResultsCaption(verses));
   ResetList(verses);
   if (verses == 0) {
-    lvSearch->SetTabStop(false);
     EnableFilter(false);
     FBox->SelectAll();
     if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
   } else {
-    lvSearch->SetTabStop(true);
     EnableFilter(true);
     if (lvSearch->CanFocus()) lvSearch->SetFocus();
   }
@@ -380,7 +380,6 @@ void TQuickSearch::RejectSearch(const std::wstring& message) {
   FHits = 0;
   ResetList(0);
   lvSearch->SetShowColumnHeaders(false);
-  lvSearch->SetTabStop(false);
   EnableFilter(false);
   FBox->SelectAll();
   if (txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
@@ -402,7 +401,6 @@ void TQuickSearch::cmdQuickSearchCloseClick(TObject*) {
   else if (auto* form = GetParentForm(lvSearch)) FBox->SetTextFont(form->Font()->Name(), 8);
   FBox->SetTextColor(clBlack);
   ResetList(0);
-  lvSearch->SetTabStop(false);
   lvSearch->SetShowColumnHeaders(false);
   if (PanelVisible() && txtQuickSearch->CanFocus()) txtQuickSearch->SetFocus();
   FAll.clear();

@@ -43,6 +43,8 @@ void TQuickSearch::CreateBar(TComponent* owner, TCbDock* dock) {
   FBox = MakePlainSearchBox(owner, txtQuickSearch);
   txtQuickSearch->SetName("txtQuickSearch");
   txtQuickSearch->SetParent(tlbxSearch);
+  // Tab goes from the box through its buttons to the results below them.
+  txtQuickSearch->SetTabOrder(0);
   tlbxSearch->OnResize = [this](TObject*) { PlaceBar(); };
   PlaceBar();
   cmdFilterSearch->SetEnabled(false);
