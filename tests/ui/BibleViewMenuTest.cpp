@@ -28,6 +28,22 @@ const TTextMenuItem& ItemOf(const std::vector<TTextMenuItem>& items, int tag) {
   return *std::find_if(items.begin(), items.end(), [tag](const TTextMenuItem& i) { return i.Tag == tag; });
 }
 
+// The text menu a right press pops up, kept instead of shown, while it lives.
+struct TTextMenuSeam {
+  TTextMenuSeam() {
+    TfmBibleView::PopupTextMenu = [this](TCbxPopupMenu* menu, TPoint) { Shown = menu; };
+  }
+  ~TTextMenuSeam() { TfmBibleView::PopupTextMenu = Saved; }
+  std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
+  TCbxPopupMenu* Shown = nullptr;
+};
+
+TCbCustomItem* ItemByTag(TCbxPopupMenu* menu, int tag) {
+  for (int i = 0; i < menu->Items()->Count(); ++i)
+    if (menu->Items()->Items(i)->Tag() == tag) return menu->Items()->Items(i);
+  return nullptr;
+}
+
 } // namespace
 
 TEST_F(TBibleViewTest, TextMenuEntriesFollowThePage) {
@@ -206,17 +222,9 @@ TEST_F(TBibleViewTest, TheFindEntryShowsAGreekOrHebrewWordAsTheModuleHasIt) {
 // "Copy ... until verse" holding a centred palette of the later verse
 // numbers in 15 rows.
 TEST_F(TBibleViewTest, TheTextMenuIsAThemedPopUpWithPicturesAndAPaletteOfVerses) {
-  TCbxPopupMenu* shown = nullptr;
-  struct TSeam {
-    std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
-    ~TSeam() { TfmBibleView::PopupTextMenu = Saved; }
-  } seam;
-  TfmBibleView::PopupTextMenu = [&shown](TCbxPopupMenu* menu, TPoint) { shown = menu; };
-  const auto byTag = [](TCbxPopupMenu* menu, int tag) -> TCbCustomItem* {
-    for (int i = 0; i < menu->Items()->Count(); ++i)
-      if (menu->Items()->Items(i)->Tag() == tag) return menu->Items()->Items(i);
-    return nullptr;
-  };
+  TTextMenuSeam seam;
+  TCbxPopupMenu*& shown = seam.Shown;
+  const auto byTag = ItemByTag;
   View->ShowModuleVerse(Gen1_1, Alpha);
   View->htmlMouseDown(mbRight, 10, 2);
   ASSERT_NE(shown, nullptr);
@@ -254,27 +262,18 @@ TEST_F(TBibleViewTest, TheTextMenuIsAThemedPopUpWithPicturesAndAPaletteOfVerses)
 // column that has the verse where the default lacks it: the menu names that
 // text, and the copy, the chapter and the list row carry its words.
 TEST_F(TBibleViewTest, AParallelPageCopiesFromAColumnThatHasTheVerse) {
-  TCbxPopupMenu* shown = nullptr;
-  struct TSeam {
-    std::function<void(TCbxPopupMenu*, TPoint)> Saved = TfmBibleView::PopupTextMenu;
-    ~TSeam() { TfmBibleView::PopupTextMenu = Saved; }
-  } seam;
-  TfmBibleView::PopupTextMenu = [&shown](TCbxPopupMenu* menu, TPoint) { shown = menu; };
+  TTextMenuSeam seam;
   const auto click = [&](int tag) {
-    shown = nullptr;
+    seam.Shown = nullptr;
     View->htmlMouseDown(mbRight, 10, 2);
-    ASSERT_NE(shown, nullptr);
-    for (int i = 0; i < shown->Items()->Count(); ++i)
-      if (TCbCustomItem* item = shown->Items()->Items(i); item->Tag() == tag) {
-        item->Click();
-        return;
-      }
-    FAIL() << "no item " << tag;
+    ASSERT_NE(seam.Shown, nullptr);
+    TCbCustomItem* item = ItemByTag(seam.Shown, tag);
+    ASSERT_NE(item, nullptr) << tag;
+    item->Click();
   };
   const auto caption = [&](int tag) {
-    for (int i = 0; i < shown->Items()->Count(); ++i)
-      if (TCbCustomItem* item = shown->Items()->Items(i); item->Tag() == tag) return item->CaptionW();
-    return std::wstring();
+    TCbCustomItem* item = ItemByTag(seam.Shown, tag);
+    return item ? item->CaptionW() : std::wstring();
   };
   const auto words = [](TVolume* module, int verse) {
     return AnsiToWide(module->Id()) + L" " + std::to_wstring(verse) + L" word";

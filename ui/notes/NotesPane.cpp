@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
 #include "core/pages/HtmlPages.h"
 #include "core/pages/Links.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gui/Component.h"
+#include "platform/gui/Messages.h"
 #include "platform/rtl/Types.h"
 
 class TAction;
