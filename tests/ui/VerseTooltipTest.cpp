@@ -50,6 +50,8 @@ protected:
     Panel->SetParent(Form);
     Panel->SetBounds(10, 10, 200, 100);
     Panel->HandleNeeded();
+    // Shown, as the reader's controls are: the tip follows only a control on the screen.
+    Form->Show();
     Tip = new TToolTipForm(nullptr);
     Tip->CursorPos = [this] { return Mouse; };
     Mouse = Panel->ClientToScreen(TPoint{20, 20});
@@ -175,6 +177,17 @@ TEST_F(VerseTooltip, AControlFreedWhileTheTipShowsOnlyHidesIt) {
   Panel = nullptr;
   Tip->timerTimer(Tip->timer);
   EXPECT_FALSE(Shown());
+}
+
+// A dialog closed with a key while the mouse rests on its preview: the
+// tip goes with it, though the mouse is still where the preview was.
+TEST_F(VerseTooltip, AControlHiddenUnderTheRestingMouseHidesItsTip) {
+  Tip->ShowTip(Verse, Panel, DEFAULT_CHARSET);
+  ASSERT_TRUE(Shown());
+  Panel->SetVisible(false);
+  Tip->timerTimer(Tip->timer);
+  EXPECT_FALSE(Shown());
+  EXPECT_FALSE(Tip->timer->Enabled());
 }
 
 TEST_F(VerseTooltip, ATextHigherThanTheScreenIsCutToItAndPlacedAtTheTop) {

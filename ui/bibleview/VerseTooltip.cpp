@@ -128,8 +128,11 @@ void TToolTipForm::ShowTip(const std::string& htmlText, TWinControl* control, ui
 }
 
 bool TToolTipForm::MouseOver(HWND wnd, TPoint mouse) const {
+  // A hidden window keeps its rectangle: a dialog closed under a resting
+  // mouse would otherwise keep its tip up, under whatever comes next.
   RECT r{};
-  return wnd && IsWindow(wnd) && GetWindowRect(wnd, &r) && PtInRect(&r, POINT{mouse.X, mouse.Y});
+  return wnd && IsWindow(wnd) && IsWindowVisible(wnd) && GetWindowRect(wnd, &r) &&
+         PtInRect(&r, POINT{mouse.X, mouse.Y});
 }
 
 void TToolTipForm::KeepWantedOnScreen() {
