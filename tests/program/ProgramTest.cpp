@@ -160,6 +160,19 @@ protected:
     FLines = std::make_unique<TModuleLines>(FModule);
   }
   void TearDown() override { Stop(); }
+  // Opens the note editor on the current verse's footnote with F2 and waits
+  // for it. The page may still be loading: a key the window did not take yet
+  // is pressed again, but only long after (a second F2 while the editor is
+  // open would only say so).
+  HWND OpenFootnoteEditorWithF2() {
+    HWND editor = nullptr;
+    for (int i = 0; i < 3 && !editor; ++i) {
+      if (!Foreground()) break;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
+    }
+    return editor;
+  }
   // The note editor opened by openEditor (with caption): text typed and
   // saved with F2 is there after a restart, and a change saved right
   // before the process is killed is there after the next start.
@@ -1963,20 +1976,7 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
-  // Opens the editor on the footnote of Genesis 1:3 and waits for it.
-  const auto openEditor = [this]() -> HWND {
-    HWND editor = nullptr;
-    // The page may still be loading: a key the window did not take yet is
-    // pressed again, but only long after (a second F2 while the editor is
-    // open would only say so).
-    for (int i = 0; i < 3 && !editor; ++i) {
-      if (!Foreground()) break;
-      Key(VK_F2, false);
-      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
-    }
-    return editor;
-  };
-  TypeSaveRestartAndKill(openEditor, L"Footnotes on Genesis 1:3", greek);
+  TypeSaveRestartAndKill([this] { return OpenFootnoteEditorWithF2(); }, L"Footnotes on Genesis 1:3", greek);
 }
 
 // Pointed Hebrew pasted into the footnote editor, its first letter alone
@@ -1993,16 +1993,7 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
   ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
-  const auto openEditor = [this]() -> HWND {
-    HWND editor = nullptr;
-    for (int i = 0; i < 3 && !editor; ++i) {
-      if (!Foreground()) break;
-      Key(VK_F2, false);
-      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
-    }
-    return editor;
-  };
-  HWND editor = openEditor();
+  HWND editor = OpenFootnoteEditorWithF2();
   ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing");
   HWND memo = EditorMemo(editor);
   ASSERT_TRUE(memo);
@@ -2030,7 +2021,7 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
   EXPECT_EQ(Close(), 0u);
 
   ASSERT_TRUE(Start());
-  editor = openEditor();
+  editor = OpenFootnoteEditorWithF2();
   ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing-restart");
   EXPECT_EQ(WideToUtf8(WindowText(EditorMemo(editor))), WideToUtf8(left));
   EXPECT_EQ(Close(), 0u);
