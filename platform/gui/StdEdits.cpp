@@ -2,13 +2,12 @@
 // and the limits are kept in the object while there is no window.
 #include <algorithm>
 
-#include <windows.h>
-#include <imm.h>
-
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
+// After the layer's system headers: the input method's result flag.
+#include <imm.h>
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MarkBases.h"
 #include "platform/rtl/SysUtils.h"
@@ -234,6 +233,18 @@ void TCustomEdit::GuardedReplace(const TTextChange& change) {
   SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(change.Inserted.c_str()));
 }
 
+namespace {
+// A rich edit's whole selection reaches past its text (to the mark that
+// ends its last paragraph): the change is what the selection covers of the
+// text, so that a plain insertion is left to the window, not taken for one
+// that had to be mended.
+TTextChange SelectionChange(std::wstring_view text, int start, int end, std::wstring inserted) {
+  const size_t e = std::min(static_cast<size_t>(std::max(end, 0)), text.size());
+  const size_t s = std::min(static_cast<size_t>(std::max(start, 0)), e);
+  return {s, e, std::move(inserted)};
+}
+} // namespace
+
 bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always) {
   const TTextChange asked = change;
   if (!MendChange(text, change)) {
@@ -251,7 +262,7 @@ bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted) {
   const std::wstring text = GuardedText();
   int start = 0, end = 0;
   GetSel(start, end);
-  return DoChange(msg, text, {static_cast<size_t>(start), static_cast<size_t>(end), inserted}, false);
+  return DoChange(msg, text, SelectionChange(text, start, end, inserted), false);
 }
 
 bool TCustomEdit::GuardDeletion(TMessage& msg, int step, bool word) {
@@ -319,7 +330,8 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // in it starts that run even on a letter: such text goes in as a
   // replacement, in the run of the text before it.
   const bool own = FCrLineBreaks && NonspacingMark(text[0]);
-  return DoChange(msg, GuardedText(), {static_cast<size_t>(start), static_cast<size_t>(end), text}, own);
+  const std::wstring now = GuardedText();
+  return DoChange(msg, now, SelectionChange(now, start, end, text), own);
 }
 
 void TCustomEdit::HeldMarksChanged() {

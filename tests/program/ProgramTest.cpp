@@ -1143,7 +1143,13 @@ TEST_F(Program, TheParallelSelectionWindowChoosesWhatAltPShows) {
   // The options drop-down at the left end of the tab bar, then its first entry.
   HWND view = FindChildOfClass(FRun.Main, "TfmBibleView", true);
   ASSERT_NE(nullptr, view);
-  HWND bar = FindChildOfClass(view, "TCbxToolbar", true);
+  // The tab bar: the view's one lying toolbar (its navigation bar stands upright).
+  HWND bar = nullptr;
+  for (HWND b : FindChildWindows(view, "TCbxToolbar")) {
+    RECT br{};
+    GetWindowRect(b, &br);
+    if (br.right - br.left > br.bottom - br.top) bar = b;
+  }
   ASSERT_NE(nullptr, bar);
   RECT r{};
   GetWindowRect(bar, &r);
@@ -3207,10 +3213,15 @@ TEST_F(Program, EscClosingADropDownGivesTheKeysBackToTheText) {
   ASSERT_TRUE(view);
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
-  // The view's navigation bar (the one toolbar of the plain kind in the
-  // view): Back first, Forward, "previous book", each a row of 22 pixels,
-  // a split button's arrow the rightmost 11 pixels of it.
-  const HWND navigation = FindChildOfClass(view, "TCbToolbar", true);
+  // The view's navigation bar (the one upright toolbar in the view): Back
+  // first, Forward, "previous book", each a row of 22 pixels, a split
+  // button's arrow the rightmost 11 pixels of it.
+  HWND navigation = nullptr;
+  for (HWND bar : FindChildWindows(view, "TCbxToolbar")) {
+    RECT r{};
+    GetWindowRect(bar, &r);
+    if (IsWindowVisible(bar) && r.bottom - r.top > r.right - r.left) navigation = bar;
+  }
   ASSERT_TRUE(navigation);
   HWND application = nullptr;
   for (HWND bar : FindChildWindows(FRun.Main, "TCbxToolbar"))

@@ -444,7 +444,7 @@ TEST_F(LayoutsWindow, TheBookmarksBarFindsItsDockByEitherName) {
   TMainReaderForm* form = FForm;
   form->Show();
   PumpMessages();
-  auto* bar = dynamic_cast<TCbToolbar*>(form->FindComponent("tlbxBkm"));
+  auto* bar = dynamic_cast<TCbCustomToolbar*>(form->FindComponent("tlbxBkm"));
   ASSERT_NE(bar, nullptr);
   const std::string simple = testsupport::ReadFileBytes(testsupport::SourcePath("resources/layouts/simple.lyt"));
   ASSERT_NE(simple.find("DockedTo=dckBkm"), std::string::npos);
