@@ -29,6 +29,7 @@
 #include "themes/CbxTheme.h"
 #include "themes/RegisterUnits.h"
 #include "commandbars/CbItem.h"
+#include "commandbars/CbExtItems.h"
 #include "ui/bibleview/BibleView.h"
 #include "ui/bibleview/ParallelSelect.h"
 #include "ui/bibleview/VerseList.h"

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <optional>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include "core/modules/Volume.h"
@@ -35,6 +36,8 @@
 #include "ui/bibleview/VerseTooltip.h"
 #include "ui/bibleview/VerseList.h"
 #include "core/modules/Model.h"
+#include "core/modules/VolumeManager.h"
+#include "ui/bibleview/HtmlViewEx.h"
 
 namespace {
 

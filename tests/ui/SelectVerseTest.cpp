@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include "controls/XcArrow.h"
