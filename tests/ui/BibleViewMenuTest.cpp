@@ -104,7 +104,7 @@ TEST_F(TBibleViewTest, FindEntryCutsLongText) {
 TEST_F(TBibleViewTest, TheFindItemsHintReadsAsTheWordOnThePage) {
   TfmBibleView* view = NewView();
   view->ShowModuleVerse(Gen1_1, Alpha);
-  for (const std::wstring word : {std::wstring(L"am\u00F3"), std::wstring(L"ni\u00F1o se\u00F1or"), std::wstring(L"\u00E9l")}) {
+  for (const std::wstring& word : {std::wstring(L"am\u00F3"), std::wstring(L"ni\u00F1o se\u00F1or"), std::wstring(L"\u00E9l")}) {
     const std::vector<TTextMenuItem> items = view->TextMenuItems(1, word);
     const TTextMenuItem& find = ItemOf(items, 1);
     TCbxItem item(nullptr);
