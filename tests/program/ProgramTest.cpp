@@ -2604,6 +2604,67 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
   EXPECT_NE(config.find("current.verse=20\r\n"), std::string::npos) << config;
 }
 
+// A verse's row is more than its words: a click on the blank beside a short
+// line of a verse makes that verse current (the title names it), and the
+// text menu opened there copies that verse, not the one of an earlier menu.
+TEST_F(Program, TheBlankBesideAVersesLastWordIsThatVersesForTheMouse) {
+  TInputLock input;
+  RECT area{};
+  ASSERT_TRUE(StartOnGenesis(&area));
+  const auto verseInTitle = [&] {
+    const std::wstring title = WindowText(FRun.Main);
+    const size_t colon = title.find(L"Genesis 1:") == 0 ? 10 : std::wstring::npos;
+    return colon == std::wstring::npos ? 0 : _wtoi(title.c_str() + colon);
+  };
+  // The frame's two lines once the page has painted them.
+  const auto frameRows = [&](const std::vector<int>& old) {
+    std::vector<int> rows, before;
+    testsupport::WaitFor(
+        [&] {
+          before = rows;
+          rows = FrameRows(area);
+          return rows.size() == 2 && rows != old && rows == before && Painted(FRun.Main);
+        },
+        5000);
+    return rows;
+  };
+  const std::vector<int> first = frameRows({});
+  ASSERT_EQ(first.size(), 2u) << "frame rows at the start:" << RowsText(first);
+  ASSERT_EQ(verseInTitle(), 1);
+
+  // A word of a later verse.
+  SetForegroundWindow(FRun.Main);
+  Click({area.left + (area.right - area.left) / 3, area.top + 110});
+  int verse = 0;
+  testsupport::WaitFor([&] { return (verse = verseInTitle()) > 1; });
+  ASSERT_GT(verse, 1) << "the click on a word: " << WideToUtf8(WindowText(FRun.Main));
+  const std::vector<int> clicked = frameRows(first);
+  ASSERT_EQ(clicked.size(), 2u) << "frame rows after the click:" << RowsText(clicked);
+
+  // Verse 1 is one short line: the right of its row is blank.
+  const int blankX = area.right - 60;
+  Click({blankX, (first[0] + first[1]) / 2});
+  testsupport::WaitFor([&] { return verseInTitle() == 1; });
+  EXPECT_EQ(verseInTitle(), 1) << "after a click beside verse 1: " << WideToUtf8(WindowText(FRun.Main));
+
+  // The menu opened beside the last line of the later verse copies it.
+  const POINT besideLast{blankX, clicked[1] - 12};
+  ASSERT_TRUE(ChooseInMenu(
+      [&] {
+        SetForegroundWindow(FRun.Main);
+        EmptyTheClipboard();
+        ClickScreenAt(besideLast, true);
+      },
+      {3}));
+  std::wstring copied;
+  testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); });
+  const std::wstring words = Words(copied);
+  EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << "verse " << verse << " is not in "
+                                                                  << WideToUtf8(copied);
+  EXPECT_EQ(words.find(FLines->Verse(1)), std::wstring::npos) << WideToUtf8(copied);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // A book of one chapter cited by verse, and a range, typed in the box: Enter
 // goes there, as the window's title says.
 TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {

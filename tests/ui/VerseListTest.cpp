@@ -276,8 +276,9 @@ TEST_F(VerseListTest, AtMostAThousandRowsWithTheQuestionsOfTheLimit) {
 }
 
 // Rename asks until the answer is no existing title, the list's own among
-// them: its own title as proposed (Enter), in other letters, or another
-// list's title each bring the message and the box again.
+// them: its own title as proposed (Enter) or another list's title, in any
+// letters, each bring the message and the box again. Its own title in other
+// letters is the reader mending its case: renamed at once.
 TEST_F(VerseListTest, RenamingToAnExistingTitleItsOwnIncludedIsRefusedAndAskedAgain) {
   Frame->AddVerse(5, Module);
   Titles = {"Faith"};
@@ -296,8 +297,10 @@ TEST_F(VerseListTest, RenamingToAnExistingTitleItsOwnIncludedIsRefusedAndAskedAg
   };
   const std::vector<Case> cases = {
       {"its own title, then Cancel", {"Hope"}, {"Hope"}, {L"Faith", L"Hope"}, false},
-      {"its own title in small letters, then Cancel", {"hope"}, {"hope"}, {L"Faith", L"Hope"}, false},
       {"another list's title, its own, then a new one", {"Faith", "Hope", "Charity"}, {"Faith", "Hope"},
+       {L"Charity", L"Faith"}, true},
+      {"its own title in capitals", {"CHARITY"}, {}, {L"CHARITY", L"Faith"}, true},
+      {"another list's in small letters, then its own in other letters", {"faith", "Charity"}, {"faith"},
        {L"Charity", L"Faith"}, true},
   };
   for (const Case& c : cases) {

@@ -102,9 +102,18 @@ bool SelectionInVerse(ISelectionViewer& viewer, const TLineCounter& rows, int fi
 }
 
 int TfmBibleView::RowAtPoint(int x, int y) {
+  if (!FLineCounter) return -1;
+  // The row of the nearest word on the point's line: a blank between two
+  // words or beside a verse's short line is that verse's too. Leftwards
+  // first (the verse number stands at the row's start), then rightwards (a
+  // text read from the right leaves its blank on the left).
+  constexpr int Step = 4;
   std::wstring word;
   int start = 0, end = 0;
-  if (!FLineCounter || !html->WordAtPoint(x, y, word, start, end)) return -1;
+  bool found = false;
+  for (int at = x; !found && at >= 0; at -= Step) found = html->WordAtPoint(at, y, word, start, end);
+  for (int at = x + Step; !found && at < html->Width(); at += Step) found = html->WordAtPoint(at, y, word, start, end);
+  if (!found) return -1;
   TViewerSeam seam(*html);
   // The word's first character: its end may already be the next row's.
   return PageRowOfDisplayPos(seam, *FLineCounter, start + 1);

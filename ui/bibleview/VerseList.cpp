@@ -224,9 +224,9 @@ int TfmVerseList::ComboIndexOfId(int id) const {
   return -1;
 }
 
-bool TfmVerseList::TitleExists(const std::wstring& title) const {
+bool TfmVerseList::TitleExists(const std::wstring& title, int except) const {
   for (int i = 0; i < cmbVL->ItemsW()->Count(); ++i)
-    if (WideSameText(cmbVL->ItemsW()->GetW(i), title)) return true;
+    if (i != except && WideSameText(cmbVL->ItemsW()->GetW(i), title)) return true;
   return false;
 }
 
@@ -428,13 +428,15 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
   const int index = cmbVL->ItemIndex();
   if (index < 0) return;
   const int id = ObjectId(cmbVL->Items()->Objects(index));
-  std::wstring title = cmbVL->ItemsW()->GetW(index);
+  const std::wstring current = cmbVL->ItemsW()->GetW(index);
+  std::wstring title = current;
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_vl_rename_title"), LangMessage("rc_msg_vl_rename_body"), title)) return;
     title = Trim(title);
     if (title.empty()) continue;
-    // The list's own title is an existing one too, as for subjects and layouts.
-    if (!TitleExists(title)) break;
+    // The list's own title typed again is an existing one, as for subjects
+    // and layouts; in other letters it is the reader mending its case.
+    if (title != current && !TitleExists(title, index)) break;
     Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_vl_rename_exists")), {title}),
                              AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONINFORMATION);
   }

@@ -149,7 +149,8 @@ private:
   // (IDCANCEL when that save did not happen), IDCANCEL keeps them.
   int AskToSaveRows();
   int ComboIndexOfId(int id) const;
-  bool TitleExists(const std::wstring& title) const;
+  // In any letter case; the list at index except (if any) not counted.
+  bool TitleExists(const std::wstring& title, int except = -1) const;
   // Tells of a store that refused a change: "read-only" when it is, else
   // the store's own words.
   void ReportStoreFailure(const std::string& readOnlyKey, const std::exception& e);
