@@ -3152,6 +3152,44 @@ TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// The menu key points at no word: the text menu it opens beside the
+// current verse's number has nothing to find when nothing is selected, and
+// its find entry (the second) searches for nothing; the keys stay in the
+// text. It searched for the verse's number, and the keys went to the
+// search box.
+TEST_F(Program, TheMenuKeysFindEntrySearchesForNoVerseNumber) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  HWND box = nullptr;
+  ASSERT_TRUE(FocusBoxOf(VK_F3, box));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  Click({(page.left + page.right) / 2, page.top + 60});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  // What the box shows once the keys left it (its placeholder).
+  const std::wstring boxText = WindowText(box);
+  // Taken with Enter or not (a disabled entry leaves the menu open), the
+  // entry must start no search.
+  (void)ChooseInMenu(
+      [&] {
+        SetForegroundWindow(FRun.Main);
+        FocusIn(viewer);
+        Key(VK_APPS, false);
+      },
+      {1}, [&](HWND menu) { SaveWindowPicture(menu, "program-menu-key-find-entry"); });
+  std::wstring searched;
+  EXPECT_FALSE(testsupport::WaitFor([&] { return (searched = WindowText(box)) != boxText; }, 3000))
+      << "the menu's find entry searched for " << testing::PrintToString(searched);
+  while (!ShownMenus(FRun.Process.dwProcessId).empty()) {
+    Key(VK_ESCAPE, false);
+    if (!testsupport::WaitFor([&] { return ShownMenus(FRun.Process.dwProcessId).empty(); }, 2000)) break;
+  }
+  EXPECT_TRUE(FocusIn(viewer)) << "the keys went to " << WindowDescription(ThreadInput().hwndFocus);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // The search results are in the pane's tab order after the search box and
 // its buttons: once the focus has left the list, F3 and Tabs reach it
 // again, and Down there selects a row.
