@@ -1985,6 +1985,40 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   TypeSaveRestartAndKill([this] { return OpenFootnoteEditorWithF2(); }, L"Footnotes on Genesis 1:3", greek);
 }
 
+// A footnote written as text shows under its verse as typed, as the
+// editor's preview and the notes page show a text note: "<b then c>" was
+// read as a tag, and the page showed "if ad".
+TEST_F(Program, AFootnoteWrittenAsTextShowsUnderItsVerseAsTyped) {
+  TInputLock input;
+  const std::wstring note = L"if a<b then c>d & 3 < 4";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-text-footnote-editor-missing");
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(note);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(EditorMemo(editor)) == note; }))
+      << "the editor holds " << testing::PrintToString(WindowText(EditorMemo(editor)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  // The page's own Select all and Copy give its text as shown, the
+  // footnote under its verse included.
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        Foreground();
+        EmptyTheClipboard();
+        Key('A', true);
+        Key('C', true);
+        testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+        return copied.find(note) != std::wstring::npos;
+      },
+      20000))
+      << "the page shows " << testing::PrintToString(copied.substr(0, 300));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Pointed Hebrew pasted into the footnote editor, its first letter alone
 // selected (Home, Shift+Right) and deleted: under Wine the system's shaping
 // ended the program when the points were left first in the text. The
