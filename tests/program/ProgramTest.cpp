@@ -1985,6 +1985,40 @@ TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
   TypeSaveRestartAndKill([this] { return OpenFootnoteEditorWithF2(); }, L"Footnotes on Genesis 1:3", greek);
 }
 
+// A footnote written as text shows under its verse as typed, as the
+// editor's preview and the notes page show a text note: "<b then c>" was
+// read as a tag, and the page showed "if ad".
+TEST_F(Program, AFootnoteWrittenAsTextShowsUnderItsVerseAsTyped) {
+  TInputLock input;
+  const std::wstring note = L"if a<b then c>d & 3 < 4";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-text-footnote-editor-missing");
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(note);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(EditorMemo(editor)) == note; }))
+      << "the editor holds " << testing::PrintToString(WindowText(EditorMemo(editor)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  // The page's own Select all and Copy give its text as shown, the
+  // footnote under its verse included.
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        Foreground();
+        EmptyTheClipboard();
+        Key('A', true);
+        Key('C', true);
+        testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+        return copied.find(note) != std::wstring::npos;
+      },
+      20000))
+      << "the page shows " << testing::PrintToString(copied.substr(0, 300));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // Pointed Hebrew pasted into the footnote editor, its first letter alone
 // selected (Home, Shift+Right) and deleted: under Wine the system's shaping
 // ended the program when the points were left first in the text. The
@@ -3210,6 +3244,44 @@ TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   const HWND menu = MenuOpenedBy(FRun.Process.dwProcessId);
   EXPECT_EQ(menu, nullptr) << "Shift+F10 opened a menu: " << WindowDescription(menu);
   if (menu) Key(VK_ESCAPE, false);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The menu key points at no word: the text menu it opens beside the
+// current verse's number has nothing to find when nothing is selected, and
+// its find entry (the second) searches for nothing; the keys stay in the
+// text. It searched for the verse's number, and the keys went to the
+// search box.
+TEST_F(Program, TheMenuKeysFindEntrySearchesForNoVerseNumber) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  HWND box = nullptr;
+  ASSERT_TRUE(FocusBoxOf(VK_F3, box));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  Click({(page.left + page.right) / 2, page.top + 60});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  // What the box shows once the keys left it (its placeholder).
+  const std::wstring boxText = WindowText(box);
+  // Taken with Enter or not (a disabled entry leaves the menu open), the
+  // entry must start no search.
+  (void)ChooseInMenu(
+      [&] {
+        SetForegroundWindow(FRun.Main);
+        FocusIn(viewer);
+        Key(VK_APPS, false);
+      },
+      {1}, [&](HWND menu) { SaveWindowPicture(menu, "program-menu-key-find-entry"); });
+  std::wstring searched;
+  EXPECT_FALSE(testsupport::WaitFor([&] { return (searched = WindowText(box)) != boxText; }, 3000))
+      << "the menu's find entry searched for " << testing::PrintToString(searched);
+  while (!ShownMenus(FRun.Process.dwProcessId).empty()) {
+    Key(VK_ESCAPE, false);
+    if (!testsupport::WaitFor([&] { return ShownMenus(FRun.Process.dwProcessId).empty(); }, 2000)) break;
+  }
+  EXPECT_TRUE(FocusIn(viewer)) << "the keys went to " << WindowDescription(ThreadInput().hwndFocus);
   EXPECT_EQ(Close(), 0u);
 }
 

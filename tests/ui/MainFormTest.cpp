@@ -438,6 +438,19 @@ TEST_F(MainWindow, AnActiveViewNameOfNoViewLeavesTheMainViewActive) {
   EXPECT_EQ(form->ActiveViewName(), "MainBibleView");
 }
 
+// The next start makes the extra view the last run left active the active
+// one again: the status line names that view, where the keys then go, not
+// the main view.
+TEST_F(MainWindow, AfterARestartTheStatusLineNamesTheExtraViewLeftActive) {
+  Start("active.bible.view=_bible_view_1\r\n[tlbx._bible_view_dock_1]\r\nVisible=1\r\n");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  ASSERT_NE(form->ActiveView(), form->MainView);
+  EXPECT_EQ(form->ActiveViewName(), "_bible_view_1");
+  EXPECT_EQ(form->stBar->Panels()->Items(1)->Caption(),
+            LangMessage("rc_statusbar_active") + ": [" + LangMessage("rc_bibleview_title") + " 1]");
+}
+
 TEST_F(MainWindow, DamagedLayoutAndViewSectionsStillGiveAWorkingWindow) {
   Start("help.file=%d%s%n.hlp\r\n"
         "[tlbx.tlbxMainMenu]\r\nRev=x\r\nVisible=maybe\r\nDockedTo=nowhere\r\nDockRow=-7\r\nDockPos=99999999\r\n"

@@ -384,7 +384,10 @@ private:
   void TryFocusText();
   void ApplyViewerBackground();
   int ChapterVerseCount() const;
+  // The right button: the text menu of the row at the point, whose find
+  // entry takes the word under the mouse.
   void TextMenuAt(int row, int x, int y);
+  void ShowTextMenu(int row, const std::wstring& wordUnderMouse, int x, int y);
   // The menu key: the text menu of the current verse, at its row.
   void TextMenuAtCurrentVerse();
   TVolume* MenuModule() const;

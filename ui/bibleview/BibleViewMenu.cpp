@@ -97,7 +97,11 @@ void TfmBibleView::TextMenuAt(int row, int x, int y) {
   std::wstring word;
   int st = 0, en = 0;
   html->WordAtPoint(x, y, word, st, en);
-  const std::vector<TTextMenuItem> items = TextMenuItems(row, word);
+  ShowTextMenu(row, word, x, y);
+}
+
+void TfmBibleView::ShowTextMenu(int row, const std::wstring& wordUnderMouse, int x, int y) {
+  const std::vector<TTextMenuItem> items = TextMenuItems(row, wordUnderMouse);
   if (items.empty()) return;
   delete FTextMenu; // the previous menu
   FTextMenu = new TCbxPopupMenu(this);
@@ -146,7 +150,10 @@ void TfmBibleView::TextMenuAtCurrentVerse() {
   // A verse scrolled out of sight still gets its menu, at the page's edge.
   y = std::clamp(y + 4, 0, std::max(0, height - 1));
   x = std::max(x, 0) + 4;
-  TextMenuAt(n, x, y);
+  // No mouse points at a word: the word the menu opens beside is the
+  // verse's number, which the find entry would search for. It finds the
+  // selection, or nothing.
+  ShowTextMenu(n, {}, x, y);
 }
 
 TVolume* TfmBibleView::MenuModule() const {

@@ -738,7 +738,10 @@ void TMainReaderForm::ApplicationHint(TObject*) {
 }
 
 void TMainReaderForm::ShowViewTitle() {
-  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(MainView) + "]");
+  // The view the last run left active may be an extra one, activated
+  // before this: the line names it, not the main view.
+  TfmBibleView* active = FActiveView ? FActiveView : MainView;
+  stBar->Panels()->Items(1)->SetCaption(LangMessage("rc_statusbar_active") + ": [" + ViewName(active) + "]");
 }
 
 void TMainReaderForm::polTrAfterTranslate(TObject*) {

@@ -231,16 +231,18 @@ TEST_F(ChapterPagesTest, ParagraphLayoutHighlightsTheCurrentVerseAlways) {
   EXPECT_EQ(Build(lyParagraphs, *FAnsi, Ref(2), fmUnder, true).find("never shown"), std::string::npos);
 }
 
+// A footnote written as text (no tag the editor's preview takes for HTML)
+// shows as typed, its "<i>" too.
 TEST_F(ChapterPagesTest, FootnoteModes) {
   FStore.Footnotes = {{2, "Or, <i>empty</i>"}};
   std::string under = Build(lyRows, *FAnsi, Ref(1), fmUnder, false, false);
-  EXPECT_NE(under.find("Verse 2.\r\n<div align=right><font color=#aaaaaa size=-1>Or, <i>empty</i></font></div>\r\n"
+  EXPECT_NE(under.find("Verse 2.\r\n<div align=right><font color=#aaaaaa size=-1>Or, &lt;i&gt;empty&lt;/i&gt;</font></div>\r\n"
                        "</td>\r\n</tr>\r\n"),
             std::string::npos);
   EXPECT_NE(under.find("Verse 1.\r\n</td>\r\n</tr>\r\n"), std::string::npos);
 
   std::string column = Build(lyRows, *FAnsi, Ref(1), fmColumn, false, false);
-  EXPECT_NE(column.find("Verse 2.\r\n</td><td valign=top>\r\n<font color=#aaaaaa size=-1>Or, <i>empty</i></font>\r\n"
+  EXPECT_NE(column.find("Verse 2.\r\n</td><td valign=top>\r\n<font color=#aaaaaa size=-1>Or, &lt;i&gt;empty&lt;/i&gt;</font>\r\n"
                         "</td>\r\n"),
             std::string::npos);
   EXPECT_NE(column.find("Verse 1.\r\n</td><td valign=top>\r\n</td>\r\n"), std::string::npos);
@@ -251,11 +253,11 @@ TEST_F(ChapterPagesTest, FootnoteModes) {
   EXPECT_NE(parallel.find("Verse 1.\r\n</font></td>\r\n<td  valign=top>\r\n&nbsp;</td>\r\n</tr>\r\n"),
             std::string::npos);
   EXPECT_NE(parallel.find("Verse 2.\r\n</font></td>\r\n<td  valign=top>\r\n<font color=black size=-1>\r\n"
-                          "Or, <i>empty</i></font>\r\n&nbsp;</td>\r\n</tr>\r\n"),
+                          "Or, &lt;i&gt;empty&lt;/i&gt;</font>\r\n&nbsp;</td>\r\n</tr>\r\n"),
             std::string::npos);
   std::string rowsUnder = Parallel({FAnsi.get(), FAnsi.get()}, 1, 0, fmUnder, false);
   EXPECT_NE(rowsUnder.find("Verse 2.\r\n</font></td>\r\n<tr><td  valign=top colspan=\r\n3\r\n align=right>\r\n"
-                           "<font color=black size=-1>\r\nOr, <i>empty</i></font>\r\n</td></tr>\r\n</tr>\r\n"),
+                           "<font color=black size=-1>\r\nOr, &lt;i&gt;empty&lt;/i&gt;</font>\r\n</td></tr>\r\n</tr>\r\n"),
             std::string::npos);
   EXPECT_EQ(Occurrences(rowsUnder, "colspan="), 1);
 }
