@@ -225,3 +225,24 @@ TEST_F(EditMarksTest, AChangeMadeWithoutUndoIsNotUndoneWhenMended) {
   Type({{VK_CONTROL}, {'Z'}});
   EXPECT_EQ(markplaces::Utf8(put), markplaces::Utf8(edit->TextW()));
 }
+
+// A variation selector picks the form of the symbol or emoji before it:
+// text that holds them is pasted and typed whole; one after a blank still
+// has nothing to stand on.
+TEST_F(EditMarksTest, VariationSelectorsAfterSymbolsAndEmojiGoIn) {
+  TInputLock lock;
+  const std::wstring text = L"I \u2764\uFE0F it \U0001F600\uFE0F 1\uFE0F\u20E3 \u8FBB\uFE00";
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    markplaces::PutOnClipboard(text);
+    Type({{VK_CONTROL}, {'V'}});
+    EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "pasted";
+    edit->SetTextW(L"");
+    for (wchar_t c : text) Type({{0, c}});
+    EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "typed";
+    Type({{0, L' '}});
+    Type({{0, L'\uFE0F'}});
+    EXPECT_EQ(markplaces::Utf8(text + L" "), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "after a blank";
+    delete edit;
+  }
+}
