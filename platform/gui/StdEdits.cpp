@@ -387,7 +387,10 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
     wchar_t typed = 0; // the character the key also types
     switch (msg.WParam) {
     case VK_DELETE:
-      done = shift && !control ? GuardCut(msg, true) : GuardDeletion(msg, 1, control);
+      // Without a selection a plain edit's window deletes the character
+      // before the caret on Shift+Delete.
+      if (shift && !control) done = GuardCut(msg, true) || (!FCrLineBreaks && GuardDeletion(msg, -1, false));
+      else done = GuardDeletion(msg, 1, control);
       break;
     case VK_BACK:
       done = GuardDeletion(msg, -1, control);

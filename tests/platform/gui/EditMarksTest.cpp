@@ -246,3 +246,29 @@ TEST_F(EditMarksTest, VariationSelectorsAfterSymbolsAndEmojiGoIn) {
     delete edit;
   }
 }
+
+// Shift+Delete without a selection deletes the character before the caret,
+// as the window does it: a letter before its points goes with them.
+TEST_F(EditMarksTest, ShiftDeleteWithoutASelectionTakesTheLetterBeforeTheCaretWithItsPoints) {
+  TInputLock lock;
+  const std::wstring text = L"ab \u05D1\u05B0\u05BC\u05E8 cd"; // the letter at 3, its points at 4 and 5
+  struct Case {
+    const char* name;
+    size_t caret;
+    const wchar_t* after;
+  } cases[] = {
+      {"between the letter and its points", 4, L"ab \u05E8 cd"},
+      {"after the points", 6, L"ab \u05D1\u05B0\u05E8 cd"},
+      {"after a Latin letter", 2, L"a \u05D1\u05B0\u05BC\u05E8 cd"},
+  };
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    for (const Case& c : cases) {
+      edit->SetTextW(text);
+      markplaces::Select(edit, c.caret, c.caret);
+      Type({{VK_SHIFT}, {VK_DELETE}});
+      EXPECT_EQ(markplaces::Utf8(c.after), markplaces::Utf8(edit->TextW())) << c.name << (memo ? ", memo" : ", edit");
+    }
+    delete edit;
+  }
+}
