@@ -276,6 +276,9 @@ protected:
   ::testing::AssertionResult ClickInTheText(const RECT& page);
   // Started on Genesis 1, the window in front and a click in its text.
   ::testing::AssertionResult StartOnGenesisWithTheKeysInTheText(RECT& page);
+  // Words searched from the search box (F3, the words, Enter); list gets
+  // the results list once it shows a row.
+  ::testing::AssertionResult SearchFromTheBox(const std::wstring& words, HWND& list);
   // Once n menus of the command bars (or more; none for 0) show, painted:
   // their loop takes keys then.
   ::testing::AssertionResult MenusShown(size_t n);
@@ -2375,6 +2378,19 @@ void DragScreen(POINT from, POINT to) {
   return ClickInTheText(page);
 }
 
+::testing::AssertionResult Program::SearchFromTheBox(const std::wstring& words, HWND& list) {
+  if (::testing::AssertionResult typed = TypeIntoBoxOf(VK_F3, words); !typed) return typed;
+  Key(VK_RETURN, false);
+  list = nullptr;
+  if (!testsupport::WaitFor([&] {
+        for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+          if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+        return list != nullptr;
+      }))
+    return ::testing::AssertionFailure() << "no results list shows a row";
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Program::StartOnGenesis(RECT* page) {
   testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   if (::testing::AssertionResult started = Start(); !started) return started;
@@ -3169,14 +3185,8 @@ TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
   RECT page{};
   ASSERT_TRUE(StartOnGenesis(&page));
   ASSERT_TRUE(Foreground());
-  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
-  Key(VK_RETURN, false);
   HWND list = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
-      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
-    return list != nullptr;
-  }));
+  ASSERT_TRUE(SearchFromTheBox(L"Melchizedek", list));
   ASSERT_TRUE(FocusIn(list));
   // Away into the text.
   ASSERT_TRUE(ClickInTheText(page));
@@ -3281,14 +3291,8 @@ TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
   ASSERT_TRUE(StartOnGenesis());
   ASSERT_TRUE(Foreground());
   const DWORD pid = FRun.Process.dwProcessId;
-  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
-  Key(VK_RETURN, false);
   HWND list = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
-      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
-    return list != nullptr;
-  }));
+  ASSERT_TRUE(SearchFromTheBox(L"Melchizedek", list));
   const HWND tree = FindChildOfClass(FRun.Main, "SysTreeView32", true);
   ASSERT_TRUE(tree);
   const HWND notes = NotesPageOf(FRun.Main);
