@@ -255,10 +255,10 @@ protected:
   // No change leaves a mark with no base in the text (see MarkBases.h):
   // the window's text as its positions count (a rich edit counts a line
   // break as one), as the program reads it, and a change made as the
-  // reader's own (one step to undo).
+  // reader's own (one step to undo, unless the change's maker says not).
   virtual std::wstring GuardedText();
   virtual std::wstring ReadBackText();
-  virtual void GuardedReplace(const TTextChange& change);
+  virtual void GuardedReplace(const TTextChange& change, bool undo);
   // The text read back with the marks held back from a text set whole.
   std::wstring WithHeldMarks(const std::wstring& now) const;
   void HeldMarksChanged();
@@ -272,11 +272,12 @@ private:
   // The change asked for, done as MendChange makes it (here when that is
   // not as asked, or always) or refused with a beep; true when answered
   // here, false when the window is to do it as asked.
-  bool DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always);
-  bool GuardInsertion(TMessage& msg, const std::wstring& inserted);
+  bool DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always, bool undo);
+  bool GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo);
   bool GuardDeletion(TMessage& msg, int step, bool word);
   bool GuardCut(TMessage& msg, bool copy);
   bool GuardPaste(TMessage& msg);
+  bool ReadOnlyWindow() const;
   void GetSel(int& start, int& end) const;
   void SetSel(int start, int end);
   int FMaxLength = 0;

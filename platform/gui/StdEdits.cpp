@@ -228,9 +228,9 @@ std::wstring TCustomEdit::ReadBackText() {
 
 std::wstring TCustomEdit::GuardedText() { return ReadBackText(); }
 
-void TCustomEdit::GuardedReplace(const TTextChange& change) {
+void TCustomEdit::GuardedReplace(const TTextChange& change, bool undo) {
   SendMessageW(Handle(), EM_SETSEL, change.Start, change.End);
-  SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(change.Inserted.c_str()));
+  SendMessageW(Handle(), EM_REPLACESEL, undo, reinterpret_cast<LPARAM>(change.Inserted.c_str()));
 }
 
 namespace {
@@ -245,7 +245,7 @@ TTextChange SelectionChange(std::wstring_view text, int start, int end, std::wst
 }
 } // namespace
 
-bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always) {
+bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always, bool undo) {
   const TTextChange asked = change;
   if (!MendChange(text, change)) {
     MessageBeep(MB_OK);
@@ -253,16 +253,16 @@ bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange ch
     return true;
   }
   if (!always && change.Start == asked.Start && change.End == asked.End && change.Inserted == asked.Inserted) return false;
-  GuardedReplace(change);
+  GuardedReplace(change, undo);
   msg.Result = 0;
   return true;
 }
 
-bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted) {
+bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo) {
   const std::wstring text = GuardedText();
   int start = 0, end = 0;
   GetSel(start, end);
-  return DoChange(msg, text, SelectionChange(text, start, end, inserted), false);
+  return DoChange(msg, text, SelectionChange(text, start, end, inserted), false, undo);
 }
 
 bool TCustomEdit::GuardDeletion(TMessage& msg, int step, bool word) {
@@ -293,11 +293,13 @@ bool TCustomEdit::GuardDeletion(TMessage& msg, int step, bool word) {
   if (start == end) return false;
   // A word is deleted here: the window's own idea of one may end between a
   // letter and its marks.
-  return DoChange(msg, text, {start, end, {}}, word);
+  return DoChange(msg, text, {start, end, {}}, word, true);
 }
 
+bool TCustomEdit::ReadOnlyWindow() const { return (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) != 0; }
+
 bool TCustomEdit::GuardCut(TMessage& msg, bool copy) {
-  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return false;
+  if (ReadOnlyWindow()) return false;
   const std::wstring text = GuardedText();
   int start = 0, end = 0;
   GetSel(start, end);
@@ -308,13 +310,13 @@ bool TCustomEdit::GuardCut(TMessage& msg, bool copy) {
   // What the reader selected goes to the clipboard; the marks that sat on
   // its last letter go out of the text with it.
   if (copy) SendMessageW(Handle(), WM_COPY, 0, 0);
-  GuardedReplace(change);
+  GuardedReplace(change, true);
   msg.Result = 0;
   return true;
 }
 
 bool TCustomEdit::GuardPaste(TMessage& msg) {
-  if (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) return false;
+  if (ReadOnlyWindow()) return false;
   std::wstring text;
   try {
     text = Clipboard().GetTextW();
@@ -331,7 +333,7 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // replacement, in the run of the text before it.
   const bool own = FCrLineBreaks && NonspacingMark(text[0]);
   const std::wstring now = GuardedText();
-  return DoChange(msg, now, SelectionChange(now, start, end, text), own);
+  return DoChange(msg, now, SelectionChange(now, start, end, text), own, true);
 }
 
 void TCustomEdit::HeldMarksChanged() {
@@ -358,7 +360,11 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
   case WM_UNICHAR: {
     const WPARAM c = msg.WParam;
     if (msg.Msg == WM_UNICHAR && c == UNICODE_NOCHAR) return false;
-    if (msg.Msg == WM_CHAR && GetKeyState(VK_MENU) < 0) return false;
+    // The reader changes nothing of a read-only text (the window ignores
+    // what is typed there; a change mended here would be made).
+    if (ReadOnlyWindow()) return false;
+    // Alt held down does not matter here: the characters of AltGr come
+    // with it.
     // A rich edit's window answers these keys as keys (below), and the
     // characters they type after that do nothing there.
     if (FCrLineBreaks && (c == 0x08 || c == 0x16 || c == 0x18 || c == L'\r')) return false;
@@ -369,19 +375,22 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
     if (c == 0x18) return GuardCut(msg, true);
     if (c == L'\r') {
       if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE) || GetKeyState(VK_CONTROL) < 0) return false;
-      return GuardInsertion(msg, L"\r\n");
+      return GuardInsertion(msg, L"\r\n", true);
     }
     if ((c < 0x20 && c != L'\t') || c == 0x7F || c > 0xFFFF) return false;
-    return GuardInsertion(msg, std::wstring(1, static_cast<wchar_t>(c)));
+    return GuardInsertion(msg, std::wstring(1, static_cast<wchar_t>(c)), true);
   }
   case WM_KEYDOWN: {
-    if (GetKeyState(VK_MENU) < 0) return false;
+    if (GetKeyState(VK_MENU) < 0 || ReadOnlyWindow()) return false;
     const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
     bool done = false;
     wchar_t typed = 0; // the character the key also types
     switch (msg.WParam) {
     case VK_DELETE:
-      done = shift && !control ? GuardCut(msg, true) : GuardDeletion(msg, 1, control);
+      // Without a selection a plain edit's window deletes the character
+      // before the caret on Shift+Delete.
+      if (shift && !control) done = GuardCut(msg, true) || (!FCrLineBreaks && GuardDeletion(msg, -1, false));
+      else done = GuardDeletion(msg, 1, control);
       break;
     case VK_BACK:
       done = GuardDeletion(msg, -1, control);
@@ -392,7 +401,7 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
       break;
     case VK_RETURN:
       if (FCrLineBreaks && !control && (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE))
-        done = GuardInsertion(msg, L"\r");
+        done = GuardInsertion(msg, L"\r", true);
       typed = L'\r';
       break;
     case 'V':
@@ -424,7 +433,8 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
     return GuardCut(msg, msg.Msg == WM_CUT);
   case EM_REPLACESEL:
     if (!msg.LParam) return false;
-    return GuardInsertion(msg, reinterpret_cast<const wchar_t*>(msg.LParam));
+    // The caller's word on undo holds for the change as mended too.
+    return GuardInsertion(msg, reinterpret_cast<const wchar_t*>(msg.LParam), msg.WParam != 0);
   case WM_SETTEXT: {
     FHeldMarks = {};
     if (!msg.LParam) return false;

@@ -10,10 +10,20 @@ namespace {
 constexpr wchar_t ZeroWidthNonJoiner = 0x200C;
 constexpr wchar_t ZeroWidthJoiner = 0x200D;
 
+// A variation selector picks the form of the character before it: an
+// emoji's or a symbol's as often as a letter's.
+bool VariationSelector(wchar_t c) { return c >= 0xFE00 && c <= 0xFE0F; }
+
 // The marks of every script: they take the script of their letter.
 bool MarkOfEveryScript(wchar_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || VariationSelector(c);
+}
+
+// A blank or a control: what starts a run of its own.
+bool BlankOrControl(wchar_t c) {
+  return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
 // The run a character goes in as the system's shaping cuts text into runs,
@@ -52,6 +62,8 @@ bool MarkWithoutBase(std::wstring_view text, size_t at) {
       if (everyScript || MarkOfEveryScript(c) || ScriptOf(c) == script) continue;
       return true;
     }
+    // A variation selector goes in the run of whatever it follows.
+    if (VariationSelector(text[at])) return BlankOrControl(c);
     return !IsCharAlphaNumericW(c) || (!everyScript && ScriptOf(c) != script);
   }
   return true;

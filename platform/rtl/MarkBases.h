@@ -20,7 +20,8 @@ bool NonspacingMark(wchar_t c);
 // zero-width joiner or non-joiner) must be a letter or digit, of the mark's
 // own script unless the mark belongs to every script (the combining
 // diacritics, the grapheme joiner among them), and every mark between of
-// the same script or of every script. False for anything not a mark.
+// the same script or of every script; a variation selector's may be any
+// character but a blank or a control. False for anything not a mark.
 bool MarkWithoutBase(std::wstring_view text, size_t at);
 // Where the first mark with no base stands in text[from, to); npos if none.
 size_t FindMarkWithoutBase(std::wstring_view text, size_t from = 0, size_t to = std::wstring_view::npos);

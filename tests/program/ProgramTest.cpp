@@ -271,6 +271,14 @@ protected:
   // window at a copy), showing Genesis 1; page, when asked, gets the screen
   // rectangle of the Bible view's page.
   ::testing::AssertionResult StartOnGenesis(RECT* page = nullptr);
+  // A click in the text of the page (its screen rectangle), as a reader
+  // starts: once the Bible view's page has the keys.
+  ::testing::AssertionResult ClickInTheText(const RECT& page);
+  // Started on Genesis 1, the window in front and a click in its text.
+  ::testing::AssertionResult StartOnGenesisWithTheKeysInTheText(RECT& page);
+  // Words searched from the search box (F3, the words, Enter); list gets
+  // the results list once it shows a row.
+  ::testing::AssertionResult SearchFromTheBox(const std::wstring& words, HWND& list);
   // Once n menus of the command bars (or more; none for 0) show, painted:
   // their loop takes keys then.
   ::testing::AssertionResult MenusShown(size_t n);
@@ -2388,6 +2396,35 @@ void DragScreen(POINT from, POINT to) {
 
 } // namespace
 
+::testing::AssertionResult Program::ClickInTheText(const RECT& page) {
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  if (!viewer) return ::testing::AssertionFailure() << "the main window has no Bible view page";
+  Click({(page.left + page.right) / 2, page.top + 60});
+  if (!FocusIn(viewer))
+    return ::testing::AssertionFailure() << "after a click in the text the focus is on "
+                                         << WindowDescription(ThreadInput().hwndFocus);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Program::StartOnGenesisWithTheKeysInTheText(RECT& page) {
+  if (::testing::AssertionResult started = StartOnGenesis(&page); !started) return started;
+  if (!Foreground()) return ::testing::AssertionFailure() << "the window did not come in front";
+  return ClickInTheText(page);
+}
+
+::testing::AssertionResult Program::SearchFromTheBox(const std::wstring& words, HWND& list) {
+  if (::testing::AssertionResult typed = TypeIntoBoxOf(VK_F3, words); !typed) return typed;
+  Key(VK_RETURN, false);
+  list = nullptr;
+  if (!testsupport::WaitFor([&] {
+        for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+          if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+        return list != nullptr;
+      }))
+    return ::testing::AssertionFailure() << "no results list shows a row";
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Program::StartOnGenesis(RECT* page) {
   testsupport::WriteFileBytes(FFolder.File("config.ini"), WithoutClipboardViewer);
   if (::testing::AssertionResult started = Start(); !started) return started;
@@ -2785,15 +2822,7 @@ void PressF10() {
 TEST_F(Program, F10ShowsOrHidesTheSearchAndTheKeysAfterItGoWhereTheFocusIs) {
   TInputLock input;
   RECT page{};
-  ASSERT_TRUE(StartOnGenesis(&page));
-  ASSERT_TRUE(Foreground());
-  // A click in the text, as a reader starts.
-  Click({(page.left + page.right) / 2, page.top + 60});
-  EXPECT_TRUE(testsupport::WaitFor([&] {
-    char name[64] = {};
-    const HWND focus = ThreadInput().hwndFocus;
-    return focus && GetClassNameA(focus, name, sizeof name) && std::string(name) == "THtmlViewEx";
-  })) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
   const DWORD pid = FRun.Process.dwProcessId;
   const HWND list = FindChildOfClass(FRun.Main, "SysListView32", true);
   ASSERT_NE(list, nullptr) << "the search pane shows from the start";
@@ -3197,13 +3226,9 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
 TEST_F(Program, TheMenuKeyOpensTheTextMenuOfTheCurrentVerse) {
   TInputLock input;
   RECT page{};
-  ASSERT_TRUE(StartOnGenesis(&page));
-  ASSERT_TRUE(Foreground());
   // A verse clicked, the next one made current by Ctrl+Down: the keys in the text.
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
   const HWND viewer = BibleViewViewer(FRun.Main);
-  ASSERT_TRUE(viewer);
-  Click({(page.left + page.right) / 2, page.top + 60});
-  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
   std::wstring title;
   ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:"); }));
   const int clicked = _wtoi(title.c_str() + 10);
@@ -3293,19 +3318,11 @@ TEST_F(Program, TabReachesTheSearchResultsAgainAfterTheFocusLeftThem) {
   RECT page{};
   ASSERT_TRUE(StartOnGenesis(&page));
   ASSERT_TRUE(Foreground());
-  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
-  Key(VK_RETURN, false);
   HWND list = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
-      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
-    return list != nullptr;
-  }));
+  ASSERT_TRUE(SearchFromTheBox(L"Melchizedek", list));
   ASSERT_TRUE(FocusIn(list));
   // Away into the text.
-  const HWND viewer = BibleViewViewer(FRun.Main);
-  Click({(page.left + page.right) / 2, page.top + 60});
-  ASSERT_TRUE(FocusIn(viewer));
+  ASSERT_TRUE(ClickInTheText(page));
   HWND box = nullptr;
   ASSERT_TRUE(FocusBoxOf(VK_F3, box));
   // The box, its three buttons, then the list: five Tabs at the most.
@@ -3407,14 +3424,8 @@ TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
   ASSERT_TRUE(StartOnGenesis());
   ASSERT_TRUE(Foreground());
   const DWORD pid = FRun.Process.dwProcessId;
-  ASSERT_TRUE(TypeIntoBoxOf(VK_F3, L"Melchizedek"));
-  Key(VK_RETURN, false);
   HWND list = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
-      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
-    return list != nullptr;
-  }));
+  ASSERT_TRUE(SearchFromTheBox(L"Melchizedek", list));
   const HWND tree = FindChildOfClass(FRun.Main, "SysTreeView32", true);
   ASSERT_TRUE(tree);
   const HWND notes = NotesPageOf(FRun.Main);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
@@ -11,7 +12,47 @@
 
 namespace {
 
-class EditMarksTest : public TGuiTest {};
+class EditMarksTest : public TGuiTest {
+protected:
+  // A plain edit or a memo on the form, in a face with Hebrew points, with
+  // the keys (the form in front).
+  TCustomEdit* FocusedEdit(bool memo) {
+    const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC", false);
+    TCustomEdit* edit = memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(8, 8, 300, memo ? 60 : 24);
+    if (!face.empty()) edit->Font()->SetName(face);
+    Form->Show();
+    SetForegroundWindow(Form->Handle());
+    edit->SetFocus();
+    PumpMessages();
+    return edit;
+  }
+};
+
+// Keys from the keyboard, through the system's input: each of keys goes
+// down in its turn and they come up in the reverse order; a character is
+// typed as the keyboard types one it has no key for.
+struct TKey {
+  WORD Key = 0;
+  wchar_t Char = 0;
+};
+
+void Type(const std::vector<TKey>& keys) {
+  std::vector<INPUT> in;
+  auto add = [&in](const TKey& k, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k.Key;
+    i.ki.wScan = k.Char;
+    i.ki.dwFlags = (k.Char ? KEYEVENTF_UNICODE : 0) | (up ? KEYEVENTF_KEYUP : 0);
+    in.push_back(i);
+  };
+  for (const TKey& k : keys) add(k, false);
+  for (size_t i = keys.size(); i-- > 0;) add(keys[i], true);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  PumpMessages();
+}
 
 } // namespace
 
@@ -100,4 +141,134 @@ TEST_F(EditMarksTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
   later->HandleNeeded();
   PumpMessages();
   EXPECT_EQ(WideToUtf8(L"\u05B0ab"), WideToUtf8(later->TextW()));
+}
+
+// A read-only text is the reader's to read: no key changes it, not even
+// one whose change would have to be mended to keep the points with their
+// letter.
+TEST_F(EditMarksTest, NoKeyChangesAReadOnlyText) {
+  TInputLock lock;
+  const std::wstring text = L"ab \u05D1\u05B0\u05BC\u05E8 cd"; // the letter at 3, its points at 4 and 5
+  struct Case {
+    const char* name;
+    size_t start, end;
+    std::vector<TKey> keys;
+  } cases[] = {
+      {"Ctrl+Backspace", 11, 11, {{VK_CONTROL}, {VK_BACK}}},
+      {"Ctrl+Delete", 0, 0, {{VK_CONTROL}, {VK_DELETE}}},
+      {"Backspace between the letter and its points", 4, 4, {{VK_BACK}}},
+      {"Delete with the letter selected", 3, 4, {{VK_DELETE}}},
+      {"a letter typed between the letter and its points", 4, 4, {{0, L'x'}}},
+      {"a letter typed over the letter", 3, 4, {{0, L'x'}}},
+  };
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    edit->SetReadOnly(true);
+    for (const Case& c : cases) {
+      edit->SetTextW(text);
+      markplaces::Select(edit, c.start, c.end);
+      Type(c.keys);
+      EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << c.name << (memo ? ", memo" : ", edit");
+    }
+    delete edit;
+  }
+}
+
+// A character typed with AltGr (Ctrl and Alt held, as the keyboard gives
+// the points of a Hebrew layout) is judged as any typed one: a point on
+// its letter goes in, one after a Latin letter is refused. (The system's
+// input turns a character sent with Alt held into another under Wine: the
+// character comes through the queue as the keyboard's translation posts
+// it, with the keys held.)
+TEST_F(EditMarksTest, APointTypedWithAltGrIsJudgedAsAnyTypedCharacter) {
+  TInputLock lock;
+  struct Case {
+    const char* name;
+    const wchar_t* before;
+    const wchar_t* after;
+  } cases[] = {
+      {"on its letter", L"\u05D1", L"\u05D1\u05B0"},
+      {"after a Latin letter", L"ab", L"ab"},
+      {"after a space", L"\u05D1 ", L"\u05D1 "},
+  };
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    for (const Case& c : cases) {
+      edit->SetTextW(c.before);
+      markplaces::Select(edit, INT_MAX, INT_MAX);
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      for (BYTE held : {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_RMENU}) keys[held] = 0x80;
+      SetKeyboardState(keys);
+      PostMessageW(edit->Handle(), WM_CHAR, 0x05B0, 1 | (KF_ALTDOWN << 16));
+      PumpMessages();
+      for (BYTE held : {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_RMENU}) keys[held] = 0;
+      SetKeyboardState(keys);
+      EXPECT_EQ(markplaces::Utf8(c.after), markplaces::Utf8(edit->TextW())) << c.name << (memo ? ", memo" : ", edit");
+    }
+    delete edit;
+  }
+}
+
+// Text the program puts in without a step to undo stays so when it had to
+// be mended: the reader's Ctrl+Z does not take the program's change back.
+TEST_F(EditMarksTest, AChangeMadeWithoutUndoIsNotUndoneWhenMended) {
+  TInputLock lock;
+  TCustomEdit* edit = FocusedEdit(true);
+  edit->SetTextW(L"\u05D1\u05B0\u05BC\u05E8");
+  SendMessageW(edit->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
+  // Between the letter and its points: it goes after them.
+  markplaces::Select(edit, 1, 1);
+  SendMessageW(edit->Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"x"));
+  const std::wstring put = L"\u05D1\u05B0\u05BCx\u05E8";
+  ASSERT_EQ(markplaces::Utf8(put), markplaces::Utf8(edit->TextW()));
+  Type({{VK_CONTROL}, {'Z'}});
+  EXPECT_EQ(markplaces::Utf8(put), markplaces::Utf8(edit->TextW()));
+}
+
+// A variation selector picks the form of the symbol or emoji before it:
+// text that holds them is pasted and typed whole; one after a blank still
+// has nothing to stand on.
+TEST_F(EditMarksTest, VariationSelectorsAfterSymbolsAndEmojiGoIn) {
+  TInputLock lock;
+  const std::wstring text = L"I \u2764\uFE0F it \U0001F600\uFE0F 1\uFE0F\u20E3 \u8FBB\uFE00";
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    markplaces::PutOnClipboard(text);
+    Type({{VK_CONTROL}, {'V'}});
+    EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "pasted";
+    edit->SetTextW(L"");
+    for (wchar_t c : text) Type({{0, c}});
+    EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "typed";
+    Type({{0, L' '}});
+    Type({{0, L'\uFE0F'}});
+    EXPECT_EQ(markplaces::Utf8(text + L" "), markplaces::Utf8(edit->TextW())) << (memo ? "memo, " : "edit, ") << "after a blank";
+    delete edit;
+  }
+}
+
+// Shift+Delete without a selection deletes the character before the caret,
+// as the window does it: a letter before its points goes with them.
+TEST_F(EditMarksTest, ShiftDeleteWithoutASelectionTakesTheLetterBeforeTheCaretWithItsPoints) {
+  TInputLock lock;
+  const std::wstring text = L"ab \u05D1\u05B0\u05BC\u05E8 cd"; // the letter at 3, its points at 4 and 5
+  struct Case {
+    const char* name;
+    size_t caret;
+    const wchar_t* after;
+  } cases[] = {
+      {"between the letter and its points", 4, L"ab \u05E8 cd"},
+      {"after the points", 6, L"ab \u05D1\u05B0\u05E8 cd"},
+      {"after a Latin letter", 2, L"a \u05D1\u05B0\u05BC\u05E8 cd"},
+  };
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = FocusedEdit(memo);
+    for (const Case& c : cases) {
+      edit->SetTextW(text);
+      markplaces::Select(edit, c.caret, c.caret);
+      Type({{VK_SHIFT}, {VK_DELETE}});
+      EXPECT_EQ(markplaces::Utf8(c.after), markplaces::Utf8(edit->TextW())) << c.name << (memo ? ", memo" : ", edit");
+    }
+    delete edit;
+  }
 }
