@@ -196,8 +196,8 @@ TEST_F(AnimateTest, APlayedClipIsOnTheScreenWithTheWindowPaintedBeforeTheWork) {
     PumpMessages();
     Sleep(30);
     const std::vector<uint32_t> shown = OnScreen(ani);
-    EXPECT_NE(std::find(frames.begin(), frames.end(), shown), frames.end())
-        << "round " << round << ": no frame of the clip is on the screen";
+    const bool aFrame = std::find(frames.begin(), frames.end(), shown) != frames.end();
+    EXPECT_TRUE(aFrame) << "round " << round << ": no frame of the clip is on the screen";
     delete ani;
     PumpMessages();
   }
