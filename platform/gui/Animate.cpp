@@ -241,6 +241,11 @@ void TAnimate::Play(int fromFrame, int toFrame, int count) {
   FStopFrame = toFrame;
   FRepetitions = std::max(count, 0);
   int last = std::max(LastFrame(), FStartFrame);
+  // The first frame is put on the control before the clip plays: the control's own painting
+  // shows it with the window around it, where the frames the clip's thread draws may reach the
+  // screen only later (a window up for a moment showed its text and no clip).
+  if (HandleAllocated() && !FActive)
+    SendMessageW(Handle(), ACM_PLAY, 1, MAKELPARAM(FStartFrame - 1, FStartFrame - 1));
   FActive = true;
   if (HandleAllocated())
     SendMessageW(Handle(), ACM_PLAY, FRepetitions == 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(FRepetitions),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,4 +138,67 @@ TEST_F(AnimateTest, AutoSizeTakesTheFrameSizeOfEachClip) {
   ani->SetCommonAVI(aviFindFile);
   EXPECT_EQ(ani->ClientWidth(), ani->FrameWidth());
   EXPECT_EQ(ani->ClientHeight(), ani->FrameHeight());
+}
+
+namespace {
+
+// The pixels the display shows of the control's client area, read from the screen at once.
+std::vector<uint32_t> OnScreen(TWinControl* c) {
+  POINT at{0, 0};
+  ClientToScreen(c->Handle(), &at);
+  const int w = c->ClientWidth(), h = c->ClientHeight();
+  TBitmap picture(w, h, pf32bit);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, picture.Handle());
+  BitBlt(dc, 0, 0, w, h, screen, at.x, at.y, SRCCOPY);
+  GdiFlush();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint32_t*>(picture.ScanLine(y));
+    pixels.insert(pixels.end(), row, row + w);
+  }
+  return pixels;
+}
+
+} // namespace
+
+// A window that shows a clip while its program works (the wait window) is painted once and then
+// not again until the work is done: a frame of the clip must reach the screen with it. Each
+// round is a new control, which has drawn no frame yet.
+TEST_F(AnimateTest, APlayedClipIsOnTheScreenWithTheWindowPaintedBeforeTheWork) {
+  Form->SetFormStyle(fsStayOnTop);
+  Form->Show();
+  PumpMessages();
+  // Each frame the clip plays, as the control shows it once it has long been still there.
+  TAnimate* still = Make();
+  still->SetAutoSize(true);
+  still->SetCommonAVI(aviFindFile);
+  if (!still->Open()) GTEST_SKIP() << "no find-file clip in this shell";
+  std::vector<std::vector<uint32_t>> frames;
+  for (int frame = 1; frame <= std::min(8, still->FrameCount()); ++frame) {
+    still->Seek(frame);
+    PumpUntil([] { return false; }, 300);
+    frames.push_back(OnScreen(still));
+  }
+  delete still;
+  PumpMessages();
+  for (int round = 0; round < 5; ++round) {
+    TAnimate* ani = Make();
+    ani->SetAutoSize(true);
+    ani->SetCommonAVI(aviFindFile);
+    ani->SetStopFrame(8);
+    ani->SetActive(true);
+    // What the wait window's callers do: let it paint, then work without a look at the messages.
+    PumpMessages();
+    Sleep(30);
+    const std::vector<uint32_t> shown = OnScreen(ani);
+    const bool aFrame = std::find(frames.begin(), frames.end(), shown) != frames.end();
+    EXPECT_TRUE(aFrame) << "round " << round << ": no frame of the clip is on the screen";
+    delete ani;
+    PumpMessages();
+  }
 }
