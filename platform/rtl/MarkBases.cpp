@@ -69,10 +69,53 @@ bool MarkWithoutBase(std::wstring_view text, size_t at) {
   return true;
 }
 
+namespace {
+
+bool RunCharacter(wchar_t c) { return NonspacingMark(c) || c == ZeroWidthJoiner || c == ZeroWidthNonJoiner; }
+
+// The marks and joiners after one base, as MarkWithoutBase walks back
+// over them: whether a mark may follow them depends only on the scripts of
+// the marks among them, so a long run of marks is judged in one pass and
+// not by a walk back from each of them.
+struct TMarkRun {
+  size_t Base = std::wstring_view::npos; // the character before the run, npos at the text's start
+  unsigned Script = 0;                   // the one script of its own marks so far, 0 for none
+  bool Mixed = false;                    // marks of two scripts
+  void Add(wchar_t c) {
+    if (!NonspacingMark(c) || MarkOfEveryScript(c)) return;
+    const unsigned script = ScriptOf(c);
+    if (Script != 0 && Script != script) Mixed = true;
+    Script = script;
+  }
+  bool WithoutBase(std::wstring_view text, wchar_t mark) const {
+    const bool everyScript = MarkOfEveryScript(mark);
+    if (!everyScript && (Mixed || (Script != 0 && Script != ScriptOf(mark)))) return true;
+    if (Base == std::wstring_view::npos) return true;
+    const wchar_t c = text[Base];
+    if (VariationSelector(mark)) return BlankOrControl(c);
+    return !IsCharAlphaNumericW(c) || (!everyScript && ScriptOf(c) != ScriptOf(mark));
+  }
+};
+
+} // namespace
+
 size_t FindMarkWithoutBase(std::wstring_view text, size_t from, size_t to) {
   to = std::min(to, text.size());
-  for (size_t k = from; k < to; ++k)
-    if (MarkWithoutBase(text, k)) return k;
+  if (from >= to) return std::wstring_view::npos;
+  TMarkRun run;
+  size_t start = from;
+  while (start > 0 && RunCharacter(text[start - 1])) --start;
+  if (start > 0) run.Base = start - 1;
+  for (size_t k = start; k < from; ++k) run.Add(text[k]);
+  for (size_t k = from; k < to; ++k) {
+    const wchar_t c = text[k];
+    if (!RunCharacter(c)) {
+      run = TMarkRun{k};
+      continue;
+    }
+    if (NonspacingMark(c) && run.WithoutBase(text, c)) return k;
+    run.Add(c);
+  }
   return std::wstring_view::npos;
 }
 
@@ -115,9 +158,16 @@ bool MendChange(std::wstring_view text, TTextChange& change) {
 std::wstring WithoutMarksWithoutBase(std::wstring_view text) {
   std::wstring kept;
   kept.reserve(text.size());
+  TMarkRun run;
   for (wchar_t c : text) {
+    if (!RunCharacter(c)) {
+      run = TMarkRun{kept.size()};
+    } else if (NonspacingMark(c) && run.WithoutBase(kept, c)) {
+      continue;
+    } else {
+      run.Add(c);
+    }
     kept += c;
-    if (MarkWithoutBase(kept, kept.size() - 1)) kept.pop_back();
   }
   return kept;
 }

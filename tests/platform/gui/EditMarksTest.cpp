@@ -104,6 +104,41 @@ TEST(MarkBases, AChangeTakesTheMarksWithTheirLetterOrPutsItsTextAfterThem) {
   }
 }
 
+// The scans over a whole text judge each mark as the mark alone is judged,
+// in one pass however long a run of marks is: texts drawn from letters,
+// marks of several scripts, joiners, blanks and variation selectors.
+TEST(MarkBases, ScansOfAWholeTextJudgeEveryMarkAsItIsJudgedAlone) {
+  const wchar_t pool[] = {L'a', L'1', L' ', L'.', 0x05D1, 0x05B0, 0x05BC, 0x0628, 0x0651, 0x064E, 0x0301,
+                          0x034F, 0x200D, 0x200C, 0xFE0F, 0x2764, 0x0915, 0x093F, 0x05B7, 0x00A0};
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::wstring text;
+    const size_t length = 1 + next() % 24;
+    for (size_t k = 0; k < length; ++k) text += pool[next() % (sizeof pool / sizeof pool[0])];
+    // The first mark with no base from every starting place, by the mark's own walk back.
+    for (size_t from = 0; from <= text.size(); ++from) {
+      size_t expected = std::wstring_view::npos;
+      for (size_t k = from; k < text.size(); ++k)
+        if (MarkWithoutBase(text, k)) {
+          expected = k;
+          break;
+        }
+      ASSERT_EQ(expected, FindMarkWithoutBase(text, from)) << WideToUtf8(text) << " from " << from;
+    }
+    // Marks dropped one by one, each judged on the text kept before it.
+    std::wstring kept;
+    for (wchar_t c : text) {
+      kept += c;
+      if (MarkWithoutBase(kept, kept.size() - 1)) kept.pop_back();
+    }
+    ASSERT_EQ(WideToUtf8(kept), WideToUtf8(WithoutMarksWithoutBase(text))) << WideToUtf8(text);
+  }
+}
+
 TEST(MarkBases, HeldBackMarksComeBackWhereTheReaderLeftTheTextAlone) {
   const std::wstring stored = L"\u05B0\u05D1 and a\u0651b";
   const std::wstring shown = WithoutMarksWithoutBase(stored);
