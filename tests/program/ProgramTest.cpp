@@ -3113,18 +3113,24 @@ TEST_F(Program, AQuickClickBackInTheTextAfterF4TakesTheKeys) {
   ASSERT_TRUE(StartOnGenesis(&page));
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
-  const POINT at{page.left + (page.right - page.left) / 3, page.top + 60};
+  const POINT at{page.left + (page.right - page.left) / 3, page.top + 110};
   // The clicks are a double click's time apart only when the program keeps
   // up: a slow round is made again.
   bool quick = false;
   for (int round = 0; round < 3 && !quick; ++round) {
     ASSERT_TRUE(Foreground());
+    std::wstring clicked, moved, before = WindowText(FRun.Main);
+    // Another round: the verse above the one clicked current first.
+    if (round > 0) {
+      Key(VK_UP, true);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(FRun.Main) != before; }));
+      before = WindowText(FRun.Main);
+    }
     Sleep(600); // the first press is a press of its own
     Click(at);
     const DWORD pressed = GetTickCount();
     ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
-    std::wstring clicked, moved;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return (clicked = WindowText(FRun.Main)).starts_with(L"Genesis 1:"); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (clicked = WindowText(FRun.Main)) != before; }));
     // Another verse current, and the keys in the box.
     Key(VK_DOWN, true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return (moved = WindowText(FRun.Main)) != clicked; }));

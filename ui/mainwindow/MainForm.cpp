@@ -313,11 +313,18 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     }
   }
   FActiveViewName = stored ? stored->ReadString("general", "active.bible.view", "MainBibleView") : "MainBibleView";
-  FActiveView = MainView;
+  // The view named is activated, the main view too: left inactive, it gave
+  // its text and its list no focus (Ctrl+L after the start left the keys on
+  // the window itself). Only a name of no view leaves the main view active
+  // without that.
+  FActiveView = nullptr;
   for (TfmBibleView* view : FViews)
     if (view->Name() == FActiveViewName) FActiveView = view;
-  if (FActiveView != MainView) FActiveView->SetActive(true);
-  else FActiveViewName = MainView->Name();
+  if (FActiveView) FActiveView->SetActive(true);
+  else {
+    FActiveView = MainView;
+    FActiveViewName = MainView->Name();
+  }
 
   ReadWindowPlacement(stored);
 
