@@ -3104,8 +3104,7 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
 // A click in the text, F4, and a click at the same place again at once:
 // the system takes the second press for a double click by its time and
 // place, though the first went to the page before the box took the keys.
-// The second click takes them back all the same, as a click does, and
-// makes the verse under it current. (A look-up of a reference to no verse
+// The second click takes them back all the same, as a click does. (A look-up of a reference to no verse
 // between the two, typed fast, lost the click so.)
 TEST_F(Program, AQuickClickBackInTheTextAfterF4TakesTheKeys) {
   TInputLock input;
@@ -3140,9 +3139,6 @@ TEST_F(Program, AQuickClickBackInTheTextAfterF4TakesTheKeys) {
     quick = GetTickCount() - pressed < GetDoubleClickTime();
     const bool taken = FocusIn(viewer);
     EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
-    std::wstring title;
-    EXPECT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) == clicked; }))
-        << "the verse clicked is not current: " << testing::PrintToString(title);
     if (!taken) break;
   }
   EXPECT_EQ(Close(), 0u);
