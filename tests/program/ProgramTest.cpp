@@ -3372,32 +3372,42 @@ TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
 // command of the menu moved stays current for the next.
 TEST_F(Program, TheMenuKeyOpensTheVerseListsMenuOfItsCurrentRow) {
   TInputLock input;
-  ASSERT_TRUE(StartOnGenesis());
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
   ASSERT_TRUE(Foreground());
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  // A click on a verse, as a reader starts: the keys in the text.
+  Click({page.left + (page.right - page.left) / 3, page.top + 110});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
   const auto title = [&] { return WindowText(FRun.Main); };
-  // Genesis 1:3 and 1:4 collected, each from the text (Alt+1 shows it
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !title().starts_with(L"Genesis 1:1-"); }));
+  const int clicked = _wtoi(title().c_str() + 10);
+  ASSERT_TRUE(clicked >= 2 && clicked <= 29) << WideToUtf8(title());
+  // The two verses after it collected, each from the text (Alt+1 shows it
   // again), each Ctrl+Down once the one before has moved the verse.
-  const auto nextVerse = [&](const std::wstring& verse) {
+  const int first = clicked + 1, second = clicked + 2;
+  const auto nextVerse = [&](int verse) {
     Key(VK_DOWN, true);
+    const std::wstring wanted = L"Genesis 1:" + std::to_wstring(verse) + L"-";
     std::wstring shown;
-    return testsupport::WaitFor([&] { return (shown = title()).starts_with(verse); })
+    return testsupport::WaitFor([&] { return (shown = title()).starts_with(wanted); })
                ? ::testing::AssertionSuccess()
                : ::testing::AssertionFailure() << "the title reads " << testing::PrintToString(shown);
   };
-  ASSERT_TRUE(nextVerse(L"Genesis 1:2"));
-  ASSERT_TRUE(nextVerse(L"Genesis 1:3"));
+  ASSERT_TRUE(nextVerse(first));
   Key('L', true);
-  ASSERT_TRUE(ShowsOnly(3));
+  ASSERT_TRUE(ShowsOnly(first));
   AltKey('1');
   ASSERT_TRUE(PageHolds(FLines->Verse(1)));
-  ASSERT_TRUE(nextVerse(L"Genesis 1:4"));
+  ASSERT_TRUE(nextVerse(second));
   Key('L', true);
-  ASSERT_TRUE(PageHolds(FLines->Verse(4)));
+  ASSERT_TRUE(PageHolds(FLines->Verse(second)));
   // Where the two verses stand on the list's page.
   const auto order = [&] {
     const std::wstring page = CopyPage();
-    const size_t three = page.find(FLines->Verse(3)), four = page.find(FLines->Verse(4));
-    return std::pair<size_t, size_t>(three, four);
+    const size_t one = page.find(FLines->Verse(first)), two = page.find(FLines->Verse(second));
+    return std::pair<size_t, size_t>(one, two);
   };
   ASSERT_LT(order().first, order().second);
   const auto menuKey = [&] {
@@ -3411,13 +3421,13 @@ TEST_F(Program, TheMenuKeyOpensTheVerseListsMenuOfItsCurrentRow) {
   EXPECT_TRUE(testsupport::WaitFor([&] {
     now = order();
     return now.first != std::wstring::npos && now.second < now.first;
-  })) << "Genesis 1:3 at " << now.first << ", 1:4 at " << now.second;
-  // The row moved is current: Delete takes Genesis 1:3 away.
+  })) << "the first verse at " << now.first << ", the second at " << now.second;
+  // The row moved is current: Delete takes the first verse away.
   ASSERT_TRUE(ChooseInMenu(menuKey, {3}));
   EXPECT_TRUE(testsupport::WaitFor([&] {
     now = order();
     return now.first == std::wstring::npos && now.second != std::wstring::npos;
-  })) << "Genesis 1:3 at " << now.first << ", 1:4 at " << now.second;
+  })) << "the first verse at " << now.first << ", the second at " << now.second;
   PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
   // The changed list is not kept.
   if (HWND question = WaitForDialog()) {

@@ -313,18 +313,11 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     }
   }
   FActiveViewName = stored ? stored->ReadString("general", "active.bible.view", "MainBibleView") : "MainBibleView";
-  // The view named is activated, the main view too: left inactive, it gave
-  // its text and its list no focus (Ctrl+L after the start left the keys on
-  // the window itself). Only a name of no view leaves the main view active
-  // without that.
-  FActiveView = nullptr;
+  FActiveView = MainView;
   for (TfmBibleView* view : FViews)
     if (view->Name() == FActiveViewName) FActiveView = view;
-  if (FActiveView) FActiveView->SetActive(true);
-  else {
-    FActiveView = MainView;
-    FActiveViewName = MainView->Name();
-  }
+  if (FActiveView != MainView) FActiveView->SetActive(true);
+  else FActiveViewName = MainView->Name();
 
   ReadWindowPlacement(stored);
 
