@@ -78,8 +78,14 @@ void TPaintPanel::HandleMessage(TMessage& msg) {
 
 void TPaintPanel::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseDown(button, shift, x, y);
-  if (button == mbLeft && (shift & ssDouble)) FViewer->PanelDoubleClick(shift, x, y);
-  else FViewer->PanelMouseDown(button, shift, x, y);
+  // The system makes a second press at the same place a double click by its
+  // time alone, also when the keys went elsewhere after the first (a click
+  // in the text, F4, and a quick click there again): such a press is a
+  // first one, and takes the focus as one.
+  const bool doubleClick = button == mbLeft && (shift & ssDouble) && GetFocus() == FFocusAfterPress;
+  if (doubleClick) FViewer->PanelDoubleClick(shift, x, y);
+  else FViewer->PanelMouseDown(button, static_cast<TShiftState>(shift & ~ssDouble), x, y);
+  if (button == mbLeft) FFocusAfterPress = GetFocus();
 }
 
 void TPaintPanel::MouseMove(TShiftState shift, int x, int y) {

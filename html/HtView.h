@@ -17,6 +17,7 @@
 #include "html/HtReader.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
+#include "platform/gui/WindowHandle.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
@@ -82,6 +83,8 @@ protected:
 private:
   THtmlView* FViewer;
   TCanvas* FOffscreen = nullptr;
+  // Where the keyboard focus was after the panel's last left press.
+  TWindowHandle FFocusAfterPress = nullptr;
 };
 
 // The vertical bar, with a 32-bit range of its own.

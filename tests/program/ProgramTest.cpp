@@ -3192,7 +3192,7 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
   const HWND viewer = BibleViewViewer(FRun.Main);
   ASSERT_TRUE(viewer);
   const POINT onVerse{page.left + (page.right - page.left) / 3, page.top + 110};
-  for (const wchar_t* nowhere : {L"Nehemiah 99"}) {
+  for (const wchar_t* nowhere : {L"Nehemiah 99", L"gen 1:99"}) {
     SCOPED_TRACE(WideToUtf8(nowhere));
     ASSERT_TRUE(Foreground());
     ASSERT_TRUE(TypeIntoBoxOf(VK_F4, nowhere));
@@ -3207,10 +3207,15 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return (popup = FindProcessWindow(pid, "TPopupForm")) == nullptr; }))
         << "a pop-up stays under the box: " << WindowDescription(popup);
     const std::wstring before = TitleChapter(WindowText(FRun.Main));
+    const HWND under = WindowFromPoint(onVerse);
+    const GUITHREADINFO was = ThreadInput();
     Click(onVerse);
     const bool taken = FocusIn(viewer);
     if (!taken) SaveWindowPicture(GetDesktopWindow(), "program-click-after-no-verse");
-    EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus)
+                       << "; under the point before: " << WindowDescription(under) << "; capture before: "
+                       << WindowDescription(was.hwndCapture) << " flags " << was.flags << "; capture now: "
+                       << WindowDescription(ThreadInput().hwndCapture) << "; shown:" << ShownWindows(FRun.Process, "program-click-after-no-verse-windows");
     Key(VK_NEXT, true);
     std::wstring title;
     EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) != before; }))
@@ -3218,6 +3223,51 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
         << WindowDescription(ThreadInput().hwndFocus) << "; the box holds " << WideToUtf8(WindowText(box));
   }
   EXPECT_EQ(Close(), 0u);
+}
+
+// A click in the text, F4, and a click at the same place again at once:
+// the system takes the second press for a double click by its time and
+// place, though the first went to the page before the box took the keys.
+// The second click takes them back all the same, as a click does. (A look-up of a reference to no verse
+// between the two, typed fast, lost the click so.)
+TEST_F(Program, AQuickClickBackInTheTextAfterF4TakesTheKeys) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  const POINT at{page.left + (page.right - page.left) / 3, page.top + 110};
+  // The clicks are a double click's time apart only when the program keeps
+  // up: a slow round is made again.
+  bool quick = false;
+  for (int round = 0; round < 3 && !quick; ++round) {
+    ASSERT_TRUE(Foreground());
+    std::wstring clicked, moved, before = WindowText(FRun.Main);
+    // Another round: the verse above the one clicked current first.
+    if (round > 0) {
+      Key(VK_UP, true);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(FRun.Main) != before; }));
+      before = WindowText(FRun.Main);
+    }
+    Sleep(600); // the first press is a press of its own
+    Click(at);
+    const DWORD pressed = GetTickCount();
+    ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (clicked = WindowText(FRun.Main)) != before; }));
+    // Another verse current, and the keys in the box.
+    Key(VK_DOWN, true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (moved = WindowText(FRun.Main)) != clicked; }));
+    HWND box = nullptr;
+    ASSERT_TRUE(FocusBoxOf(VK_F4, box));
+    Click(at);
+    quick = GetTickCount() - pressed < GetDoubleClickTime();
+    const bool taken = FocusIn(viewer);
+    EXPECT_TRUE(taken) << "after the click the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    if (!taken) break;
+  }
+  EXPECT_EQ(Close(), 0u);
+  // On a machine too busy for it, the case was not made: said, not passed.
+  if (!quick) GTEST_SKIP() << "the two clicks never came within a double click's time";
 }
 
 // The keyboard's menu key opens the text menu of the verse that is
@@ -3459,4 +3509,77 @@ TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
     testsupport::WaitFor([&] { return ShownMenus(pid).empty(); });
   }
   EXPECT_EQ(Close(), 0u);
+}
+
+// The menu key in the verse list opens the menu of its current row: a list
+// just filled by keys (Ctrl+L twice) starts at its first row, and the row a
+// command of the menu moved stays current for the next.
+TEST_F(Program, TheMenuKeyOpensTheVerseListsMenuOfItsCurrentRow) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  ASSERT_TRUE(Foreground());
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  // A click on a verse, as a reader starts: the keys in the text.
+  Click({page.left + (page.right - page.left) / 3, page.top + 110});
+  ASSERT_TRUE(FocusIn(viewer)) << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  const auto title = [&] { return WindowText(FRun.Main); };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !title().starts_with(L"Genesis 1:1-"); }));
+  const int clicked = _wtoi(title().c_str() + 10);
+  ASSERT_TRUE(clicked >= 2 && clicked <= 29) << WideToUtf8(title());
+  // The two verses after it collected, each from the text (Alt+1 shows it
+  // again), each Ctrl+Down once the one before has moved the verse.
+  const int first = clicked + 1, second = clicked + 2;
+  const auto nextVerse = [&](int verse) {
+    Key(VK_DOWN, true);
+    const std::wstring wanted = L"Genesis 1:" + std::to_wstring(verse) + L"-";
+    std::wstring shown;
+    return testsupport::WaitFor([&] { return (shown = title()).starts_with(wanted); })
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << "the title reads " << testing::PrintToString(shown);
+  };
+  ASSERT_TRUE(nextVerse(first));
+  Key('L', true);
+  ASSERT_TRUE(ShowsOnly(first));
+  AltKey('1');
+  ASSERT_TRUE(PageHolds(FLines->Verse(1)));
+  ASSERT_TRUE(nextVerse(second));
+  Key('L', true);
+  ASSERT_TRUE(PageHolds(FLines->Verse(second)));
+  // Where the two verses stand on the list's page.
+  const auto order = [&] {
+    const std::wstring page = CopyPage();
+    const size_t one = page.find(FLines->Verse(first)), two = page.find(FLines->Verse(second));
+    return std::pair<size_t, size_t>(one, two);
+  };
+  ASSERT_LT(order().first, order().second);
+  const auto menuKey = [&] {
+    SetForegroundWindow(FRun.Main);
+    Key(VK_APPS, false);
+  };
+  // Its first row: Move, Down.
+  ASSERT_TRUE(ChooseInMenu(menuKey, {1, 1}, [&](HWND menu) { SaveWindowPicture(menu, "program-menu-key-verse-list"); }))
+      << "the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  std::pair<size_t, size_t> now;
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    now = order();
+    return now.first != std::wstring::npos && now.second < now.first;
+  })) << "the first verse at " << now.first << ", the second at " << now.second;
+  // The row moved is current: Delete takes the first verse away.
+  ASSERT_TRUE(ChooseInMenu(menuKey, {3}));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    now = order();
+    return now.first == std::wstring::npos && now.second != std::wstring::npos;
+  })) << "the first verse at " << now.first << ", the second at " << now.second;
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  // The changed list is not kept.
+  if (HWND question = WaitForDialog()) {
+    testsupport::WaitFor([&] {
+      SetForegroundWindow(question);
+      return ThreadInput().hwndActive == question && Painted(question);
+    });
+    Key('N', false);
+  }
+  EXPECT_EQ(WaitForEnd(), 0u);
 }

@@ -159,11 +159,14 @@ TfmVerseList::TfmVerseList(TComponent* owner)
   html->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { htmlKeyDown(key, shift); };
   PopupMenu = [](TPopupMenu* menu, TPoint screen) { menu->Popup(screen.X, screen.Y); };
   // The menu key opens the menu of the current row, as a click on a row's
-  // link does, at the page's top left corner.
+  // link does, at the page's top left corner. A list no click has chosen a
+  // row of yet (one just filled by keys) starts at its first row, as the
+  // search results do: the key opened nothing there.
   html->HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
     if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
     msg.Result = 1;
-    if (FCurrentRow < 0 || FCurrentRow >= FRows->Count()) return;
+    if (FPageKind == -2 || FRows->Count() == 0) return;
+    if (FCurrentRow < 0 || FCurrentRow >= FRows->Count()) FCurrentRow = 0;
     if (TPopupMenu* menu = BuildVerseMenu(FCurrentRow))
       PopupMenu(menu, html->PaintPanel()->ClientToScreen(TPoint(8, 8)));
   });
