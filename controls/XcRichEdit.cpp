@@ -253,7 +253,7 @@ bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
     return GuardRtfPaste(msg);
   case EM_STREAMIN: {
     auto* stream = reinterpret_cast<EDITSTREAM*>(msg.LParam);
-    if (stream && (msg.WParam & SF_RTF) && !FPlainText) {
+    if (stream && (msg.WParam & SF_RTF)) {
       const std::string bytes = ReadWholeStream(*stream);
       if (!IsRtf(bytes)) {
         // Read as text by the window: judged as such.

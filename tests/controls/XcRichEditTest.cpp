@@ -191,6 +191,17 @@ protected:
     edit->HandleNeeded();
     return edit;
   }
+  // An edit shown in a face with the Hebrew and Arabic marks (null when
+  // the system has none).
+  TXcRichEdit* NewMarksEdit(bool plain) {
+    const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
+    if (face.empty()) return nullptr;
+    auto* edit = NewEdit();
+    edit->SetPlainText(plain);
+    edit->Font()->SetName(face);
+    Form->Show();
+    return edit;
+  }
 };
 
 TEST(XcRichEditLibrary, VersionFromTheLibraryFile) {
@@ -1432,12 +1443,8 @@ TEST_F(XcRichEditTest, PrintingThroughThePageSink) {
 // reader wrote; text loaded whole (a stream, as a note is loaded) or set
 // whole comes back exactly.
 TEST_F(XcRichEditTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
-  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
-  ASSERT_FALSE(face.empty());
-  auto* edit = NewEdit();
-  edit->SetPlainText(true);
-  edit->Font()->SetName(face);
-  Form->Show();
+  auto* edit = NewMarksEdit(true);
+  ASSERT_NE(nullptr, edit);
   for (int way = 0; way < 3; ++way) {
     markplaces::RunMarkCases(
         edit, [edit] { return edit->TextW(); },
@@ -1455,12 +1462,8 @@ TEST_F(XcRichEditTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
 // the text: the marks held back from a loaded note come back with it, and
 // the new window never holds them.
 TEST_F(XcRichEditTest, HeldBackMarksOutliveANewWindowAndATextModeSwitch) {
-  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
-  ASSERT_FALSE(face.empty());
-  auto* edit = NewEdit();
-  edit->SetPlainText(true);
-  edit->Font()->SetName(face);
-  Form->Show();
+  auto* edit = NewMarksEdit(true);
+  ASSERT_NE(nullptr, edit);
   const std::wstring stored = L"\u05B0\u05D1\u05B8 and a\u0651b";
   const auto windowText = [edit] {
     GETTEXTLENGTHEX length{GTL_PRECISE | GTL_NUMCHARS, 1200};
@@ -1497,11 +1500,8 @@ TEST_F(XcRichEditTest, HeldBackMarksOutliveANewWindowAndATextModeSwitch) {
 // nothing changed, or held back and given back exactly when loaded whole;
 // sound RTF goes in as RTF, its formatting kept.
 TEST_F(XcRichEditTest, RtfComingInIsJudgedByTheTextItShows) {
-  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
-  ASSERT_FALSE(face.empty());
-  auto* edit = NewEdit();
-  edit->Font()->SetName(face);
-  Form->Show();
+  auto* edit = NewMarksEdit(false);
+  ASSERT_NE(nullptr, edit);
   // A qamats before a bet, in the Hebrew code page; a bold bet with its
   // qamats, then x.
   const std::string pointFirst = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset177 David;}}\\f0\\'c8\\'e1}";
