@@ -17,6 +17,7 @@
 #include "platform/gui/SystemApi.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/RtfText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -80,21 +81,124 @@ std::string ReadWholeStream(EDITSTREAM& stream) {
 }
 
 struct TStreamSource {
-  const std::wstring* Text;
-  size_t Position = 0; // in bytes
+  std::string_view Bytes;
+  size_t Position = 0;
 };
 
 DWORD CALLBACK StreamFrom(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
   auto& source = *reinterpret_cast<TStreamSource*>(cookie);
-  const size_t total = source.Text->size() * sizeof(wchar_t);
-  const size_t n = std::min(static_cast<size_t>(std::max<LONG>(size, 0)), total - source.Position);
-  std::memcpy(buffer, reinterpret_cast<const char*>(source.Text->data()) + source.Position, n);
+  const size_t n = std::min(static_cast<size_t>(std::max<LONG>(size, 0)), source.Bytes.size() - source.Position);
+  std::memcpy(buffer, source.Bytes.data() + source.Position, n);
   source.Position += n;
   *done = static_cast<LONG>(n);
   return 0;
 }
 
+std::string_view BytesOf(const std::wstring& text) {
+  return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)};
+}
+
+// RTF given as a string of characters: its bytes (RTF is 7-bit; anything
+// else is read as UTF-8, and then judged as such).
+std::string RtfBytes(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c >= 0x80) return WideToUtf8(std::wstring(text));
+    bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
 } // namespace
+
+bool TXcCustomRichEdit::GuardRtf(TMessage& msg, const std::string& rtf, bool selection,
+                                 const std::function<void(std::string_view)>& pass) {
+  const TRtfText text = RtfPlainText(rtf);
+  if (selection) {
+    // What comes in at the selection is judged as any text put in; where
+    // it has to be put in otherwise than asked (or starts with a mark, which
+    // the window would start a run of its own with), its text goes in
+    // plain, in the run of the text before it.
+    int start = 0, end = 0;
+    SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const std::wstring now = GuardedText();
+    const size_t e = std::min(static_cast<size_t>(std::max(end, 0)), now.size());
+    const TTextChange asked{std::min(static_cast<size_t>(std::max(start, 0)), e), e, text.Text};
+    TTextChange change = asked;
+    if (!MendChange(now, change)) {
+      MessageBeep(MB_OK);
+      msg.Result = 0;
+      return true;
+    }
+    if (change.Start == asked.Start && change.End == asked.End && change.Inserted == asked.Inserted &&
+        (text.Text.empty() || !NonspacingMark(text.Text[0])))
+      pass(rtf);
+    else
+      GuardedReplace(change);
+    return true;
+  }
+  // Loaded whole: the marks with no base are taken out of the RTF and held
+  // back, as from text set whole.
+  std::vector<size_t> places;
+  std::wstring kept;
+  for (size_t i = 0; i < text.Text.size(); ++i) {
+    kept += text.Text[i];
+    if (MarkWithoutBase(kept, kept.size() - 1)) {
+      kept.pop_back();
+      places.push_back(i);
+    }
+  }
+  FHeldMarks = {};
+  if (places.empty()) {
+    pass(rtf);
+    return true;
+  }
+  pass(RtfWithout(rtf, text, places));
+  // As the window gives its text back: CR LF between paragraphs, and none
+  // after the last (its mark is the window's own).
+  std::wstring original;
+  for (wchar_t c : text.Text) original += c == L'\r' ? std::wstring(L"\r\n") : std::wstring(1, c);
+  const std::wstring shown = ReadBackText();
+  const auto endsLine = [](const std::wstring& t) { return t.size() >= 2 && t.compare(t.size() - 2, 2, L"\r\n") == 0; };
+  if (endsLine(original) && !endsLine(shown)) original.resize(original.size() - 2);
+  FHeldMarks = {original, shown};
+  msg.Result = static_cast<LRESULT>(text.Text.size());
+  return true;
+}
+
+bool TXcCustomRichEdit::GuardRtfPaste(TMessage& msg) {
+  if (FPlainText || ReadOnly() || !HandleAllocated()) return false;
+  const UINT format = XcRichEditClipboardFormats().RichText;
+  switch (msg.Msg) {
+  case WM_PASTE: break;
+  case EM_PASTESPECIAL:
+    if (msg.WParam != 0 && msg.WParam != format) return false;
+    break;
+  case WM_KEYDOWN: {
+    if (GetKeyState(VK_MENU) < 0) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    if (!((msg.WParam == 'V' && control && !shift) || (msg.WParam == VK_INSERT && shift && !control))) return false;
+    break;
+  }
+  default: return false;
+  }
+  // The window pastes the RTF where there is some: its text is what comes in.
+  std::string rtf;
+  try {
+    if (!format || !Clipboard().HasFormat(format)) return false;
+    rtf = Clipboard().GetAsBytes(format);
+  } catch (const Exception&) {
+    return false;
+  }
+  rtf.resize(std::min(rtf.size(), rtf.find('\0')));
+  if (!IsRtf(rtf)) return false;
+  return GuardRtf(msg, rtf, true, [&](std::string_view) {
+    TMessage paste{EM_PASTESPECIAL, format, 0, 0};
+    DefaultHandler(paste);
+    msg.Result = 0;
+  });
+}
 
 std::wstring TXcCustomRichEdit::GuardedText() {
   GETTEXTLENGTHEX length{GTL_PRECISE | GTL_NUMCHARS, 1200};
@@ -119,7 +223,16 @@ bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
     const auto* how = reinterpret_cast<const SETTEXTEX*>(msg.WParam);
     if (!how || how->codepage != 1200 || !msg.LParam) return false;
     const std::wstring text = reinterpret_cast<const wchar_t*>(msg.LParam);
-    if (text.substr(0, 5) == L"{\\rtf") return false;
+    if (text.substr(0, 5) == L"{\\rtf") {
+      if (FPlainText) return false;
+      return GuardRtf(msg, RtfBytes(text), (how->flags & ST_SELECTION) != 0, [&](std::string_view rtf) {
+        SETTEXTEX own{how->flags, CP_ACP};
+        const std::string bytes(rtf);
+        TMessage carried{EM_SETTEXTEX, reinterpret_cast<WPARAM>(&own), reinterpret_cast<LPARAM>(bytes.c_str()), 0};
+        TXcExCustomMemo::HandleMessage(carried);
+        msg.Result = carried.Result;
+      });
+    }
     if (how->flags & ST_SELECTION) {
       TMessage replace{EM_REPLACESEL, 1, msg.LParam, 0};
       HandleMessage(replace);
@@ -134,8 +247,33 @@ bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
     FHeldMarks = {text, ReadBackText()};
     return true;
   }
+  case WM_PASTE:
+  case EM_PASTESPECIAL:
+  case WM_KEYDOWN:
+    return GuardRtfPaste(msg);
   case EM_STREAMIN: {
     auto* stream = reinterpret_cast<EDITSTREAM*>(msg.LParam);
+    if (stream && (msg.WParam & SF_RTF)) {
+      const std::string bytes = ReadWholeStream(*stream);
+      if (!IsRtf(bytes)) {
+        // Read as text by the window: judged as such.
+        const std::wstring wide = AnsiToWide(bytes);
+        TMessage carried{EM_STREAMIN, (msg.WParam & SFF_SELECTION) | SF_TEXT | SF_UNICODE, 0, 0};
+        TStreamSource source{BytesOf(wide)};
+        EDITSTREAM own{reinterpret_cast<DWORD_PTR>(&source), 0, StreamFrom};
+        carried.LParam = reinterpret_cast<LPARAM>(&own);
+        HandleMessage(carried);
+        msg.Result = carried.Result;
+        return true;
+      }
+      return GuardRtf(msg, bytes, (msg.WParam & SFF_SELECTION) != 0, [&](std::string_view rtf) {
+        TStreamSource source{rtf};
+        EDITSTREAM own{reinterpret_cast<DWORD_PTR>(&source), 0, StreamFrom};
+        msg.LParam = reinterpret_cast<LPARAM>(&own);
+        TXcExCustomMemo::HandleMessage(msg);
+        msg.LParam = reinterpret_cast<LPARAM>(stream);
+      });
+    }
     if (!stream || !(msg.WParam & SF_TEXT) || !(msg.WParam & SF_UNICODE)) return false;
     const std::string bytes = ReadWholeStream(*stream);
     std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
@@ -163,7 +301,7 @@ bool TXcCustomRichEdit::GuardWholeText(TMessage& msg) {
         return true;
       }
     }
-    TStreamSource source{&shown};
+    TStreamSource source{BytesOf(shown)};
     EDITSTREAM own{reinterpret_cast<DWORD_PTR>(&source), 0, StreamFrom};
     msg.LParam = reinterpret_cast<LPARAM>(&own);
     TXcExCustomMemo::HandleMessage(msg);
@@ -238,6 +376,9 @@ void TXcCustomRichEdit::CreateWnd() {
   bool advanced = FAdvancedTypography;
   TXcExCustomMemo::CreateWnd();
   HWND wnd = Handle();
+  // The marks held back from the last window's text (see MarkBases.h),
+  // which the kept content, read from that window, is without.
+  const std::wstring held = FHeldMarks.Active() ? FHeldMarks.Original : std::wstring();
   FCreating = true;
   try {
     // A Far East system other than Japanese: the system's font character set.
@@ -292,6 +433,7 @@ void TXcCustomRichEdit::CreateWnd() {
       }
       FKeptParagraphs.clear();
       SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+      if (!held.empty()) FHeldMarks = {held, ReadBackText()};
     }
     if (Version() == 1) ApplyFontToDefault();
     SendMessageW(wnd, EM_SETMODIFY, FKeptModified, 0);
@@ -451,6 +593,7 @@ void TXcCustomRichEdit::SetPlainText(bool v) {
     // as 16-bit plain text keeps all there is (RTF written from a plain
     // window would pass the code page here).
     FLines->SaveWhole(content, true);
+    const std::wstring held = FHeldMarks.Active() ? WithHeldMarks(ReadBackText()) : std::wstring();
     SetEventMaskBit(ENM_CHANGE, false);
     try {
       SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
@@ -465,6 +608,7 @@ void TXcCustomRichEdit::SetPlainText(bool v) {
     FPlainText = v;
     content.SetPosition(0);
     FLines->LoadWhole(content, true);
+    if (!held.empty()) FHeldMarks = {held, ReadBackText()};
   }
   FPlainText = v;
 }

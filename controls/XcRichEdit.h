@@ -478,6 +478,11 @@ private:
   // Text set whole, which holds back the marks with no base (see
   // MarkBases.h); true when the message was answered here.
   bool GuardWholeText(TMessage& msg);
+  // RTF coming in (loaded, set, or pasted at the selection): judged by the
+  // text it shows, which pass gives the window as RTF when it can go in as
+  // asked; true when the message was answered.
+  bool GuardRtf(TMessage& msg, const std::string& rtf, bool selection, const std::function<void(std::string_view)>& pass);
+  bool GuardRtfPaste(TMessage& msg);
   void HandleNotify(TMessage& msg);
   void HandleLink(const ENLINK& link);
   void ApplyFontToDefault();

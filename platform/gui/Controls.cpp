@@ -739,6 +739,23 @@ void TWinControl::AttachHandle(HWND wnd) {
   SetPropW(wnd, ControlProp, this);
 }
 
+void TWinControl::AdoptWindow(HWND wnd, WNDPROC proc) {
+  ReleaseWindow(proc);
+  if (!wnd) return;
+  FHandle = wnd;
+  FSystemClass = true;
+  FDefWndProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+
+void TWinControl::ReleaseWindow(WNDPROC proc) {
+  if (!FHandle) return;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(FHandle, GWLP_WNDPROC)) == proc)
+    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefWndProc));
+  FHandle = nullptr;
+  FDefWndProc = nullptr;
+  FSystemClass = false;
+}
+
 void TWinControl::WindowGone() {
   if (!FHandle) return;
   if (FoundWnd == FHandle) FoundWnd = nullptr;

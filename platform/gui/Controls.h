@@ -681,6 +681,14 @@ protected:
   // Window style bits of a bordered control: a client edge with Ctl3D, a
   // plain line without.
   void AddBorderStyle(TCreateParams& params) const;
+  // A window this control did not make (a part of a system control's
+  // window: a combo box's edit) runs proc first, which passes what it does
+  // not answer to the window's own procedure through DefaultHandler. The
+  // window stays its maker's: no control is found for it (its keys go to
+  // its maker's control), and it ends with its maker. Released, the window
+  // gets its own procedure back.
+  void AdoptWindow(HWND wnd, WNDPROC proc);
+  void ReleaseWindow(WNDPROC proc);
 
 private:
   friend class TControl;

@@ -305,6 +305,28 @@ protected:
   void HandleMessage(TMessage& msg) override;
 };
 
+// The edit window inside a system control's window (a combo box's edit
+// part), which that control makes and ends: kept by the same rule against
+// marks with no base as every edit, its messages run GuardMarks first.
+class TEditPart : public TCustomEdit {
+public:
+  TEditPart() : TCustomEdit(nullptr) {}
+  ~TEditPart() override;
+  TEditPart(const TEditPart&) = delete;
+  TEditPart& operator=(const TEditPart&) = delete;
+
+  // The window to keep (none: let go of the one kept).
+  void Adopt(HWND wnd);
+  // Its maker saw its text change (the window tells its maker, not us).
+  void TextChanged() { HeldMarksChanged(); }
+
+protected:
+  void HandleMessage(TMessage& msg) override;
+
+private:
+  static LRESULT CALLBACK WindowProcedure(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
 class TMemoStrings;
 
 class TCustomMemo : public TCustomEdit {
@@ -631,6 +653,8 @@ public:
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int v);
   void Clear();
+  // The edit window of the edit styles while there is a window; else null.
+  TCustomEdit* EditPart() const { return FEditPart && FEditPart->HandleAllocated() ? FEditPart.get() : nullptr; }
   // The height of the list's items in an owner-draw style (the starting
   // height OnMeasureItem gets); 0 while the font's is used.
   int ItemHeight() const;
@@ -671,6 +695,7 @@ private:
   void LoadState();
   int BaseItemHeight() const;
   void DropForTyping();
+  std::unique_ptr<TEditPart> FEditPart; // the edit styles' edit window
   std::unique_ptr<TListControlItems> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;
   int FItemHeight = 0;

@@ -1,8 +1,10 @@
 // Edit and memo over the system's EDIT class. Selection, the modified flag
 // and the limits are kept in the object while there is no window.
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
@@ -36,6 +38,9 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
 
 void TCustomEdit::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
+  // The window's first text is held back as any text set whole (see
+  // CreateWnd).
+  params.Caption = WithoutMarksWithoutBase(params.Caption);
   CreateSubClass(params, L"EDIT");
   params.Style |= ES_AUTOHSCROLL | ES_AUTOVSCROLL;
   if (FPasswordChar) params.Style |= ES_PASSWORD;
@@ -50,6 +55,10 @@ void TCustomEdit::CreateWnd() {
   try {
     TWinControl::CreateWnd();
     HWND wnd = Handle();
+    // Text given before there was a window (or kept from the last one)
+    // gives back the marks it came with.
+    FHeldMarks = {};
+    if (WithoutMarksWithoutBase(FText).size() != FText.size()) FHeldMarks = {FText, ReadBackText()};
     SendMessageW(wnd, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
     if (FPasswordChar) {
       std::wstring c = AnsiToWide(std::string(1, FPasswordChar));
@@ -498,6 +507,42 @@ void TCustomEdit::HandleMessage(TMessage& msg) {
     return;
   }
   TWinControl::HandleMessage(msg);
+}
+
+// ---- TEditPart ---------------------------------------------------------------------
+
+TEditPart::~TEditPart() { Adopt(nullptr); }
+
+void TEditPart::Adopt(HWND wnd) {
+  if (HandleAllocated()) {
+    RemovePropW(std::as_const(*this).Handle(), L"LexaroEditPart");
+    ReleaseWindow(&WindowProcedure);
+  }
+  FHeldMarks = {};
+  if (!wnd) return;
+  SetPropW(wnd, L"LexaroEditPart", this);
+  AdoptWindow(wnd, &WindowProcedure);
+}
+
+void TEditPart::HandleMessage(TMessage& msg) {
+  if (!GuardMarks(msg)) DefaultHandler(msg);
+}
+
+LRESULT CALLBACK TEditPart::WindowProcedure(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<TEditPart*>(GetPropW(wnd, L"LexaroEditPart"));
+  if (!self || std::as_const(*self).Handle() != wnd) return DefWindowProcW(wnd, message, wParam, lParam);
+  TMessage msg{message, wParam, lParam, 0};
+  if (message == WM_NCDESTROY) {
+    // The window ends with its maker's, by its own procedure.
+    self->Adopt(nullptr);
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC)), wnd, message, wParam, lParam);
+  }
+  try {
+    self->HandleMessage(msg);
+  } catch (...) {
+    Application->HandleCurrentException();
+  }
+  return msg.Result;
 }
 
 // ---- TEdit -------------------------------------------------------------------------

@@ -191,6 +191,17 @@ protected:
     edit->HandleNeeded();
     return edit;
   }
+  // An edit shown in a face with the Hebrew and Arabic marks (null when
+  // the system has none).
+  TXcRichEdit* NewMarksEdit(bool plain) {
+    const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
+    if (face.empty()) return nullptr;
+    auto* edit = NewEdit();
+    edit->SetPlainText(plain);
+    edit->Font()->SetName(face);
+    Form->Show();
+    return edit;
+  }
 };
 
 TEST(XcRichEditLibrary, VersionFromTheLibraryFile) {
@@ -1432,12 +1443,8 @@ TEST_F(XcRichEditTest, PrintingThroughThePageSink) {
 // reader wrote; text loaded whole (a stream, as a note is loaded) or set
 // whole comes back exactly.
 TEST_F(XcRichEditTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
-  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
-  ASSERT_FALSE(face.empty());
-  auto* edit = NewEdit();
-  edit->SetPlainText(true);
-  edit->Font()->SetName(face);
-  Form->Show();
+  auto* edit = NewMarksEdit(true);
+  ASSERT_NE(nullptr, edit);
   for (int way = 0; way < 3; ++way) {
     markplaces::RunMarkCases(
         edit, [edit] { return edit->TextW(); },
@@ -1449,4 +1456,175 @@ TEST_F(XcRichEditTest, NoWayInOrOutLeavesAMarkWithNoBaseAndNothingIsLost) {
         },
         EM_REDO);
   }
+}
+
+// A property that needs a new window, or a switch of the text mode, keeps
+// the text: the marks held back from a loaded note come back with it, and
+// the new window never holds them.
+TEST_F(XcRichEditTest, HeldBackMarksOutliveANewWindowAndATextModeSwitch) {
+  auto* edit = NewMarksEdit(true);
+  ASSERT_NE(nullptr, edit);
+  const std::wstring stored = L"\u05B0\u05D1\u05B8 and a\u0651b";
+  const auto windowText = [edit] {
+    GETTEXTLENGTHEX length{GTL_PRECISE | GTL_NUMCHARS, 1200};
+    const LRESULT n = SendMessageW(edit->Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+    std::wstring text(static_cast<size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
+    GETTEXTEX how{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr, nullptr};
+    text.resize(static_cast<size_t>(
+        SendMessageW(edit->Handle(), EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> renew;
+  } cases[] = {
+      {"a new selection bar", [edit] { edit->SetSelectionBar(!edit->SelectionBar()); }},
+      {"re-created", [edit] { edit->RecreateWnd(); }},
+      {"rich text and back", [edit] { edit->SetPlainText(false), edit->SetPlainText(true); }},
+  };
+  for (const auto& c : cases) {
+    LoadUnicode(edit, stored);
+    c.renew();
+    PumpMessages();
+    EXPECT_EQ(markplaces::Utf8(stored), markplaces::Utf8(edit->TextW())) << c.name;
+    EXPECT_EQ(markplaces::Utf8(L"\u05D1\u05B8 and ab"), markplaces::Utf8(windowText())) << c.name;
+    edit->SetSelStart(INT_MAX);
+    SendMessageW(edit->Handle(), WM_CHAR, L'!', 1);
+    EXPECT_EQ(markplaces::Utf8(stored + L"!"), markplaces::Utf8(edit->TextW())) << c.name << ", then typed at the end";
+  }
+}
+
+// RTF is judged by the text the window makes of it: pasted (whatever plain
+// text is beside it on the clipboard), loaded whole, set, or streamed into
+// the selection. What would bring a mark with no base is refused with
+// nothing changed, or held back and given back exactly when loaded whole;
+// sound RTF goes in as RTF, its formatting kept.
+TEST_F(XcRichEditTest, RtfComingInIsJudgedByTheTextItShows) {
+  auto* edit = NewMarksEdit(false);
+  ASSERT_NE(nullptr, edit);
+  // A qamats before a bet, in the Hebrew code page; a bold bet with its
+  // qamats, then x.
+  const std::string pointFirst = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset177 David;}}\\f0\\'c8\\'e1}";
+  const std::string bold = "{\\rtf1\\ansi \\b \\u1489?\\u1464?\\b0 x}";
+  const auto putRtf = [](const std::string& rtf) {
+    Clipboard().Open();
+    Clipboard().Clear();
+    Clipboard().SetTextW(L"x");
+    Clipboard().SetAsBytes(XcRichEditClipboardFormats().RichText, rtf + '\0');
+    Clipboard().Close();
+  };
+  const auto boldAt = [edit](int at) {
+    edit->SetSelStart(at);
+    edit->SetSelLength(1);
+    return (edit->SelAttributes()->Style() & fsBold) != 0;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> paste;
+  } ways[] = {
+      {"WM_PASTE", [edit] { SendMessageW(edit->Handle(), WM_PASTE, 0, 0); }},
+      {"Ctrl+V", [edit] { markplaces::Press(edit, 'V', VK_CONTROL); }},
+      {"EM_PASTESPECIAL", [edit] { SendMessageW(edit->Handle(), EM_PASTESPECIAL, 0, 0); }},
+  };
+  const struct {
+    const wchar_t* before;
+    const std::string* rtf;
+    const wchar_t* want;
+  } pastes[] = {
+      {L"ab", &pointFirst, L"ab"},
+      {L"", &pointFirst, L""},
+      {L"\u05D3", &pointFirst, L"\u05D3\u05B8\u05D1"},
+      {L"ab", &bold, L"ab\u05D1\u05B8x"},
+  };
+  for (const auto& way : ways)
+    for (const auto& p : pastes) {
+      edit->SetTextW(p.before);
+      edit->SetSelStart(static_cast<int>(std::wcslen(p.before)));
+      putRtf(*p.rtf);
+      way.paste();
+      PumpMessages();
+      const std::string where = std::string(way.name) + " after \"" + markplaces::Utf8(p.before) + "\"";
+      EXPECT_EQ(markplaces::Utf8(p.want), markplaces::Utf8(WindowText(edit))) << where;
+      EXPECT_EQ(markplaces::Utf8(p.want), markplaces::Utf8(edit->TextW())) << where;
+      if (p.rtf == &bold) {
+        EXPECT_TRUE(boldAt(2)) << where << ": pasted as RTF";
+      }
+    }
+
+  // Loaded or set whole: shown without the marks, read back with them.
+  const std::string stored = "{\\rtf1\\ansi \\u1456?\\b \\u1488?\\b0 ab\\u1617?c}";
+  const std::wstring text = L"\u05B0\u05D0ab\u0651c", shown = L"\u05D0abc";
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } loads[] = {
+      {"loaded", [&] {
+         TMemoryStream in;
+         Fill(in, stored);
+         edit->SetStreamFormat(sfRichText);
+         edit->Lines()->LoadFromStream(in);
+       }},
+      {"set with EM_SETTEXTEX", [&] {
+         const std::wstring wide(stored.begin(), stored.end());
+         SETTEXTEX how{ST_DEFAULT, 1200};
+         SendMessageW(edit->Handle(), EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(wide.c_str()));
+       }},
+  };
+  for (const auto& l : loads) {
+    edit->SetTextW(L"");
+    l.load();
+    PumpMessages();
+    EXPECT_EQ(markplaces::Utf8(shown), markplaces::Utf8(WindowText(edit))) << l.name;
+    EXPECT_EQ(markplaces::Utf8(text), markplaces::Utf8(edit->TextW())) << l.name;
+    EXPECT_TRUE(boldAt(0)) << l.name << ": its formatting kept";
+  }
+
+  // Streamed into the selection: refused whole.
+  edit->SetTextW(L"ab");
+  edit->SetSelStart(2);
+  TMemoryStream in;
+  Fill(in, pointFirst);
+  edit->SetStreamFormat(sfRichText);
+  edit->SetStreamMode(smSelection);
+  edit->Lines()->LoadFromStream(in);
+  edit->SetStreamMode(0);
+  EXPECT_EQ("ab", markplaces::Utf8(WindowText(edit)));
+}
+
+// Text dropped with the mouse would come in past the rule: it cannot, as
+// no edit's window here takes an OLE drop (the system's rich edit
+// registers no drop target even with its drag and drop on, nor does a
+// plain edit, a memo or a combo box's edit). Should a later system take
+// drops, this says that they come in unguarded.
+TEST_F(XcRichEditTest, NoEditWindowTakesADrop) {
+  ASSERT_TRUE(OleInitializeMainThread());
+  const auto takesDrops = [](HWND wnd) {
+    TComPtr<IDropTarget> probe(new TDropTarget);
+    const HRESULT hr = RegisterDragDrop(wnd, probe.Get());
+    if (SUCCEEDED(hr)) RevokeDragDrop(wnd);
+    return hr == DRAGDROP_E_ALREADYREGISTERED;
+  };
+  auto* rich = NewEdit();
+  ASSERT_TRUE(rich->OLEDragDrop());
+  EXPECT_FALSE(takesDrops(rich->Handle())) << "rich edit";
+  rich->SetPlainText(true);
+  rich->RecreateWnd();
+  EXPECT_FALSE(takesDrops(rich->Handle())) << "rich edit, plain text";
+  auto* edit = new TEdit(Form);
+  edit->SetParent(Form);
+  auto* memo = new TMemo(Form);
+  memo->SetParent(Form);
+  auto* box = new TComboBox(Form);
+  box->SetParent(Form);
+  box->HandleNeeded();
+  EXPECT_FALSE(takesDrops(edit->Handle())) << "edit";
+  EXPECT_FALSE(takesDrops(memo->Handle())) << "memo";
+  ASSERT_NE(nullptr, box->EditPart());
+  EXPECT_FALSE(takesDrops(box->EditPart()->Handle())) << "combo box";
+  // The probe itself sees a target where there is one.
+  TComPtr<IDropTarget> target(new TDropTarget);
+  ASSERT_EQ(S_OK, RegisterDragDrop(edit->Handle(), target.Get()));
+  EXPECT_TRUE(takesDrops(edit->Handle()));
+  RevokeDragDrop(edit->Handle());
+  OleUninitializeMainThread();
 }

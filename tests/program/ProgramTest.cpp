@@ -2075,6 +2075,59 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
   EXPECT_EQ(Close(), 0u);
 }
 
+// The verse-list chooser is a combo box whose edit window is the system's
+// own. Pointed Hebrew pasted into it by real keys, its first letter alone
+// selected and deleted: the points go with the letter and the program
+// lives; a point pasted with no letter before it is refused, the text left
+// as it was.
+TEST_F(Program, PointedHebrewInTheVerseListChooserLosesItsFirstLetterWithItsPoints) {
+  TInputLock input;
+  const std::wstring pasted = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key('L', true);
+  EXPECT_TRUE(ShowsOnly(2));
+  // The one combo box with an edit window of its own.
+  HWND edit = nullptr;
+  for (HWND box : FindChildWindows(FRun.Main, "ComboBox"))
+    if (HWND e = FindChildWindow(box, "Edit")) edit = e;
+  ASSERT_TRUE(edit) << ShownWindows(FRun.Process, "program-verse-list-chooser-missing");
+  RECT r{};
+  GetWindowRect(edit, &r);
+  ClickScreenAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ThreadInput().hwndFocus == edit; }))
+      << "the click did not give the chooser the focus; it is on " << WindowDescription(ThreadInput().hwndFocus);
+  const auto lives = [&] {
+    DWORD code = 0;
+    return GetExitCodeProcess(FRun.Process.hProcess, &code) && code == STILL_ACTIVE;
+  };
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_END, false, true);
+  PutTextOnClipboard(pasted);
+  ChordKey('V', true, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(edit) == pasted; }))
+      << "the chooser holds \"" << WideToUtf8(WindowText(edit)) << "\"";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_RIGHT, false, true);
+  ChordKey(VK_DELETE, false, false);
+  const std::wstring left = pasted.substr(3);
+  testsupport::WaitFor([&] { return WindowText(edit) == left; });
+  ASSERT_TRUE(lives()) << "the program ended";
+  EXPECT_EQ(WideToUtf8(left), WideToUtf8(WindowText(edit)));
+  // A point with no letter before it, at the start: refused.
+  ChordKey(VK_HOME, false, false);
+  PutTextOnClipboard(L"\u05B0");
+  ChordKey('V', true, false);
+  Sleep(300);
+  ASSERT_TRUE(lives()) << "the program ended on a point pasted first";
+  EXPECT_EQ(WideToUtf8(left), WideToUtf8(WindowText(edit)));
+  ChordKey(VK_ESCAPE, false, false);
+  Sleep(300);
+  EXPECT_TRUE(lives()) << "the program ended on Esc";
+}
+
 // A verse note written in the notes pane by real input: a click on the
 // pane's page, F2, Greek and accented Latin typed, F2 to save. The note is
 // there after the program is closed and started again, and after its

@@ -307,3 +307,72 @@ TEST_F(EditMarksTest, ShiftDeleteWithoutASelectionTakesTheLetterBeforeTheCaretWi
     delete edit;
   }
 }
+
+// A combo box's edit part is the system's own window inside the box's: the
+// same ways in and out keep its text sound, and the box reads and sets the
+// reader's text whole. Picking an item whose text holds such a mark shows
+// it without the mark and reads it back with it.
+TEST_F(EditMarksTest, AComboBoxEditPartKeepsTheSameRuleAndTheBoxItsText) {
+  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
+  ASSERT_FALSE(face.empty());
+  for (TComboBoxStyle style : {csDropDown, csSimple}) {
+    auto* box = new TComboBox(Form);
+    box->SetStyle(style);
+    box->SetParent(Form);
+    box->SetBounds(8, 8, 300, style == csSimple ? 120 : 24);
+    box->Font()->SetName(face);
+    box->Font()->SetSize(14);
+    Form->Show();
+    TCustomEdit* edit = box->EditPart();
+    ASSERT_NE(nullptr, edit);
+    markplaces::RunMarkCases(
+        edit, [box] { return box->TextW(); }, [box](const std::wstring& text) { box->SetTextW(text); }, EM_UNDO);
+    const std::wstring item = L"\u05B0\u05D1\u05B8";
+    box->ItemsW()->AddObjectW(item);
+    box->SetItemIndex(0);
+    PumpMessages();
+    EXPECT_EQ(markplaces::Utf8(item), markplaces::Utf8(box->TextW()));
+    // What the window itself holds (its line, which the box does not read).
+    wchar_t shown[16] = {16};
+    const LRESULT n = SendMessageW(edit->Handle(), EM_GETLINE, 0, reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(markplaces::Utf8(L"\u05D1\u05B8"), markplaces::Utf8(std::wstring(shown, static_cast<size_t>(n))));
+    // The box keeps its text across a new window.
+    box->SetStyle(style == csSimple ? csDropDown : csSimple);
+    EXPECT_EQ(markplaces::Utf8(item), markplaces::Utf8(box->TextW()));
+    ASSERT_NE(nullptr, box->EditPart());
+    delete box;
+  }
+}
+
+// A window made again (a property that needs a new one) or made only after
+// the text was given never holds a mark with no base, and the text comes
+// back whole from it.
+TEST_F(EditMarksTest, ANewWindowHoldsBackTheMarksAndGivesThemBack) {
+  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
+  ASSERT_FALSE(face.empty());
+  const std::wstring stored = L"\u05B0\u05D1\u05B8 and a\u0651b";
+  for (bool memo : {false, true})
+    for (bool later : {false, true}) {
+      TCustomEdit* edit = memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+      edit->Font()->SetName(face);
+      if (later) edit->SetTextW(stored);
+      edit->SetParent(Form);
+      edit->SetBounds(8, 8, 300, memo ? 60 : 24);
+      Form->Show();
+      if (!later) {
+        edit->SetTextW(stored);
+        edit->RecreateWnd();
+      }
+      edit->HandleNeeded();
+      PumpMessages();
+      const std::string where = std::string(memo ? "memo" : "edit") + (later ? ", made later" : ", made again");
+      EXPECT_EQ(markplaces::Utf8(stored), markplaces::Utf8(edit->TextW())) << where;
+      wchar_t shown[64] = {64};
+      const LRESULT n = SendMessageW(edit->Handle(), EM_GETLINE, 0, reinterpret_cast<LPARAM>(shown));
+      EXPECT_EQ(markplaces::Utf8(L"\u05D1\u05B8 and ab"), markplaces::Utf8(std::wstring(shown, static_cast<size_t>(n)))) << where;
+      SendMessageW(edit->Handle(), EM_SETSEL, 1000, 1000);
+      SendMessageW(edit->Handle(), WM_CHAR, L'!', 1);
+      EXPECT_EQ(markplaces::Utf8(stored + L"!"), markplaces::Utf8(edit->TextW())) << where << ", then typed at the end";
+      delete edit;
+    }
+}
