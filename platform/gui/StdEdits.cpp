@@ -340,7 +340,9 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // A rich edit's own paste starts a run of its own, so that a mark first
   // in it starts that run even on a letter: such text goes in as a
   // replacement, in the run of the text before it.
-  const bool own = FCrLineBreaks && NonspacingMark(text[0]);
+  // And a rich edit holding plain text replaces its whole text by what is
+  // pasted, under this system: the paste is made here, at the selection.
+  const bool own = FCrLineBreaks && (NonspacingMark(text[0]) || (SendMessageW(Handle(), EM_GETTEXTMODE, 0, 0) & TM_PLAINTEXT));
   const std::wstring now = GuardedText();
   return DoChange(msg, now, SelectionChange(now, start, end, text), own, true);
 }

@@ -1628,3 +1628,36 @@ TEST_F(XcRichEditTest, NoEditWindowTakesADrop) {
   RevokeDragDrop(edit->Handle());
   OleUninitializeMainThread();
 }
+
+// Text pasted into a note goes in at the caret, in place of the selection,
+// and the rest of the note stays: the system's rich edit holding plain text
+// replaced the whole note by what was pasted.
+TEST_F(XcRichEditTest, PastedTextGoesInAtTheCaretAndTheRestStays) {
+  const struct {
+    const char* name;
+    std::function<void(TXcRichEdit*)> paste;
+  } ways[] = {
+      {"WM_PASTE", [](TXcRichEdit* edit) { SendMessageW(edit->Handle(), WM_PASTE, 0, 0); }},
+      {"Ctrl+V", [](TXcRichEdit* edit) { markplaces::Press(edit, 'V', VK_CONTROL); }},
+      {"Shift+Insert", [](TXcRichEdit* edit) { markplaces::Press(edit, VK_INSERT, VK_SHIFT); }},
+  };
+  const struct {
+    size_t start, end;
+    const char* after;
+  } places[] = {{3, 3, "abcXY def"}, {4, 7, "abc XY"}, {0, 0, "XYabc def"}, {0, 7, "XY"}};
+  for (bool plain : {true, false}) {
+    TXcRichEdit* edit = NewEdit();
+    edit->SetPlainText(plain);
+    Form->Show();
+    for (const auto& way : ways)
+      for (const auto& place : places) {
+        edit->SetTextW(L"abc def");
+        markplaces::Select(edit, place.start, place.end);
+        markplaces::PutOnClipboard(L"XY");
+        way.paste(edit);
+        EXPECT_EQ(place.after, WideToUtf8(edit->TextW()))
+            << way.name << " at " << place.start << "-" << place.end << (plain ? ", plain text" : ", rich text");
+      }
+    delete edit;
+  }
+}
