@@ -2604,6 +2604,59 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
   EXPECT_NE(config.find("current.verse=20\r\n"), std::string::npos) << config;
 }
 
+// The frame of the current verse lies over the text: a right press on one
+// of its lines (just under the verse's last words, say) opens the text
+// menu of that verse, as a press on its words does.
+TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
+  TInputLock input;
+  RECT area{};
+  ASSERT_TRUE(StartOnGenesis(&area));
+  const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
+  SetForegroundWindow(FRun.Main);
+  Click(onVerse);
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:") && _wtoi(title.c_str() + 10) > 1;
+  })) << testing::PrintToString(title);
+  const int verse = _wtoi(title.c_str() + 10);
+  // The frame around it, painted whole: two rows that two looks agree on.
+  std::vector<int> rows, before;
+  testsupport::WaitFor(
+      [&] {
+        before = rows;
+        rows = FrameRows(area);
+        return rows.size() == 2 && rows[0] < onVerse.y && rows[1] > onVerse.y && rows == before &&
+               Painted(FRun.Main);
+      },
+      5000);
+  ASSERT_EQ(rows.size(), 2u) << "frame rows:" << RowsText(rows);
+  // The top line, the bottom line, and the left bracket at the verse's middle.
+  const POINT bracket{area.left + 2, (rows[0] + rows[1]) / 2};
+  const COLORREF frame = GetSysColor(COLOR_ACTIVECAPTION);
+  const std::vector<uint32_t> atBracket = ScreenPixels({bracket.x, bracket.y, bracket.x + 1, bracket.y + 1});
+  ASSERT_EQ(atBracket.size(), 1u);
+  ASSERT_EQ(atBracket[0] & 0xFFFFFF, GetBValue(frame) | GetGValue(frame) << 8 | GetRValue(frame) << 16)
+      << "the left bracket is not at " << bracket.x << "," << bracket.y;
+  for (const POINT at : {POINT{onVerse.x, rows[0]}, POINT{onVerse.x, rows[1]}, bracket}) {
+    // A menu from the verse before is closed first: 3 copies the verse the menu is for.
+    const ::testing::AssertionResult chosen = ChooseInMenu(
+        [&] {
+          SetForegroundWindow(FRun.Main);
+          EmptyTheClipboard();
+          ClickScreenAt(at, true);
+        },
+        {3});
+    ASSERT_TRUE(chosen) << "a right press at " << at.x << "," << at.y << ", frame rows" << RowsText(rows);
+    std::wstring copied;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
+    const std::wstring words = Words(copied);
+    EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
+    EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
+    EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
+  }
+  EXPECT_EQ(Close(), 0u);
+}
+
 // A book of one chapter cited by verse, and a range, typed in the box: Enter
 // goes there, as the window's title says.
 TEST_F(Program, TypedReferencesGoToTheVerseTheyName) {

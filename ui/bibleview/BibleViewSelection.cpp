@@ -104,7 +104,15 @@ bool SelectionInVerse(ISelectionViewer& viewer, const TLineCounter& rows, int fi
 int TfmBibleView::RowAtPoint(int x, int y) {
   std::wstring word;
   int start = 0, end = 0;
-  if (!FLineCounter || !html->WordAtPoint(x, y, word, start, end)) return -1;
+  if (!FLineCounter) return -1;
+  if (!html->WordAtPoint(x, y, word, start, end)) {
+    // The frame shows what belongs to the verse: its lines and the blanks
+    // inside it too, as the frame's markers are placed.
+    int rowY = 0, nextY = 0;
+    if (!FramedVerseRows(rowY, nextY)) return -1;
+    const TVerseMarkerPlaces frame = PlaceVerseMarkers(rowY, nextY, html->VScrollPosition(), 0);
+    return y >= frame.Top.Top && y < frame.Bottom.Bottom ? Verse() : -1;
+  }
   TViewerSeam seam(*html);
   // The word's first character: its end may already be the next row's.
   return PageRowOfDisplayPos(seam, *FLineCounter, start + 1);
