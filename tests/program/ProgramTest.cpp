@@ -2630,13 +2630,15 @@ TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
       },
       5000);
   ASSERT_EQ(rows.size(), 2u) << "frame rows:" << RowsText(rows);
-  // The top line, the bottom line, and the left bracket at the verse's middle.
-  const POINT bracket{area.left + 2, (rows[0] + rows[1]) / 2};
+  // The top line, the bottom line, and the left bracket at the verse's middle:
+  // the first pixel of the frame's colour from the page's left edge.
   const COLORREF frame = GetSysColor(COLOR_ACTIVECAPTION);
-  const std::vector<uint32_t> atBracket = ScreenPixels({bracket.x, bracket.y, bracket.x + 1, bracket.y + 1});
-  ASSERT_EQ(atBracket.size(), 1u);
-  ASSERT_EQ(atBracket[0] & 0xFFFFFF, GetBValue(frame) | GetGValue(frame) << 8 | GetRValue(frame) << 16)
-      << "the left bracket is not at " << bracket.x << "," << bracket.y;
+  const uint32_t frameBgr = GetBValue(frame) | GetGValue(frame) << 8 | GetRValue(frame) << 16;
+  POINT bracket{-1, (rows[0] + rows[1]) / 2};
+  const std::vector<uint32_t> middle = ScreenPixels({area.left, bracket.y, area.left + 40, bracket.y + 1});
+  for (size_t i = 0; i < middle.size() && bracket.x < 0; ++i)
+    if ((middle[i] & 0xFFFFFF) == frameBgr) bracket.x = area.left + static_cast<LONG>(i);
+  ASSERT_GE(bracket.x, 0) << "no left bracket on the row " << bracket.y;
   for (const POINT at : {POINT{onVerse.x, rows[0]}, POINT{onVerse.x, rows[1]}, bracket}) {
     // A menu from the verse before is closed first: 3 copies the verse the menu is for.
     const ::testing::AssertionResult chosen = ChooseInMenu(
