@@ -2652,9 +2652,10 @@ TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
     std::wstring copied;
     ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
     const std::wstring words = Words(copied);
-    EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
-    EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
-    EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << at.y << ": " << testing::PrintToString(copied);
+    const std::string shown = std::to_string(at.x) + "," + std::to_string(at.y) + ": " + testing::PrintToString(copied);
+    EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << shown;
   }
   EXPECT_EQ(Close(), 0u);
 }
