@@ -15,6 +15,7 @@
 #include <cwctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Files.h"
@@ -2606,8 +2607,9 @@ TEST_F(Program, TheCurrentVerseIsFramedWhereverItMoves) {
 
 // The frame of the current verse lies over the text: a right press on one
 // of its lines (just under the verse's last words, say) opens the text
-// menu of that verse, as a press on its words does.
-TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
+// menu of that verse, as a press on its words does; so does a press on a
+// blank of a verse's row.
+TEST_F(Program, ARightPressOnTheCurrentVersesFrameOrABlankOfAVerseOpensTheTextMenuOfThatVerse) {
   TInputLock input;
   RECT area{};
   ASSERT_TRUE(StartOnGenesis(&area));
@@ -2639,7 +2641,15 @@ TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
   for (size_t i = 0; i < middle.size() && bracket.x < 0; ++i)
     if ((middle[i] & 0xFFFFFF) == frameBgr) bracket.x = area.left + static_cast<LONG>(i);
   ASSERT_GE(bracket.x, 0) << "no left bracket on the row " << bracket.y;
-  for (const POINT at : {POINT{onVerse.x, rows[0]}, POINT{onVerse.x, rows[1]}, bracket}) {
+  // Then a blank of the next verse's row, left of its number: the menu is for
+  // that verse, not the one the menu had before.
+  const std::pair<POINT, int> presses[] = {{{onVerse.x, rows[0]}, verse},
+                                           {{onVerse.x, rows[1]}, verse},
+                                           {bracket, verse},
+                                           {{bracket.x + 4, rows[1] + 10}, verse + 1}};
+  for (const uint32_t pixel : ScreenPixels({bracket.x + 3, rows[1] + 9, bracket.x + 6, rows[1] + 12}))
+    ASSERT_GT((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF), 3u * 200) << "no blank left of the number";
+  for (const auto& [at, shownVerse] : presses) {
     // A menu from the verse before is closed first: 3 copies the verse the menu is for.
     const ::testing::AssertionResult chosen = ChooseInMenu(
         [&] {
@@ -2653,9 +2663,9 @@ TEST_F(Program, ARightPressOnTheCurrentVersesFrameOpensTheTextMenuOfThatVerse) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
     const std::wstring words = Words(copied);
     const std::string shown = std::to_string(at.x) + "," + std::to_string(at.y) + ": " + testing::PrintToString(copied);
-    EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << shown;
-    EXPECT_EQ(words.find(FLines->Verse(verse - 1)), std::wstring::npos) << shown;
-    EXPECT_EQ(words.find(FLines->Verse(verse + 1)), std::wstring::npos) << shown;
+    EXPECT_NE(words.find(FLines->Verse(shownVerse)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(shownVerse - 1)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(shownVerse + 1)), std::wstring::npos) << shown;
   }
   EXPECT_EQ(Close(), 0u);
 }

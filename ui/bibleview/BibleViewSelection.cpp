@@ -2,6 +2,9 @@
 // selection turned into a range of one verse's text.
 #include "ui/bibleview/BibleViewSelection.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Versification.h"
@@ -106,12 +109,26 @@ int TfmBibleView::RowAtPoint(int x, int y) {
   int start = 0, end = 0;
   if (!FLineCounter) return -1;
   if (!html->WordAtPoint(x, y, word, start, end)) {
-    // The frame shows what belongs to the verse: its lines and the blanks
-    // inside it too, as the frame's markers are placed.
-    int rowY = 0, nextY = 0;
-    if (!FramedVerseRows(rowY, nextY)) return -1;
-    const TVerseMarkerPlaces frame = PlaceVerseMarkers(rowY, nextY, html->VScrollPosition(), 0);
-    return y >= frame.Top.Top && y < frame.Bottom.Bottom ? Verse() : -1;
+    // A blank of a verse's row (after its last words, between its lines, under
+    // a line of the current verse's frame) is on that verse: the rows part
+    // where the frame would part them. Verses of a paragraph share lines.
+    if (FViewType != vtParallel && (FViewType != vtSingle || FParagraphMode)) return -1;
+    const int last = std::min(ChapterVerseCount(), FLineCounter->Count() - 2);
+    const int docY = y + html->VScrollPosition();
+    const auto rowTop = [this](int row) {
+      int px = 0, py = 0;
+      if (!html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(row)), px, py)) return INT_MAX;
+      return PlaceVerseMarkers(py, py, 0, 0).Top.Top;
+    };
+    if (last < 1 || docY < rowTop(1)) return -1;
+    // The last row whose top lies above the point.
+    int lo = 1, hi = last;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (rowTop(mid) <= docY) lo = mid;
+      else hi = mid - 1;
+    }
+    return docY < rowTop(lo + 1) ? lo : -1;
   }
   TViewerSeam seam(*html);
   // The word's first character: its end may already be the next row's.
