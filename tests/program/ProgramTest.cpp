@@ -15,6 +15,7 @@
 #include <cwctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Files.h"
@@ -2786,6 +2787,71 @@ TEST_F(Program, TheBlankBesideAVersesLastWordIsThatVersesForTheMouse) {
   EXPECT_NE(words.find(FLines->Verse(verse)), std::wstring::npos) << "verse " << verse << " is not in "
                                                                   << WideToUtf8(copied);
   EXPECT_EQ(words.find(FLines->Verse(1)), std::wstring::npos) << WideToUtf8(copied);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The frame of the current verse lies over the text: a right press on one
+// of its lines (just under the verse's last words, say) opens the text
+// menu of that verse, as a press on its words does; so does a press on a
+// blank of a verse's row.
+TEST_F(Program, ARightPressOnTheCurrentVersesFrameOrABlankOfAVerseOpensTheTextMenuOfThatVerse) {
+  TInputLock input;
+  RECT area{};
+  ASSERT_TRUE(StartOnGenesis(&area));
+  const POINT onVerse{area.left + (area.right - area.left) / 3, area.top + 110};
+  SetForegroundWindow(FRun.Main);
+  Click(onVerse);
+  std::wstring title;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    return (title = WindowText(FRun.Main)).starts_with(L"Genesis 1:") && _wtoi(title.c_str() + 10) > 1;
+  })) << testing::PrintToString(title);
+  const int verse = _wtoi(title.c_str() + 10);
+  // The frame around it, painted whole: two rows that two looks agree on.
+  std::vector<int> rows, before;
+  testsupport::WaitFor(
+      [&] {
+        before = rows;
+        rows = FrameRows(area);
+        return rows.size() == 2 && rows[0] < onVerse.y && rows[1] > onVerse.y && rows == before &&
+               Painted(FRun.Main);
+      },
+      5000);
+  ASSERT_EQ(rows.size(), 2u) << "frame rows:" << RowsText(rows);
+  // The top line, the bottom line, and the left bracket at the verse's middle:
+  // the first pixel of the frame's colour from the page's left edge.
+  const COLORREF frame = GetSysColor(COLOR_ACTIVECAPTION);
+  const uint32_t frameBgr = GetBValue(frame) | GetGValue(frame) << 8 | GetRValue(frame) << 16;
+  POINT bracket{-1, (rows[0] + rows[1]) / 2};
+  const std::vector<uint32_t> middle = ScreenPixels({area.left, bracket.y, area.left + 40, bracket.y + 1});
+  for (size_t i = 0; i < middle.size() && bracket.x < 0; ++i)
+    if ((middle[i] & 0xFFFFFF) == frameBgr) bracket.x = area.left + static_cast<LONG>(i);
+  ASSERT_GE(bracket.x, 0) << "no left bracket on the row " << bracket.y;
+  // Then a blank of the next verse's row, left of its number: the menu is for
+  // that verse, not the one the menu had before.
+  const std::pair<POINT, int> presses[] = {{{onVerse.x, rows[0]}, verse},
+                                           {{onVerse.x, rows[1]}, verse},
+                                           {bracket, verse},
+                                           {{bracket.x + 4, rows[1] + 10}, verse + 1}};
+  for (const uint32_t pixel : ScreenPixels({bracket.x + 3, rows[1] + 9, bracket.x + 6, rows[1] + 12}))
+    ASSERT_GT((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF), 3u * 200) << "no blank left of the number";
+  for (const auto& [at, shownVerse] : presses) {
+    // A menu from the verse before is closed first: 3 copies the verse the menu is for.
+    const ::testing::AssertionResult chosen = ChooseInMenu(
+        [&] {
+          SetForegroundWindow(FRun.Main);
+          EmptyTheClipboard();
+          ClickScreenAt(at, true);
+        },
+        {3});
+    ASSERT_TRUE(chosen) << "a right press at " << at.x << "," << at.y << ", frame rows" << RowsText(rows);
+    std::wstring copied;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); })) << "nothing copied";
+    const std::wstring words = Words(copied);
+    const std::string shown = std::to_string(at.x) + "," + std::to_string(at.y) + ": " + testing::PrintToString(copied);
+    EXPECT_NE(words.find(FLines->Verse(shownVerse)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(shownVerse - 1)), std::wstring::npos) << shown;
+    EXPECT_EQ(words.find(FLines->Verse(shownVerse + 1)), std::wstring::npos) << shown;
+  }
   EXPECT_EQ(Close(), 0u);
 }
 

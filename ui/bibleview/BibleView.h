@@ -256,7 +256,8 @@ public:
   void htmlMouseDown(TMouseButton button, int x, int y);
   void htmlMouseUp(TMouseButton button, int x, int y);
   // The row of the page under a point of the viewer's paint panel: 0 the
-  // header, n verse n of the chapter; -1 no text there.
+  // header, n verse n of the chapter; -1 no text there. A blank of a verse's
+  // row (after its last words, a line of the frame) is on that verse.
   int RowAtPoint(int x, int y);
   // A selection within one verse of a single-module page as a range of the
   // verse's tag-free text; false for any other selection.
@@ -381,6 +382,9 @@ private:
   void MarkParallelCurrentVerse();
   void PlaceMarkers(TObject* sender);
   void HideMarkers();
+  // The document rows where the current verse's frame starts and where the
+  // next verse starts; false when the page frames no verse.
+  bool FramedVerseRows(int& rowY, int& nextY);
   void TryFocusText();
   void ApplyViewerBackground();
   int ChapterVerseCount() const;

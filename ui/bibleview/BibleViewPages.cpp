@@ -392,22 +392,24 @@ void TfmBibleView::PlaceMarkersBeforeWindow() {
   if (!HandleAllocated()) PlaceMarkers(nullptr);
 }
 
-void TfmBibleView::PlaceMarkers(TObject* sender) {
-  if (FCurrentRef.Verse < 1 || FChapterIndex < 1 || !FLineCounter) return;
+bool TfmBibleView::FramedVerseRows(int& rowY, int& nextY) {
+  if (FCurrentRef.Verse < 1 || FChapterIndex < 1 || !FLineCounter) return false;
   const int n = Verse();
   const bool framed = FViewType != vtVerseList && n >= 1 && n <= VerseCounts[FChapterIndex] &&
                       (!FActiveVolume || FActiveVolume->HasVerse(FCurrentRef.Verse)) &&
                       (FViewType == vtParallel || !FParagraphMode) && FLineCounter->Count() > n;
-  if (!framed) {
-    HideMarkers();
-    return;
-  }
+  int x = 0;
+  return framed && html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(n)), x, rowY) &&
+         html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(n + 1)), x, nextY);
+}
+
+void TfmBibleView::PlaceMarkers(TObject* sender) {
+  if (FCurrentRef.Verse < 1 || FChapterIndex < 1 || !FLineCounter) return;
   try {
     auto* surface = dynamic_cast<TControl*>(sender);
     if (!surface) surface = html->PaintPanel();
-    int x = 0, rowY = 0, nextY = 0;
-    if (!html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(n)), x, rowY) ||
-        !html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(n + 1)), x, nextY)) {
+    int rowY = 0, nextY = 0;
+    if (!FramedVerseRows(rowY, nextY)) {
       HideMarkers();
       return;
     }

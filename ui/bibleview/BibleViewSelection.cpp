@@ -2,6 +2,9 @@
 // selection turned into a range of one verse's text.
 #include "ui/bibleview/BibleViewSelection.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/modules/Model.h"
 #include "core/modules/Volume.h"
 #include "core/settings/Versification.h"
@@ -102,18 +105,31 @@ bool SelectionInVerse(ISelectionViewer& viewer, const TLineCounter& rows, int fi
 }
 
 int TfmBibleView::RowAtPoint(int x, int y) {
-  if (!FLineCounter) return -1;
-  // The row of the nearest word on the point's line: a blank between two
-  // words or beside a verse's short line is that verse's too. Leftwards
-  // first (the verse number stands at the row's start), then rightwards (a
-  // text read from the right leaves its blank on the left).
-  constexpr int Step = 4;
   std::wstring word;
   int start = 0, end = 0;
-  bool found = false;
-  for (int at = x; !found && at >= 0; at -= Step) found = html->WordAtPoint(at, y, word, start, end);
-  for (int at = x + Step; !found && at < html->Width(); at += Step) found = html->WordAtPoint(at, y, word, start, end);
-  if (!found) return -1;
+  if (!FLineCounter) return -1;
+  if (!html->WordAtPoint(x, y, word, start, end)) {
+    // A blank of a verse's row (after its last words, between its lines, under
+    // a line of the current verse's frame) is on that verse: the rows part
+    // where the frame would part them. Verses of a paragraph share lines.
+    if (FViewType != vtParallel && (FViewType != vtSingle || FParagraphMode)) return -1;
+    const int last = std::min(ChapterVerseCount(), FLineCounter->Count() - 2);
+    const int docY = y + html->VScrollPosition();
+    const auto rowTop = [this](int row) {
+      int px = 0, py = 0;
+      if (!html->DisplayPosToPoint(html->SourceToDisplayPos(FLineCounter->LineStart(row)), px, py)) return INT_MAX;
+      return PlaceVerseMarkers(py, py, 0, 0).Top.Top;
+    };
+    if (last < 1 || docY < rowTop(1)) return -1;
+    // The last row whose top lies above the point.
+    int lo = 1, hi = last;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (rowTop(mid) <= docY) lo = mid;
+      else hi = mid - 1;
+    }
+    return docY < rowTop(lo + 1) ? lo : -1;
+  }
   TViewerSeam seam(*html);
   // The word's first character: its end may already be the next row's.
   return PageRowOfDisplayPos(seam, *FLineCounter, start + 1);

@@ -115,6 +115,13 @@ void TMarkerPanel::HandleMessage(TMessage& msg) {
     msg.Result = 1;
     return;
   }
+  // A marker only shows where the verse is: a press on one of its lines is
+  // a press on the text beneath (a right press there opened no text menu,
+  // a left one placed no caret).
+  if (msg.Msg == WM_NCHITTEST) {
+    msg.Result = HTTRANSPARENT;
+    return;
+  }
   TCustomControl::HandleMessage(msg);
 }
 

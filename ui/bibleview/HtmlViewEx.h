@@ -41,7 +41,8 @@ bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage);
 
 // One side of the current-verse frame, a child of the viewer: 0 the left
 // bracket, 1 the right bracket, 2 a line along its top, 3 a line along its
-// bottom. It leaves its background unerased.
+// bottom. It leaves its background unerased, and the mouse goes through it
+// to the text.
 class TMarkerPanel : public TCustomControl {
   LEXARO_CLASS(TMarkerPanel)
 
