@@ -135,7 +135,7 @@ bool TXcCustomRichEdit::GuardRtf(TMessage& msg, const std::string& rtf, bool sel
         (text.Text.empty() || !NonspacingMark(text.Text[0])))
       pass(rtf);
     else
-      GuardedReplace(change);
+      GuardedReplace(change, true);
     return true;
   }
   // Loaded whole: the marks with no base are taken out of the RTF and held
