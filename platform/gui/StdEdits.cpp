@@ -337,12 +337,11 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   if (text.empty()) return false;
   int start = 0, end = 0;
   GetSel(start, end);
-  // A rich edit's own paste starts a run of its own, so that a mark first
-  // in it starts that run even on a letter: such text goes in as a
-  // replacement, in the run of the text before it.
-  // And a rich edit holding plain text replaces its whole text by what is
-  // pasted, under this system: the paste is made here, at the selection.
-  const bool own = FCrLineBreaks && (NonspacingMark(text[0]) || (SendMessageW(Handle(), EM_GETTEXTMODE, 0, 0) & TM_PLAINTEXT));
+  // Plain text pasted into a rich edit is put in here, at the selection:
+  // the system's own paste starts a run of its own (a mark first in it
+  // starts that run even on a letter), replaces the whole text when the
+  // edit holds plain text, and takes no Shift+Insert in rich text.
+  const bool own = FCrLineBreaks;
   const std::wstring now = GuardedText();
   return DoChange(msg, now, SelectionChange(now, start, end, text), own, true);
 }
