@@ -2076,6 +2076,50 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
   EXPECT_EQ(Close(), 0u);
 }
 
+// Text pasted into a footnote goes in at the caret, in place of the
+// selection, and the rest of the note stays (the system's rich edit holding
+// plain text replaced the whole note by what was pasted); Ctrl+Z takes the
+// paste back alone.
+TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-paste-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(L"abc def");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"abc def"; }))
+      << "the editor holds \"" << WideToUtf8(WindowText(memo)) << "\"";
+  const std::wstring pasted = L"XY";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  ChordKey(VK_HOME, false, false);
+  for (int k = 0; k < 3; ++k) ChordKey(VK_RIGHT, false, false);
+  ChordKey('V', true, false);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abc def"; });
+  EXPECT_EQ("abcXY def", WideToUtf8(WindowText(memo)));
+  ChordKey(VK_END, false, false);
+  ChordKey(VK_LEFT, false, true);
+  ChordKey(VK_INSERT, false, true);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY def"; });
+  EXPECT_EQ("abcXY deXY", WideToUtf8(WindowText(memo)));
+  ChordKey('Z', true, false);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY deXY"; });
+  EXPECT_EQ("abcXY def", WideToUtf8(WindowText(memo)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // The verse-list chooser is a combo box whose edit window is the system's
 // own. Pointed Hebrew pasted into it by real keys, its first letter alone
 // selected and deleted: the points go with the letter and the program
