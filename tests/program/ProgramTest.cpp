@@ -2048,13 +2048,7 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
   ASSERT_TRUE(memo);
   ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
                                        << WindowDescription(ThreadInput().hwndFocus);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(data);
-  SetClipboardData(CF_UNICODETEXT, data);
-  CloseClipboard();
+  PutTextOnClipboard(pasted);
   ChordKey('V', true, false);
   ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == pasted; })) << "the editor holds \""
                                                                                 << WideToUtf8(WindowText(memo)) << "\"";
@@ -2096,13 +2090,7 @@ TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"abc def"; }))
       << "the editor holds \"" << WideToUtf8(WindowText(memo)) << "\"";
   const std::wstring pasted = L"XY";
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(data);
-  SetClipboardData(CF_UNICODETEXT, data);
-  CloseClipboard();
+  PutTextOnClipboard(pasted);
   ChordKey(VK_HOME, false, false);
   for (int k = 0; k < 3; ++k) ChordKey(VK_RIGHT, false, false);
   ChordKey('V', true, false);
