@@ -3376,6 +3376,109 @@ TEST_F(Program, AClickInTheTextAfterAReferenceToNoVerseTakesTheKeys) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// The window shows with the keys in the text of the view left active, as
+// a click there gives them: the menu key opens the text menu of the current
+// verse before any click, and a click still makes the verse under it
+// current. The view a layout left active has the keys after a restart,
+// its verse list when the list was up. (The main window itself had them, and
+// Down and the menu key did nothing until a click.)
+TEST_F(Program, AtTheStartTheKeysAreInTheTextOfTheViewLeftActive) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesis(&page));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(Foreground());
+  ASSERT_TRUE(FocusIn(viewer)) << "at the start the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  // The Bible view of the focus, and the verse its text menu copies
+  // (the entries as the text menu test counts them: 3 copies the verse).
+  const auto focusedView = [&] {
+    HWND w = ThreadInput().hwndFocus;
+    char name[64] = {};
+    while (w && (GetClassNameA(w, name, sizeof name), std::string(name) != "TfmBibleView")) w = GetParent(w);
+    return w;
+  };
+  const auto copiedByTheMenuKey = [&](int verse) -> ::testing::AssertionResult {
+    if (::testing::AssertionResult chosen = ChooseInMenu(
+            [&] {
+              SetForegroundWindow(FRun.Main);
+              EmptyTheClipboard();
+              Key(VK_APPS, false);
+            },
+            {3});
+        !chosen)
+      return chosen << "; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+    std::wstring copied;
+    if (!testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }))
+      return ::testing::AssertionFailure() << "the menu key's menu copied nothing";
+    const std::wstring words = Words(copied);
+    if (words.find(FLines->Verse(verse)) == std::wstring::npos || words.find(FLines->Verse(verse + 1)) != std::wstring::npos)
+      return ::testing::AssertionFailure() << "verse " << verse << " not copied alone: " << testing::PrintToString(copied);
+    return ::testing::AssertionSuccess();
+  };
+  const HWND mainView = focusedView();
+  EXPECT_TRUE(copiedByTheMenuKey(1));
+  ASSERT_TRUE(FocusIn(viewer));
+  // A click on a verse below the first makes it current, and Ctrl+Down the next.
+  const std::wstring before = WindowText(FRun.Main);
+  std::wstring title;
+  Click({page.left + (page.right - page.left) / 3, page.top + 110});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (title = WindowText(FRun.Main)) != before; }))
+      << "the click left the title " << testing::PrintToString(before);
+  ASSERT_TRUE(title.starts_with(L"Genesis 1:")) << testing::PrintToString(title);
+  const int clicked = _wtoi(title.c_str() + 10);
+  EXPECT_GT(clicked, 1);
+  Key(VK_DOWN, true);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return _wtoi((title = WindowText(FRun.Main)).c_str() + 10) == clicked + 1; }))
+      << testing::PrintToString(title);
+
+  // The Study layout: four views, the active one not the main view; at
+  // Genesis 2, where no other view is.
+  POINT layoutMenu{92, 11};
+  ClientToScreen(FRun.Main, &layoutMenu);
+  Click(layoutMenu);
+  ASSERT_TRUE(MenusShown(1)) << "the layout menu";
+  for (int i = 0; i < 4; ++i) Key(VK_DOWN, false); // Beginner, Simple, Full, Study
+  Key(VK_RETURN, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return FindChildWindows(FRun.Main, "TfmBibleView").size() == 4; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { const HWND v = focusedView(); return v && v != mainView; }))
+      << "after the layout the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  Key(VK_NEXT, true);
+  EXPECT_TRUE(ShowsVerses(32, 56));
+  EXPECT_EQ(Close(), 0u);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  HWND view = nullptr;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (view = focusedView()) != nullptr; }))
+      << "after the restart the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  EXPECT_TRUE(copiedByTheMenuKey(32)) << "the verse of the view left active";
+  // Its verse list up at the close: the list has the keys at the start.
+  Key('L', true);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FindChildWindow(view, "TfmVerseList") != nullptr; }));
+  // Closing asks about the unsaved list: No.
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  const HWND question = WaitForDialog();
+  ASSERT_TRUE(question) << "closing asks about the unsaved list";
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    SetForegroundWindow(question);
+    return ThreadInput().hwndActive == question && Painted(question);
+  }));
+  Key('N', false);
+  EXPECT_EQ(WaitForEnd(), 0u);
+  Stop();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  const auto inTheList = [&] {
+    const HWND focus = ThreadInput().hwndFocus;
+    for (HWND list : FindChildWindows(FRun.Main, "TfmVerseList"))
+      if (focus && IsChild(list, focus)) return true;
+    return false;
+  };
+  EXPECT_TRUE(testsupport::WaitFor(inTheList)) << "after the restart the focus is on "
+                                               << WindowDescription(ThreadInput().hwndFocus);
+  EXPECT_EQ(Close(), 0u);
+}
+
 // A click in the text, F4, and a click at the same place again at once:
 // the system takes the second press for a double click by its time and
 // place, though the first went to the page before the box took the keys.

@@ -388,13 +388,12 @@ void TfmBibleView::SetActive(bool v) {
       if (ConfigReadBool("view.shadebackground.nonactive", "", false)) html->SetDefBackground(clWindow);
       ApplyViewerBackground();
       FActive = true;
-      TryFocus(html);
       if (FVerseList) {
         FVerseList->html->SetDefBackground(html->DefBackground());
         FVerseList->cbxdcLeft->SetColor(clWindow);
         FVerseList->tlbxVsList->SetColor(clWindow);
-        TryFocus(FVerseList->html);
       }
+      TakeKeys();
     } else {
       ApplyInactiveLook();
     }
@@ -406,7 +405,11 @@ void TfmBibleView::SetActive(bool v) {
   }
 }
 
-void TfmBibleView::TryFocusText() { TryFocus(html); }
+void TfmBibleView::TakeKeys() {
+  TryFocus(html);
+  // Shown in the text's place, the list takes them.
+  if (FVerseList) TryFocus(FVerseList->html);
+}
 
 // The text and its navigation bar, or the verse list in their place.
 void TfmBibleView::SetViewType(TViewType type) {

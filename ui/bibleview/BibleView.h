@@ -215,6 +215,9 @@ public:
   void ShowFootnotes();
   bool Active() const { return FActive; }
   void SetActive(bool v);
+  // Gives the keys to what the view shows, its text or its verse list, when
+  // that can take them.
+  void TakeKeys();
   void ApplyInactiveLook();
   // The viewer's text size; zoom keeps it within 6..30.
   double FontSize() const;
@@ -385,7 +388,6 @@ private:
   // The document rows where the current verse's frame starts and where the
   // next verse starts; false when the page frames no verse.
   bool FramedVerseRows(int& rowY, int& nextY);
-  void TryFocusText();
   void ApplyViewerBackground();
   int ChapterVerseCount() const;
   // The right button: the text menu of the row at the point, whose find

@@ -97,7 +97,7 @@ void TfmBibleView::HotSpotClick(const std::string& link, bool& handled) {
   if (link.starts_with(PageLinks::ChapterPrefix)) {
     if (const int verse = chapterStart(std::string_view(link).substr(PageLinks::ChapterPrefix.size()))) {
       ShowVerseIndex(verse);
-      TryFocusText();
+      TakeKeys();
     }
     return;
   }

@@ -313,11 +313,18 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
     }
   }
   FActiveViewName = stored ? stored->ReadString("general", "active.bible.view", "MainBibleView") : "MainBibleView";
-  FActiveView = MainView;
+  // The view named is activated, the main view too: its look, and the keys
+  // in its text (or its verse list) once the window shows. Only a name of no
+  // view leaves the main view active without activating it.
+  FActiveView = nullptr;
   for (TfmBibleView* view : FViews)
     if (view->Name() == FActiveViewName) FActiveView = view;
-  if (FActiveView != MainView) FActiveView->SetActive(true);
-  else FActiveViewName = MainView->Name();
+  if (FActiveView) {
+    FActiveView->SetActive(true);
+  } else {
+    FActiveView = MainView;
+    FActiveViewName = MainView->Name();
+  }
 
   ReadWindowPlacement(stored);
 
@@ -623,6 +630,9 @@ void TMainReaderForm::FormShow(TObject*) {
   else
     NotesPane->ShowNotesPage(FCurrentRef.Verse, true);
   MaximizedPanes->SetMaximizedView(FPaneSettings.MaximizedView);
+  // The active view was activated while the window was hidden, when nothing
+  // could take the keys: its text (or list) takes them now, in its final place.
+  if (FActiveView) FActiveView->TakeKeys();
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
   StartBackgroundUpdateCheck();
   if (WindowState() != wsMinimized) SetForegroundWindow(Handle());
