@@ -120,35 +120,14 @@ bool TXcCustomRichEdit::GuardRtf(TMessage& msg, const std::string& rtf, bool sel
     // it has to be put in otherwise than asked (or starts with a mark, which
     // the window would start a run of its own with), its text goes in
     // plain, in the run of the text before it.
-    int start = 0, end = 0;
-    SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    const std::wstring now = GuardedText();
-    const size_t e = std::min(static_cast<size_t>(std::max(end, 0)), now.size());
-    const TTextChange asked{std::min(static_cast<size_t>(std::max(start, 0)), e), e, text.Text};
-    TTextChange change = asked;
-    if (!MendChange(now, change)) {
-      MessageBeep(MB_OK);
-      msg.Result = 0;
-      return true;
-    }
-    if (change.Start == asked.Start && change.End == asked.End && change.Inserted == asked.Inserted &&
-        (text.Text.empty() || !NonspacingMark(text.Text[0])))
-      pass(rtf);
-    else
-      GuardedReplace(change, true);
+    const bool startsWithMark = !text.Text.empty() && NonspacingMark(text.Text[0]);
+    if (!GuardInsertion(msg, text.Text, true, startsWithMark)) pass(rtf);
     return true;
   }
   // Loaded whole: the marks with no base are taken out of the RTF and held
   // back, as from text set whole.
   std::vector<size_t> places;
-  std::wstring kept;
-  for (size_t i = 0; i < text.Text.size(); ++i) {
-    kept += text.Text[i];
-    if (MarkWithoutBase(kept, kept.size() - 1)) {
-      kept.pop_back();
-      places.push_back(i);
-    }
-  }
+  WithoutMarksWithoutBase(text.Text, &places);
   FHeldMarks = {};
   if (places.empty()) {
     pass(rtf);

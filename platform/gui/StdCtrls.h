@@ -264,6 +264,9 @@ protected:
   void HeldMarksChanged();
   // True when the message, which would change the text, was answered here.
   bool GuardMarks(TMessage& msg);
+  // Text put in at the selection: false when the window is to put it in as
+  // asked (always: never; it is put in here).
+  bool GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo, bool always = false);
   THeldMarks FHeldMarks;
   bool FCrLineBreaks = false; // the window ends its lines with CR alone
 
@@ -273,7 +276,6 @@ private:
   // not as asked, or always) or refused with a beep; true when answered
   // here, false when the window is to do it as asked.
   bool DoChange(TMessage& msg, std::wstring_view text, TTextChange change, bool always, bool undo);
-  bool GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo);
   bool GuardDeletion(TMessage& msg, int step, bool word);
   bool GuardCut(TMessage& msg, bool copy);
   bool GuardPaste(TMessage& msg);

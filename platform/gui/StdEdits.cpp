@@ -267,11 +267,11 @@ bool TCustomEdit::DoChange(TMessage& msg, std::wstring_view text, TTextChange ch
   return true;
 }
 
-bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo) {
+bool TCustomEdit::GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo, bool always) {
   const std::wstring text = GuardedText();
   int start = 0, end = 0;
   GetSel(start, end);
-  return DoChange(msg, text, SelectionChange(text, start, end, inserted), false, undo);
+  return DoChange(msg, text, SelectionChange(text, start, end, inserted), always, undo);
 }
 
 bool TCustomEdit::GuardDeletion(TMessage& msg, int step, bool word) {
@@ -335,15 +335,11 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
   if (text.empty()) return false;
-  int start = 0, end = 0;
-  GetSel(start, end);
   // Plain text pasted into a rich edit is put in here, at the selection:
   // the system's own paste starts a run of its own (a mark first in it
   // starts that run even on a letter), replaces the whole text when the
   // edit holds plain text, and takes no Shift+Insert in rich text.
-  const bool own = FCrLineBreaks;
-  const std::wstring now = GuardedText();
-  return DoChange(msg, now, SelectionChange(now, start, end, text), own, true);
+  return GuardInsertion(msg, text, true, FCrLineBreaks);
 }
 
 void TCustomEdit::HeldMarksChanged() {

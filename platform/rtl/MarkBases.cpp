@@ -155,14 +155,16 @@ bool MendChange(std::wstring_view text, TTextChange& change) {
   return true;
 }
 
-std::wstring WithoutMarksWithoutBase(std::wstring_view text) {
+std::wstring WithoutMarksWithoutBase(std::wstring_view text, std::vector<size_t>* dropped) {
   std::wstring kept;
   kept.reserve(text.size());
   TMarkRun run;
-  for (wchar_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
     if (!RunCharacter(c)) {
       run = TMarkRun{kept.size()};
     } else if (NonspacingMark(c) && run.WithoutBase(kept, c)) {
+      if (dropped) dropped->push_back(i);
       continue;
     } else {
       run.Add(c);

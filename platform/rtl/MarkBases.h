@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A nonspacing or enclosing mark (general category Mn or Me).
 bool NonspacingMark(wchar_t c);
@@ -46,8 +47,9 @@ struct THeldMarks {
   std::wstring Shown;    // the text the window holds (as read from it)
   bool Active() const { return !Original.empty() && Original != Shown; }
 };
-// The text without its marks that have no base.
-std::wstring WithoutMarksWithoutBase(std::wstring_view text);
+// The text without its marks that have no base; dropped, when given, gets
+// where they stood in text.
+std::wstring WithoutMarksWithoutBase(std::wstring_view text, std::vector<size_t>* dropped = nullptr);
 // The original text with the change from shown to now (one stretch, found
 // by the parts both share at the start and the end) applied to it; now
 // itself when shown is not the original with characters left out.

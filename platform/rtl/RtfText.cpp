@@ -9,6 +9,7 @@
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 
 bool IsRtf(std::string_view bytes) { return bytes.substr(0, 5) == "{\\rtf"; }
@@ -17,13 +18,6 @@ namespace {
 
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Groups whose content is no text of the document.
 constexpr std::string_view SkippedGroups[] = {
@@ -98,8 +92,8 @@ public:
       if (!Letter(s)) {
         i += 2;
         if (s == '\'') {
-          const int hi = i < FRtf.size() ? HexValue(FRtf[i]) : -1;
-          const int lo = i + 1 < FRtf.size() ? HexValue(FRtf[i + 1]) : -1;
+          const int hi = i < FRtf.size() ? HexValue(static_cast<unsigned char>(FRtf[i])) : -1;
+          const int lo = i + 1 < FRtf.size() ? HexValue(static_cast<unsigned char>(FRtf[i + 1])) : -1;
           if (hi < 0 || lo < 0) continue;
           i += 2;
           if (StandIn(at, i) || g.Skip) continue;

@@ -124,12 +124,16 @@ bool IsBlank(CharT c) {
   return c == CharT(' ') || c == CharT('\t');
 }
 
+} // namespace
+
 int HexValue(unsigned c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
+
+namespace {
 
 // The program's integer rule for a type of `bits` width; see SysUtils.h.
 template <class CharT>

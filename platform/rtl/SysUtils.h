@@ -101,6 +101,8 @@ std::wstring IntToStrW(long long value);
 // Upper-case hexadecimal with at least digits digits. Negative values show
 // their two's complement in the width of their type (8 or 16 digits).
 std::string IntToHex(uint64_t value, int digits);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexValue(unsigned c);
 inline std::string IntToHex(int value, int digits) { return IntToHex(static_cast<uint64_t>(static_cast<uint32_t>(value)), digits); }
 inline std::string IntToHex(long value, int digits) { return IntToHex(static_cast<uint64_t>(static_cast<uint32_t>(value)), digits); }
 inline std::string IntToHex(unsigned value, int digits) { return IntToHex(static_cast<uint64_t>(value), digits); }

@@ -177,7 +177,7 @@ TEST_F(AnimateTest, APlayedClipIsOnTheScreenWithTheWindowPaintedBeforeTheWork) {
   TAnimate* still = Make();
   still->SetAutoSize(true);
   still->SetCommonAVI(aviFindFile);
-  if (!still->Open()) GTEST_SKIP() << "no find-file clip in this shell";
+  ASSERT_TRUE(still->Open()) << "no find-file clip in this shell";
   std::vector<std::vector<uint32_t>> frames;
   for (int frame = 1; frame <= std::min(8, still->FrameCount()); ++frame) {
     still->Seek(frame);

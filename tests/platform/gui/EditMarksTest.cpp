@@ -131,11 +131,17 @@ TEST(MarkBases, ScansOfAWholeTextJudgeEveryMarkAsItIsJudgedAlone) {
     }
     // Marks dropped one by one, each judged on the text kept before it.
     std::wstring kept;
-    for (wchar_t c : text) {
-      kept += c;
-      if (MarkWithoutBase(kept, kept.size() - 1)) kept.pop_back();
+    std::vector<size_t> popped;
+    for (size_t k = 0; k < text.size(); ++k) {
+      kept += text[k];
+      if (MarkWithoutBase(kept, kept.size() - 1)) {
+        kept.pop_back();
+        popped.push_back(k);
+      }
     }
-    ASSERT_EQ(WideToUtf8(kept), WideToUtf8(WithoutMarksWithoutBase(text))) << WideToUtf8(text);
+    std::vector<size_t> dropped;
+    ASSERT_EQ(WideToUtf8(kept), WideToUtf8(WithoutMarksWithoutBase(text, &dropped))) << WideToUtf8(text);
+    ASSERT_EQ(popped, dropped) << WideToUtf8(text);
   }
 }
 
