@@ -240,6 +240,11 @@ std::wstring TCustomEdit::GuardedText() { return ReadBackText(); }
 void TCustomEdit::GuardedReplace(const TTextChange& change, bool undo) {
   SendMessageW(Handle(), EM_SETSEL, change.Start, change.End);
   SendMessageW(Handle(), EM_REPLACESEL, undo, reinterpret_cast<LPARAM>(change.Inserted.c_str()));
+  // The caret after what was put in, as after the reader's own change: a
+  // rich edit leaves a replacement selected, and the next key typed over it.
+  DWORD end = 0;
+  SendMessageW(Handle(), EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SendMessageW(Handle(), EM_SETSEL, end, end);
 }
 
 namespace {

@@ -1631,7 +1631,8 @@ TEST_F(XcRichEditTest, NoEditWindowTakesADrop) {
 
 // Text pasted into a note goes in at the caret, in place of the selection,
 // and the rest of the note stays: the system's rich edit holding plain text
-// replaced the whole note by what was pasted.
+// replaced the whole note by what was pasted. The caret is after it: the
+// next character typed replaced what was pasted.
 TEST_F(XcRichEditTest, PastedTextGoesInAtTheCaretAndTheRestStays) {
   const struct {
     const char* name;
@@ -1657,6 +1658,13 @@ TEST_F(XcRichEditTest, PastedTextGoesInAtTheCaretAndTheRestStays) {
         way.paste(edit);
         EXPECT_EQ(place.after, WideToUtf8(edit->TextW()))
             << way.name << " at " << place.start << "-" << place.end << (plain ? ", plain text" : ", rich text");
+        // The caret after the paste, nothing selected: what is typed next goes after it.
+        SendMessageW(edit->Handle(), WM_CHAR, L'Z', 1);
+        std::string typed = place.after;
+        typed.insert(typed.find("XY") + 2, "Z");
+        EXPECT_EQ(typed, WideToUtf8(edit->TextW()))
+            << way.name << " at " << place.start << "-" << place.end << (plain ? ", plain text" : ", rich text")
+            << ", then Z typed";
       }
     delete edit;
   }

@@ -2072,8 +2072,8 @@ TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPo
 
 // Text pasted into a footnote goes in at the caret, in place of the
 // selection, and the rest of the note stays (the system's rich edit holding
-// plain text replaced the whole note by what was pasted); Ctrl+Z takes the
-// paste back alone.
+// plain text replaced the whole note by what was pasted), the caret after
+// it (a letter typed next replaced it); Ctrl+Z takes the paste back alone.
 TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
   TInputLock input;
   ASSERT_TRUE(Start());
@@ -2096,14 +2096,18 @@ TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
   ChordKey('V', true, false);
   testsupport::WaitFor([&] { return WindowText(memo) != L"abc def"; });
   EXPECT_EQ("abcXY def", WideToUtf8(WindowText(memo)));
+  // Typed next, after the paste (it replaced what was pasted).
+  Type(L"1");
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY def"; });
+  EXPECT_EQ("abcXY1 def", WideToUtf8(WindowText(memo)));
   ChordKey(VK_END, false, false);
   ChordKey(VK_LEFT, false, true);
   ChordKey(VK_INSERT, false, true);
-  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY def"; });
-  EXPECT_EQ("abcXY deXY", WideToUtf8(WindowText(memo)));
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY1 def"; });
+  EXPECT_EQ("abcXY1 deXY", WideToUtf8(WindowText(memo)));
   ChordKey('Z', true, false);
-  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY deXY"; });
-  EXPECT_EQ("abcXY def", WideToUtf8(WindowText(memo)));
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY1 deXY"; });
+  EXPECT_EQ("abcXY1 def", WideToUtf8(WindowText(memo)));
   ASSERT_TRUE(SaveEditorWithF2(editor));
   EXPECT_EQ(Close(), 0u);
 }
