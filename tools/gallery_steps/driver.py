@@ -10,6 +10,7 @@ import signal
 import subprocess
 import threading
 import time
+import traceback
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.path.join(ROOT, "build", "x64", "bin")
@@ -28,6 +29,7 @@ class Tour:
     main_prefix = "\x00"  # the start of its title (a window whose title starts so is the main window)
     work = None        # the work folder of this run
     folder = None      # the program folder of the size under way
+    program = None     # the program started there (a Popen)
     service_url = ""   # the tour's update service
     themes = []        # the names of the themes, in their menu's order
     layouts = []       # the names of the predefined layouts, in their menu's order
@@ -73,10 +75,14 @@ def stop(p, name):
 
 def wineserver_kill():
     if "WINEPREFIX" in env and os.path.isdir(env["WINEPREFIX"]):
-        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=30)
-        subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=30)
+        try:
+            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=30 * slack())
+            subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=30 * slack())
+        except subprocess.TimeoutExpired:
+            # Its processes are ended with the rest at the close (stop_all); the tour goes on.
+            log("the wineserver did not end within its time")
 
 
 def stop_all():
@@ -91,7 +97,7 @@ def stop_all():
 
 def x(*args, check=False):
     """An X client (xdotool, xclip, import) on our display; its output."""
-    r = subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=60)
+    r = subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=60 * slack())
     if check and r.returncode != 0:
         raise RuntimeError("%s failed: %s" % (" ".join(args), r.stderr.strip()))
     return r.stdout.strip()
@@ -103,8 +109,20 @@ class NotSeen(Exception):
     pass
 
 
+CPUS = os.cpu_count() or 1
+LOADS = []  # the load averages seen at the start of each step
+
+
+def slack():
+    """How many times longer than on a quiet machine things take now: the runnable processes per
+    processor, one on a quiet machine. Every wait's time is multiplied by it."""
+    return 1.0 + os.getloadavg()[0] / CPUS
+
+
 def wait_for(what, cond, timeout=15.0, step=0.05):
-    """Polls cond until it gives a true value; says what it waited for otherwise."""
+    """Polls cond until it gives a true value; says what it waited for otherwise. The time given is
+    what a quiet machine needs: it is stretched by the machine's load."""
+    timeout *= slack()
     end = time.time() + timeout
     while True:
         v = cond()
@@ -218,7 +236,8 @@ def own_clipboard(text):
 
 
 def clipboard():
-    r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True, timeout=10)
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True,
+                       timeout=10 * slack())
     return r.stdout.decode("utf-8", "replace")
 
 
@@ -234,6 +253,8 @@ def click(px, py, button=1, w=None):
 def geometry(w):
     out = x("xdotool", "getwindowgeometry", "--shell", w)
     g = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    if "WIDTH" not in g:
+        raise NotSeen("the window %s is gone" % w)
     return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 
@@ -341,7 +362,7 @@ def grab():
     except OSError:
         sw, sh = map(int, x("xdotool", "getdisplaygeometry").split())
         r = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"], env=env,
-                           capture_output=True, timeout=30)
+                           capture_output=True, timeout=30 * slack())
         return r.stdout, sw, sh
 
 
@@ -418,7 +439,7 @@ def shot(name, what, settle=True, subject=(), same_ok=False):
     subjects = [subject] if isinstance(subject, Subject) else list(subject)
     rgb, sw, sh = grab()
     for s in subjects:
-        end = time.time() + s.timeout
+        end = time.time() + s.timeout * slack()
         while not s.seen(rgb, sw):
             if time.time() > end:
                 raise NotSeen("the picture '%s' did not show its subject: %s" % (name, s.what))
@@ -437,7 +458,7 @@ def save(name, what, rgb, sw, sh):
     if themed:
         what += " (theme %s)" % themed.group(1).capitalize()
     subprocess.run(["convert", "-size", "%dx%d" % (sw, sh), "-depth", "8", "rgb:-", os.path.join(OUT, file)],
-                   input=rgb, check=True, timeout=30)
+                   input=rgb, check=True, timeout=30 * slack())
     LAST["name"], LAST["rgb"] = file, rgb
     pictures.append((file, "%s (%s)" % (what, "1280x1024" if T.size == "1280" else "800x600")))
     log("%s: %s" % (file, what))
@@ -496,22 +517,38 @@ def wait_window(name, what, action):
 
 # ---- steps -------------------------------------------------------------------------
 
-def step(name, fn):
-    """Runs one part of the tour; a part that fails is logged and the tour goes on."""
+def step(name, fn, always=False):
+    """Runs one part of the tour; a part that fails is logged and the tour goes on. Whether it was
+    taken whole. A part run always (the start, the close) is run also when only some are asked for."""
     only = os.environ.get("LEXARO_GALLERY_STEPS")
-    if only and not any(name.startswith(n) or n.startswith(name) for n in only.split(",")):
-        return
+    if not always and only and not any(name.startswith(n) or n.startswith(name) for n in only.split(",")):
+        return True
+    LOADS.append(os.getloadavg()[0])
     try:
         fn()
+        return True
     except NotSeen as e:
-        problems.append("%s-%s: %s" % (T.size, name, e))
-        log("!! %s: %s" % (name, e))
-        try:
-            shot(name + "-FAILED", "what the screen showed when '%s' failed: %s" % (name, e), settle=False,
-                 same_ok=True)
-        except Exception:
-            pass
+        failed(name, str(e))
+    except Exception as e:
+        # A fault of the script or of a tool it runs (one that outlived its time on a loaded
+        # machine) ends this step alone; the log says where it came from.
+        where = traceback.extract_tb(e.__traceback__)[-1]
+        failed(name, "%s: %s (%s:%d)" % (type(e).__name__, e, os.path.basename(where.filename), where.lineno))
+    return False
+
+
+def failed(name, reason):
+    problems.append("%s-%s: %s" % (T.size, name, reason))
+    log("!! %s: %s" % (name, reason))
+    try:
+        shot(name + "-FAILED", "what the screen showed when '%s' failed: %s" % (name, reason), settle=False,
+             same_ok=True)
+    except Exception:
+        pass
+    try:
         recover()
+    except Exception as e:
+        log("closing what '%s' left open: %s" % (name, e))
 
 
 def recover():
@@ -580,15 +617,31 @@ def start_program(folder):
 
 
 def maximise():
-    # A double click on the caption Wine draws (the display has no window manager); its
-    # window menu (Alt+Space) came back open after it had maximised the window.
+    """The main window maximised by its caption's maximise button, Wine's own drawing (the display
+    has no window manager). Its window menu (Alt+Space) came back open after it had maximised the
+    window; a double click on the caption, made before the program painted it on a loaded
+    machine, left the caption black and the window as it was."""
     before = geometry(T.main)
     sw, sh = map(int, x("xdotool", "getdisplaygeometry").split())
     if before[2] >= sw and before[3] >= sh:
         return  # a window larger than the screen starts maximised
-    x("xdotool", "mousemove", str(before[0] + before[2] // 2), str(before[1] + 8), "click", "--repeat", "2",
-      "--delay", "80", "1")
-    wait_for("the main window to be maximised", lambda: geometry(T.main) != before, 5)
+    gx, gy, gw, gh = before
+
+    def caption_drawn():
+        # The caption's row: one colour along most of it, not the black of an unpainted window.
+        row = region(grab()[0], sw, (gx + 40, gy + 9, gw - 120, 1))
+        colour, n = max(colours(row).items(), key=lambda item: item[1])
+        return n >= (gw - 120) * 0.6 and colour != b"\0\0\0"
+    wait_for("the main window's caption drawn", caption_drawn, 30, 0.2)
+    for attempt in range(2):
+        click(gx + gw - 34, gy + 9)
+        try:
+            wait_for("the main window to be maximised", lambda: geometry(T.main) != before, 10)
+            return
+        except NotSeen:
+            # A click that came while the program was busy with its start: once more.
+            if attempt:
+                raise
 
 
 # ---- menus, dialogs, pop-ups ------------------------------------------------------------
@@ -804,7 +857,14 @@ NOT_TAKEN = [
 ]
 
 
-def write_index():
+def load_note(seconds):
+    """The run's time and the machine's load meanwhile, for the closing note."""
+    loads = LOADS or [os.getloadavg()[0]]
+    return ("run in %d min %02d s; load average (1 min) at the steps' starts %.1f to %.1f, mean %.1f, on %d "
+            "processors" % (seconds // 60, seconds % 60, min(loads), max(loads), sum(loads) / len(loads), CPUS))
+
+
+def write_index(note=""):
     rows = "\n".join('<figure><a href="%s"><img src="%s" width="640"></a><figcaption>%s<br><code>%s</code>'
                      '</figcaption></figure>' % (f, f, html.escape(w), f) for f, w in pictures)
     trouble = "".join("<li>%s</li>" % html.escape(p) for p in problems)
@@ -812,7 +872,7 @@ def write_index():
     with open(os.path.join(OUT, "index.html"), "w", encoding="utf-8") as f:
         f.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Lexaro gallery</title>\n"
                 "<style>figure{display:inline-block;margin:8px;vertical-align:top;width:640px}</style></head>\n"
-                "<body><h1>Lexaro gallery</h1><p>%d pictures of the reader, taken by tools/gallery on %s.</p>\n"
-                "%s%s\n</body></html>\n" % (len(pictures), time.strftime("%Y-%m-%d %H:%M"),
+                "<body><h1>Lexaro gallery</h1><p>%d pictures of the reader, taken by tools/gallery on %s (%s).</p>\n"
+                "%s%s\n</body></html>\n" % (len(pictures), time.strftime("%Y-%m-%d %H:%M"), html.escape(note),
                                              "<h2>Steps that could not be taken</h2><ul>%s</ul>" % trouble
                                              if trouble else "", rows))

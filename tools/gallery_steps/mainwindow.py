@@ -1,8 +1,35 @@
 """The main window: its first look, the menu bar's menus and submenus, the panes hidden, shown and
 maximised, the panes' captions, the language, the tray icon."""
-from .driver import (T, choose, click, close_menus, dialog, geometry, gone, key, menu, settled, shot,
-                     shown_windows, wait_for, window, x)
+from .driver import (T, NotSeen, answer, choose, click, close_menus, dialog, geometry, gone, key, maximise, menu,
+                     problems, recover, settled, shot, shown_windows, start_program, wait_for, window, windows, x)
 from .places import text_point
+
+
+def start():
+    """The program started in the size's program folder (the start-up window pictured on the way),
+    its main window maximised."""
+    T.program = start_program(T.folder)
+    maximise()
+
+
+def close():
+    """Closing as its user does writes the settings. File > Exit: F4 with any modifier is the verse
+    box's key, Alt+F4 too."""
+    recover()
+    click(*text_point())
+    choose("f", 4)
+    prog = T.program
+    try:
+        # A verse list changed since it was saved is asked about first: left unsaved.
+        asked = wait_for("lexaro.exe to end or ask", lambda: prog.poll() is not None or windows("^Verse list$"), 15,
+                         0.1)
+        if asked is not True:
+            answer(asked[0], "n")
+        wait_for("lexaro.exe to end", lambda: prog.poll() is not None, 15, 0.1)
+    except NotSeen as e:
+        problems.append("%s-close: %s" % (T.size, e))
+        shot("close-FAILED", "what the screen showed when File > Exit did not end the program", settle=False,
+             same_ok=True)
 
 
 def main_start():
@@ -97,6 +124,8 @@ def tray():
 
 
 STEPS = {
+    "start": start,
+    "close": close,
     "main-start": main_start,
     "menus": lambda: menus(""),
     "captions": captions,

@@ -9,11 +9,9 @@ import tempfile
 import time
 
 from . import bibleview, clipboard, dialogs, looks, mainwindow, navigation, notes, readonly, search, update
-from .driver import (BIN, HEBREW, MODULES, OUT, ROOT, TEMPLATE, INPUT_ONLY, LAST, T, NotSeen, answer, choose,
-                     click, close_x11, env, log, maximise, not_reached, problems, pictures, recover, shot,
-                     start_display, start_program, step, stop, stop_all, wait_for, wineserver_kill, windows,
-                     write_index)
-from .places import text_point
+from .driver import (BIN, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, close_x11, env,
+                     load_note, log, not_reached, pictures, problems, start_display, step, stop, stop_all,
+                     wineserver_kill, write_index)
 
 FAMILIES = (mainwindow, looks, navigation, bibleview, notes, search, dialogs, clipboard, update, readonly)
 
@@ -33,6 +31,8 @@ ORDER = [
 ]
 # Run after the program was closed: it starts the program anew.
 AFTER_CLOSE = ["read-only-notes"]
+# Around the others, also when only some steps are asked for.
+ALWAYS = ["start", "close"]
 
 
 def steps():
@@ -44,7 +44,7 @@ def steps():
             if name in table:
                 raise SystemExit("the step '%s' is in two families" % name)
             table[name] = fn
-    ordered = ORDER + AFTER_CLOSE
+    ordered = ALWAYS + ORDER + AFTER_CLOSE
     missing = set(table) ^ set(ordered)
     if missing or len(set(ordered)) != len(ordered):
         raise SystemExit("the tour's order and the families' steps differ: %s" % ", ".join(sorted(missing)))
@@ -59,7 +59,7 @@ def source_names(path, pattern):
 
 def run_size(width, height, table):
     T.size = str(width)
-    T.main = None
+    T.main = T.program = None
     INPUT_ONLY.clear()  # a new display numbers its windows anew
     LAST["name"] = LAST["rgb"] = None
     folder = T.folder = os.path.join(T.work, "program-%s" % T.size)
@@ -72,28 +72,18 @@ def run_size(width, height, table):
     with open(os.path.join(folder, "config.ini"), "w", encoding="utf-8", newline="\r\n") as f:
         f.write("[general]\ncheck.for.updates=0\ncheck.for.updates.url=%s/webupdate/check.php\n"
                 "auto.update.url=%s/webupdate/info_%%s.php\n" % (T.service_url, T.service_url))
-    xvfb = start_display(width, height)
     try:
-        prog = start_program(folder)
-        maximise()
+        xvfb = start_display(width, height)
+    except NotSeen as e:
+        problems.append("%s: no step could be taken at this size: %s" % (T.size, e))
+        return
+    try:
+        if not step("start", table["start"], always=True) and not T.main:
+            problems.append("%s: no step after the start could be taken: the main window never came" % T.size)
+            return
         for name in ORDER:
             step(name, table[name])
-        # Closing as its user does writes the settings; the wineserver goes too.
-        # File > Exit: F4 with any modifier is the verse box's key, Alt+F4 too.
-        recover()
-        click(*text_point())
-        choose("f", 4)
-        try:
-            # A verse list changed since it was saved is asked about first: left unsaved.
-            asked = wait_for("lexaro.exe to end or ask", lambda: prog.poll() is not None or windows("^Verse list$"), 15,
-                             0.1)
-            if asked is not True:
-                answer(asked[0], "n")
-            wait_for("lexaro.exe to end", lambda: prog.poll() is not None, 15, 0.1)
-        except NotSeen as e:
-            problems.append("%s-close: %s" % (T.size, e))
-            shot("close-FAILED", "what the screen showed when File > Exit did not end the program", settle=False,
-                 same_ok=True)
+        step("close", table["close"], always=True)
         wineserver_kill()
         for name in AFTER_CLOSE:
             step(name, table[name])
@@ -139,12 +129,13 @@ def main():
     finally:
         stop_all()
         update.stop_update_service()
-        write_index()
+        note = load_note(time.time() - t0)
+        write_index(note)
         if os.environ.get("LEXARO_GALLERY_KEEP"):
             log("work folder kept: " + T.work)
         else:
             shutil.rmtree(T.work, ignore_errors=True)
-    log("%d pictures in %s (index.html) in %.0f s" % (len(pictures), os.path.relpath(OUT), time.time() - t0))
+    log("%d pictures in %s (index.html); %s" % (len(pictures), os.path.relpath(OUT), note))
     for p in problems:
         log("could not be taken: " + p)
     for n in not_reached:
