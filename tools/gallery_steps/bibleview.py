@@ -1,9 +1,9 @@
 """The Bible view and its tabs: the text's menu, the parallel and verse-list pages, the tab bar and
 the tabs' menus, the navigation bar's footnotes and print buttons, the formatting bar."""
-from .driver import (T, NotSeen, Subject, alt, answer, click, close_menus, close_popups, colours, context_menu,
+from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu,
                      geometry, gone, grab, key, link_coloured, main_title, new_window, paste_text, pixel_where,
-                     popup_at, problems, recover, region, screen_hash, settled, shot, shown_windows, submenu_row,
-                     title, type_text, wait_for, window_since, windows, x)
+                     popup_at, press, problems, recover, region, rest_pointer, screen_hash, settled, shot,
+                     shown_windows, submenu_row, title, type_text, wait_for, window_since, windows, x)
 from .places import below_word, place, text_point, word_point
 
 
@@ -36,17 +36,19 @@ def tabs():
     before = shown_windows()
     key("Down", "Return")
     popup = new_window(before, 5)
-    # Keys typed while it is open go to its list, whose first text is selected:
-    # KJV, then RV1909 (accented Spanish) and WLC (pointed Hebrew).
-    key("space", "Down", "Down", "space", "Down", "space")
+    # Keys typed while it is open go to its list, whose first text is selected: all four ticked,
+    # KJV, KJV+, RV1909 (accented Spanish, the New Testament) and WLC (pointed Hebrew, the Old),
+    # so that three stand side by side in either Testament.
+    key("space", "Down", "space", "Down", "space", "Down", "space")
     shot("popup-parallel-select", "the window choosing and ordering the parallel texts (from the tab bar's "
-         "menu), KJV, RV1909 and WLC ticked")
+         "menu), KJV, KJV+, RV1909 and WLC ticked")
     # It takes no Escape: it closes, applying the choice, when the reader clicks elsewhere.
     before = screen_hash()
     click(*text_point())
     wait_for("the parallel selection to close", lambda: popup not in shown_windows(), 5)
     wait_for("the chosen texts side by side", lambda: screen_hash() != before, 5, 0.1)
-    shot("main-parallel", "the parallel view with KJV, RV1909 and WLC side by side")
+    shot("main-parallel", "the parallel view with the texts ticked side by side: at John 3 the KJV, the KJV+ and "
+         "the RV1909 (the WLC holds the Old Testament alone and has no column there)")
     alt("3")
     shot("main-rv1909", "the Spanish text RV1909 (Alt+3) at that verse")
     alt("1")
@@ -91,7 +93,7 @@ def footnotes():
     key("Return")
     settled()
     before = shown_windows()
-    click(*place("footnotes"))
+    press(*place("footnotes"))
     w = new_window(before, 5)
     shot("footnote-editor", "the footnote editor on John 3:16 (the navigation bar's footnotes button)")
     ex, ey, ew, eh = geometry(w)
@@ -105,6 +107,7 @@ def footnotes():
     if asked:
         shot("message-footnote-save", "the question whether to save the changed footnote")
         answer(asked[0], "y")
+    rest_pointer()
     settled()
     shot("main-footnote-below", "John 3 with the footnote below its verse")
     before = shown_windows()
@@ -112,6 +115,7 @@ def footnotes():
     new_window(before, 5)
     shot("popup-footnotes-menu", "the footnotes drop-down: shown, below or beside the verse")
     key("Down", "Down", "Down", "Return")
+    rest_pointer()
     settled()
     shot("main-footnote-beside", "John 3 with the footnote beside its verse")
     before = shown_windows()
@@ -180,6 +184,7 @@ def tab_menus():
         click(tx + 45, ty, button=3)
         new_window(before, 5)
         click(*place(item))
+        rest_pointer()
         settled()
     shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines")
 
@@ -214,9 +219,9 @@ def verse_list_menu():
     # The list's own bar, at its left: one, two and three columns.
     tx, ty = place("tab-bar")
     for columns, dy in ((2, 156), (3, 178)):
-        click(tx + 5, ty + dy)
+        press(tx + 5, ty + dy)
         shot("verse-list-%d-columns" % columns, "the verse list in %d columns" % columns)
-    click(tx + 5, ty + 134)
+    press(tx + 5, ty + 134)
     # Its first row's reference, a link: a click on it opens the row's menu.
     try:
         link = pixel_where(link_coloured, range(tx + 15, tx + 160), range(ty + 40, ty + 75))
@@ -244,7 +249,7 @@ def verse_list_pages():
         wait_for("the verse list's window to close", lambda: w not in shown_windows(), 5)
         settled()
         # The list's bar: its contents page, then its rename and erase commands (cancelled).
-        click(tx + 5, ty + 112)
+        press(tx + 5, ty + 112)
         settled()
         shot("verse-list-contents", "the verse list's contents page (its bar's list button) with the list 'Creation'")
         # Its title's link shows the list again.
@@ -296,7 +301,7 @@ def print_text():
     # The print dialog needs a printer; with none installed the program says so instead.
     click(*text_point())
     before = shown_windows()
-    click(*place("print"))
+    press(*place("print"))
     w = new_window(before, 10)
     shot("message-print", "what the Bible view's print button shows (with no printer installed here, in place "
          "of the print dialog)")

@@ -10,8 +10,9 @@ from .driver import (OUT, ROOT, T, NotSeen, answer, choose, click, close_dialog,
 from .places import text_point
 
 
-def dialogs(prefix):
-    """The main dialogs; prefix names the theme they are drawn in."""
+def dialogs(prefix, counts=True):
+    """The main dialogs; prefix names the theme they are drawn in. Export notes keeps its choices
+    between openings: without counts it is taken at rest alone (export_counts takes the rest)."""
     click(*text_point())  # the menu bar's keys reach the menu from the text, not from the search list
     d = dialog("Preferences", lambda: choose("f"))
     shot(prefix + "dialog-preferences-general", "Preferences, General page")
@@ -25,20 +26,32 @@ def dialogs(prefix):
     shot(prefix + "dialog-copy-verses", "the copy verses dialog (F5) on the current verse")
     close_dialog("Copy", d)
     d = dialog("Export", lambda: choose("f", 1))
-    shot(prefix + "dialog-export-notes", "the export notes dialog")
-    # Its counts show once the notes and their range are chosen: the
-    # first option of each group, by their place in the dialog.
-    dx, dy, _, _ = geometry(d)
-    click(dx + 24, dy + 64)
-    click(dx + 24, dy + 112)
-    # The dialog is kept between openings: after the first, the options are chosen already and the
-    # picture is the same as the one before.
-    shot(prefix + "dialog-export-notes-counts", "the export notes dialog with verse notes and all books chosen: "
-         "their counts", same_ok=True)
+    shot(prefix + "dialog-export-notes", "the export notes dialog" if counts else
+         "the export notes dialog at rest: no option chosen, no count, Export... disabled")
+    if counts:
+        # The dialog is kept between openings: after the first, the options are chosen already and
+        # the picture is the same as the one before.
+        export_counts(prefix, d, same_ok=True)
     close_dialog("Export", d)
     d = dialog("About", lambda: choose("h", 3))
     shot(prefix + "dialog-about", "the About box")
     close_dialog("About", d)
+
+
+def export_counts(prefix, d=None, same_ok=False):
+    """Export notes with its counts: they show once the notes and their range are chosen, the first
+    option of each group, by their place in the dialog."""
+    opened = d is None
+    if opened:
+        click(*text_point())
+        d = dialog("Export", lambda: choose("f", 1))
+    dx, dy, _, _ = geometry(d)
+    click(dx + 24, dy + 64)
+    click(dx + 24, dy + 112)
+    shot(prefix + "dialog-export-notes-counts", "the export notes dialog with verse notes and all books chosen: "
+         "their counts", same_ok=same_ok)
+    if opened:
+        close_dialog("Export", d)
 
 
 def help_windows():

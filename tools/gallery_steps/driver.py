@@ -30,6 +30,7 @@ class Tour:
     work = None        # the work folder of this run
     folder = None      # the program folder of the size under way
     program = None     # the program started there (a Popen)
+    first_config = ""  # the settings the program folder had at the first start
     service_url = ""   # the tour's update service
     themes = []        # the names of the themes, in their menu's order
     layouts = []       # the names of the predefined layouts, in their menu's order
@@ -248,6 +249,19 @@ def click(px, py, button=1, w=None):
     else:
         x("xdotool", "mousemove", str(px), str(py))
     x("xdotool", "click", str(button))
+
+
+def rest_pointer():
+    """The mouse left to rest on the status line, where nothing shows a tip: a picture taken with it
+    still on the button just pressed shows the button's tip over the window."""
+    gx, gy, gw, gh = geometry(T.main)
+    x("xdotool", "mousemove", str(gx + 60), str(gy + gh - 14))
+
+
+def press(px, py):
+    """A click on a button of the main window's bars, the mouse then resting away from it."""
+    click(px, py)
+    rest_pointer()
 
 
 def geometry(w):
@@ -589,6 +603,12 @@ def start_display(width, height):
         n += 1
 
 
+def write_config(text):
+    """The program folder's settings file, as the tour gives it before a start."""
+    with open(os.path.join(T.folder, "config.ini"), "w", encoding="utf-8", newline="\r\n") as f:
+        f.write(text)
+
+
 def start_program(folder):
     """Starts lexaro.exe in the program folder and waits for its main window; the start-up
     window is pictured when it is seen first."""
@@ -686,11 +706,13 @@ def choose(accel, downs=0, right=False):
 
 
 def alt(k):
-    """A view's Alt key (Alt+1..9, Alt+P, Alt+L); a click in the text then ends the keyboard
-    mode the menu bar is left in, which would otherwise take the next letters typed."""
-    from .places import text_point
+    """A view's Alt key (Alt+1..9, Alt+P, Alt+L); a click on the status line then ends the
+    keyboard mode the menu bar is left in, which would otherwise take the next letters typed.
+    Not a click in the text: that would make the verse under it current, and the page would no
+    longer show the verse it was asked for."""
     key("alt+" + k)
-    click(*text_point())
+    gx, gy, gw, gh = geometry(T.main)
+    click(gx + 60, gy + gh - 14)
 
 
 def close_menus():

@@ -5,7 +5,7 @@ from .driver import (T, answer, click, close_menus, geometry, gone, key, menu, m
                      wait_for, windows, x, NotSeen, choose)
 from .places import place, text_point, word_point
 from .mainwindow import menus
-from .dialogs import dialogs
+from .dialogs import dialogs, export_counts
 
 
 def theme(i):
@@ -33,7 +33,11 @@ def themes():
         prefix = "theme-%s-" % name
         step(prefix + "menus", lambda: menus(prefix))
         step(prefix + "popups", lambda: popups(prefix))
-        step(prefix + "dialogs", lambda: dialogs(prefix))
+        step(prefix + "dialogs", lambda: dialogs(prefix, counts=False))
+    # Export notes keeps its choices: pictured at rest in every theme first, then with its counts.
+    for i in range(1, len(T.themes)):
+        prefix = "theme-%s-" % theme(i)
+        step(prefix + "export-counts", lambda: export_counts(prefix))
     # Back to the first theme for the rest of the tour.
     theme(0)
 

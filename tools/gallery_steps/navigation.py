@@ -1,7 +1,9 @@
 """Finding a place: the verse box, the Go palette, the navigation bar's history and next-book
 drop-downs and zoom, the bookmarks, the Bible tree."""
-from .driver import (LAST, click, close_menus, differs, key, main_title, new_window, pixel_where, popup_at, Subject,
-                     region, settled, shot, shown_windows, type_text, wait_for, x)
+from .driver import (LAST, NotSeen, Subject, click, close_menus, close_popups, differs, geometry, key, main_title,
+                     new_window, pixel_where, popup_at, press, region, screen_pixels, settled, shot, shown_windows,
+                     title, type_text, wait_for, x)
+from .notes import note_on
 from .places import place, text_point
 
 
@@ -52,13 +54,13 @@ def navigation():
         shot("popup-" + name, what)
         close_menus()
     for _ in range(2):
-        click(*place("zoom-in"))
+        press(*place("zoom-in"))
     shot("main-zoomed", "the Bible text zoomed in twice")
     for _ in range(2):
-        click(*place("zoom-out"))
-    click(*place("paragraphs"))
+        press(*place("zoom-out"))
+    press(*place("paragraphs"))
     shot("main-paragraph-mode", "the Bible text in paragraph mode")
-    click(*place("paragraphs"))
+    press(*place("paragraphs"))
 
 
 def bookmarks():
@@ -68,7 +70,7 @@ def bookmarks():
     key("Return")
     settled()
     # The first free number takes the current verse; its button then has a menu of its own.
-    click(*place("bookmark-add"))
+    press(*place("bookmark-add"))
     # A set bookmark's button turns red; an empty slot's right click opens the toolbars' menu instead.
     bx, by = place("bookmark-1")
     wait_for("bookmark 1 set", lambda: pixel_where(lambda r, g, b: r > 150 and g < 100 and b < 100,
@@ -80,29 +82,96 @@ def bookmarks():
              "...\" below the pointer", button=3)
 
 
+def tree_box():
+    """The Bible tree's nodes: below its bar, left of the bookmarks' column."""
+    tx, ty = place("tree-1")
+    bx, _ = place("bookmark-add")
+    return (0, ty + 14, bx - 20, 380)
+
+
+def noted(r, g, b):
+    """The letters or the ground of a node holding a note of the Old Testament (green)."""
+    return g >= 80 and r < 60 and b < 60
+
+
+def selected_node():
+    """The middle of the tree's selected node, by its ground: the highlight colour, or the green of
+    a node holding a note."""
+    bx, by, bw, bh = tree_box()
+    rgb, sw = screen_pixels()
+    rows = {}
+    for y in range(by, by + bh):
+        xs = [xx for xx in range(bx, bx + bw) if rgb[(y * sw + xx) * 3:(y * sw + xx) * 3 + 3] in
+              (b"\x30\x96\xfa", b"\x00\x66\x00")]
+        if len(xs) >= 8:
+            rows[y] = xs
+    if not rows:
+        raise NotSeen("no selected node in the Bible tree")
+    top = min(rows)
+    band = [y for y in sorted(rows) if y - top < 24]
+    xs = rows[band[len(band) // 2]]
+    return (min(xs) + max(xs)) // 2, (band[0] + band[-1]) // 2
+
+
 def bible_tree():
-    click(*text_point())
+    # Notes on two verses of Genesis 1, the second one current: the tree has nodes to highlight
+    # (the book, the chapter, the two verses) when it opens that chapter.
+    for ref, text in (("Gen 1:3", "Light before the sun: 2 Cor 4:6."), ("Gen 1:5", "The first day.")):
+        note_on(ref, text)
     # Synchronise: the tree opens the current chapter at its verse.
-    click(*place("tree-2"))
-    shot("bible-tree-synchronised", "the Bible tree synchronised with the view: its chapter and verses open")
+    press(*place("tree-2"))
+    shot("bible-tree-synchronised", "the Bible tree synchronised with the view: its chapter and verses open, "
+         "those holding notes highlighted")
     # The highlight is on at the first start: the button is pressed in the picture before. A
     # click turns it off, another on again; the mouse then leaves it, which would draw it hot.
     bx, by = place("tree-3")
     button = (bx - 11, by - 11, 23, 23)
+    box = tree_box()
     pressed = (LAST["rgb"],)
     click(bx, by)
     x("xdotool", "mousemove", *map(str, text_point()))
-    shot("bible-tree-highlight-off", "the Bible tree with its highlight button raised (highlighting off)",
-         subject=differs(button, since=pressed))
+
+    def plain(rgb, sw):
+        pixels = region(rgb, sw, box)
+        return not any(noted(pixels[i], pixels[i + 1], pixels[i + 2]) for i in range(0, len(pixels) - 2, 3))
+    shot("bible-tree-highlight-off", "the Bible tree with its highlight button raised: the verses of Genesis 1 "
+         "that hold notes drawn as the others", subject=[differs(button, since=pressed),
+                                                         Subject("no node drawn green (holding a note)", plain)])
     click(bx, by)
     x("xdotool", "mousemove", *map(str, text_point()))
-    shot("bible-tree-highlight", "the Bible tree with its highlight button pressed (the verses with notes "
-         "highlighted)", subject=Subject("the highlight button drawn pressed, as at the first start", lambda rgb, sw:
-                                         region(rgb, sw, button) == region(pressed[0], sw, button)))
+    shot("bible-tree-highlight", "the Bible tree with its highlight button pressed: the book, the chapter and the "
+         "verses holding notes (Genesis 1:3 and 1:5) in bold green, the selected one on green",
+         subject=[Subject("the highlight button drawn pressed, as at the first start", lambda rgb, sw:
+                          region(rgb, sw, button) == region(pressed[0], sw, button)),
+                  Subject("nodes drawn green (holding a note)", lambda rgb, sw: not plain(rgb, sw))])
     popup_at(place("tree-4"), "popup-bible-tree-options", "the Bible tree's options drop-down (highlights, names, "
              "icons, numbering)")
-    popup_at(place("tree-chapter"), "popup-bible-tree-verse", "what a right click on a verse of the synchronised "
-             "Bible tree opens", button=3)
+    # A verse node opens nothing on the right button; its chapter opens the palette of its verses.
+    # The chapter is reached from the verse by the keys (Left selects a node's parent, and a
+    # selection alone shows nothing), the tree taking them after a right click on the verse.
+    click(*selected_node(), button=3)
+    x("xdotool", "mousemove", *map(str, text_point()))
+    settled()
+    verse = selected_node()
+    key("Left")
+
+    def parent():
+        try:
+            node = selected_node()
+        except NotSeen:
+            return None  # between the two selections
+        return node if node[1] < verse[1] else None
+    chapter = wait_for("the chapter node selected (Left on its verse)", parent, 5)
+    before = shown_windows()
+    click(*chapter, button=3)
+    new_window(before, 5)
+
+    def palette(rgb, sw):
+        # The palette of 31 verses in five rows, taller than a verse's tip.
+        return any(not title(w) and geometry(w)[3] > 80 for w in shown_windows() - before)
+    shot("popup-bible-tree-chapter", "what a right click on a chapter of the synchronised Bible tree opens: the "
+         "palette of its verses", subject=Subject("the chapter's palette, a pop-up taller than a tip", palette))
+    close_popups(before)
 
 
 STEPS = {

@@ -1,8 +1,8 @@
 """The notes: the note editor and its verse selection, the notes pane's tabs, bars, drop-downs and
 link tips, the categories pane, the subjects."""
-from .driver import (T, NotSeen, Subject, answer, click, close_dialog, close_menus, geometry, gone, inked, key,
-                     link_coloured, main_title, new_window, not_reached, paste_text, pixel_where, popup_at, region,
-                     settled, shot, shown_windows, type_text, wait_for, window, window_since, windows, x)
+from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, geometry, gone, inked, key,
+                     link_coloured, main_title, new_window, not_reached, paste_text, pixel_where, popup_at, press,
+                     region, settled, shot, shown_windows, type_text, wait_for, window, window_since, windows, x)
 from .places import place, text_point
 from .bibleview import close_footnote_editors
 
@@ -60,7 +60,7 @@ def note_on(ref, text):
 
 def notes_tabs():
     for name, what in (("subjects", "Subjects"), ("chapters", "Chapters"), ("books", "Books")):
-        click(*place("notes-" + name))
+        press(*place("notes-" + name))
         shot("notes-pane-" + name, "the notes pane's %s tab" % what)
     click(*place("notes-verses"))
     click(*place("notes-text"), button=3)
@@ -172,7 +172,7 @@ def notes_link_tip():
 
 def categories():
     # The notes pane's Categories label, at its left, opens the categories pane with its bar.
-    click(*place("notes-categories"))
+    press(*place("notes-categories"))
     settled()
     shot("notes-categories-pane", "the notes pane's categories pane, empty, with its bar")
     # A category, then one inside it.
@@ -244,7 +244,7 @@ def notes_history():
         key("Escape")
         not_reached.append("%s: the notes pane's forward drop-down: its arrow opened no list after the back "
                            "drop-down's page was chosen" % T.size)
-    click(*place("notes-index"))
+    press(*place("notes-index"))
     settled()
     shot("notes-pane-index", "the notes pane's note index (its bar's index button, Ctrl+W)")
     click(*place("notes-verses"))

@@ -3,8 +3,8 @@ on a note it cannot save."""
 import os
 import subprocess
 
-from .driver import (T, NotSeen, answer, click, geometry, key, not_reached, settled, shot, start, title, type_text,
-                     wait_for, window, windows, x)
+from .driver import (T, NotSeen, answer, click, geometry, key, maximise, settled, shot, start, title, type_text,
+                     wait_for, window, windows, write_config, x)
 from .places import place
 
 
@@ -15,6 +15,9 @@ def read_only_notes():
     notes = os.path.join(folder, "user.edb")
     if not os.path.isfile(notes):
         raise NotSeen("the notes file user.edb in the program folder")
+    # The settings of the first start: its layout and window, where the tour's places were
+    # measured, not the layout the tour ended in (the notes bar elsewhere or gone).
+    write_config(T.first_config)
     mode = os.stat(notes).st_mode
     os.chmod(notes, 0o444)
     # Root writes to a file whatever its mode: for root the file is made immutable as well.
@@ -28,17 +31,10 @@ def read_only_notes():
         T.main = wait_for("the main window", lambda: next((v for v in windows(".") if "Read-only" not in title(v)),
                                                           None), 60)
         T.main_prefix = title(T.main)
-        # Maximised again by the placement the first start saved, in the layout the tour left:
-        # where that layout has no notes bar at the tour's place, the editor is not reached.
+        maximise()
         settled()
         click(*place("notes-edit"))
-        try:
-            e = window("^Notes on", 5)
-        except NotSeen:
-            not_reached.append("%s: the message on saving a note while the notes file is read-only: the second "
-                               "start shows the layout the tour ended in, whose notes bar is not at the tour's "
-                               "place" % T.size)
-            return
+        e = window("^Notes on", 5)
         ex, ey, ew, eh = geometry(e)
         click(ex + ew // 4, ey + eh // 2)
         type_text("A note the read-only file cannot take.")

@@ -10,7 +10,7 @@ import time
 
 from . import bibleview, clipboard, dialogs, looks, mainwindow, navigation, notes, readonly, search, update
 from .driver import (BIN, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, close_x11, env,
-                     load_note, log, not_reached, pictures, problems, start_display, step, stop, stop_all,
+                     load_note, log, write_config, not_reached, pictures, problems, start_display, step, stop, stop_all,
                      wineserver_kill, write_index)
 
 FAMILIES = (mainwindow, looks, navigation, bibleview, notes, search, dialogs, clipboard, update, readonly)
@@ -69,9 +69,9 @@ def run_size(width, height, table):
         shutil.copy(os.path.join(MODULES, m), folder)
     shutil.copy(HEBREW, folder)
     # The update command asks the tour's own service; no check in the background.
-    with open(os.path.join(folder, "config.ini"), "w", encoding="utf-8", newline="\r\n") as f:
-        f.write("[general]\ncheck.for.updates=0\ncheck.for.updates.url=%s/webupdate/check.php\n"
-                "auto.update.url=%s/webupdate/info_%%s.php\n" % (T.service_url, T.service_url))
+    T.first_config = ("[general]\ncheck.for.updates=0\ncheck.for.updates.url=%s/webupdate/check.php\n"
+                      "auto.update.url=%s/webupdate/info_%%s.php\n" % (T.service_url, T.service_url))
+    write_config(T.first_config)
     try:
         xvfb = start_display(width, height)
     except NotSeen as e:
