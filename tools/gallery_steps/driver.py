@@ -485,6 +485,7 @@ def wait_window(name, what, action):
     before and after, the picture is the one with most drawn on the window's face (its clip, its
     text); a window never drawn while it was up is listed among the steps that could not be taken."""
     rec = Recorder()
+    t0 = time.time()
     try:
         action()
         # Seen and gone, or gone before it was looked for: the window is kept hidden, by its name.
@@ -501,6 +502,7 @@ def wait_window(name, what, action):
                 wait_for("the wait window to go", over, 20)
     finally:
         looks = rec.stop()
+    log("%s: the work lasted %.2f s, %d looks at the screen meanwhile" % (name, time.time() - t0, len(looks)))
     after = grab()
     kept = x("xdotool", "search", "--name", "^Work in progress").split()
     if not kept or not looks:

@@ -41,16 +41,19 @@ class UpdateService(http.server.BaseHTTPRequestHandler):
     @staticmethod
     def corrections():
         """The service's corrections: the first verse of the KJV reworded, and the rest of the five
-        books of Moses there, and the last verse of two other texts, worded as they are. Each text
-        is copied whole to be corrected and each verse is looked up in its index: less than that
-        is over before the wait window reaches the screen (Wine shows a window's first painting
-        when its program next waits for messages, or when the clip's next frame comes)."""
-        with open(os.path.join(MODULES, "kjv.ont"), "rb") as f:
-            kjv = f.read().decode("cp1252").split("\n")
-        moses = "".join("verse.%d=%s\r\n" % (i + 1, kjv[i].rstrip("\r")) for i in range(1, PENTATEUCH_VERSES))
+        books of Moses there and in the KJV+, and the last verse of two other texts, worded as they
+        are. Each text is copied whole to be corrected and each verse is looked up in its index:
+        less than that is over before the wait window reaches the screen (Wine shows a window's
+        first painting when its program next waits for messages, or when the clip's next frame
+        comes; the KJV's five books alone outlasted that once in two tours)."""
+        def moses(file, encoding, first):
+            with open(os.path.join(MODULES, file), "rb") as f:
+                lines = f.read().decode(encoding).split("\n")
+            return "".join("verse.%d=%s\r\n" % (i + 1, lines[i].rstrip("\r")) for i in range(first, PENTATEUCH_VERSES))
         return ("valid=true\r\n[app.update]\r\nlatest=9.8.7.6\r\n[text.kjv]\r\n"
-                "verse.1=In the beginning God made the heavens and the earth.\r\n" + moses + "patch=2\r\n"
-                "[text.kjvs]\r\nverse.31102=The grace<WG5485> of our<WG2257> Lord<WG2962> Jesus<WG2424> "
+                "verse.1=In the beginning God made the heavens and the earth.\r\n" + moses("kjv.ont", "cp1252", 1) +
+                "patch=2\r\n[text.kjvs]\r\n" + moses("kjvs.ont", "utf-8-sig", 0) +
+                "verse.31102=The grace<WG5485> of our<WG2257> Lord<WG2962> Jesus<WG2424> "
                 "Christ<WG5547> <FI>be<Fi> with<WG3326> you<WG5216> all<WG3956>. Amen<WG281>.\r\n"
                 "patch=2\r\n[text.rv1909]\r\nverse.31102=La gracia de nuestro Se\u00f1or Jesucristo sea "
                 "con todos vosotros. Am\u00e9n.\r\npatch=2\r\n")
