@@ -205,7 +205,9 @@ def crash_report_windows():
         bmp = os.path.join(artifacts, name + ".bmp")
         if os.path.isfile(bmp):
             file = "crash-%s.png" % name
-            subprocess.run(["convert", bmp, os.path.join(OUT, file)], check=True)
+            if subprocess.run(["convert", bmp, os.path.join(OUT, file)], capture_output=True).returncode != 0:
+                problems.append("crash-report: %s.bmp could not be converted" % name)
+                continue
             pictures.append((file, what + ", as crashreport_tests shows it (the reader's own settings never "
                              "show the box)"))
             found = True

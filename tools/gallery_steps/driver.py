@@ -568,12 +568,21 @@ def failed(name, reason):
 
 
 def recover():
-    """Closes what a failed step left open: pop-ups, menus, dialogs."""
+    """Closes what a failed step left open: pop-ups, menus, dialogs, editors, so that the next step
+    starts from the main window alone. An editor asked to close asks whether to save: No, its
+    step failed anyway; an editor left open took the keys of every step after it."""
     for _ in range(4):
         key("Escape")
-    for w in windows(".")[:8]:
-        if T.main and w != T.main and title(w) and not title(w).startswith(T.main_prefix):
-            x("xdotool", "key", "--window", w, "Escape")
+    for _ in range(5):
+        left = [w for w in windows(".") if T.main and w != T.main and title(w) and
+                not title(w).startswith(T.main_prefix) and not title(w).startswith("Wine System Tray")]
+        if not left:
+            return
+        for w in left:
+            # A message box bears the program's name: No for a question, Escape for the others.
+            x("xdotool", "key", "--window", w, *(["n", "Escape"] if title(w) == "Lexaro" else ["Escape"]))
+        settled(1.0)
+    log("left open after a failed step: %s" % ", ".join(title(w) for w in windows(".") if w != T.main))
 
 
 # ---- the display and the program -----------------------------------------------------

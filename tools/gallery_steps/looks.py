@@ -26,18 +26,20 @@ def themes():
     # Each theme draws the menus, pop-ups and dialogs in its own way: all
     # of them are taken in every theme, so that one look compares them.
     for i in range(len(T.themes)):
-        name = theme(i)
-        shot("theme-%s-main" % name, "the main window in the theme %s" % T.themes[i])
-        if i == 0:
+        prefix = "theme-%s-" % T.themes[i].lower()
+
+        def main(i=i, prefix=prefix):
+            theme(i)
+            shot(prefix + "main", "the main window in the theme %s" % T.themes[i])
+        if not step(prefix + "main", main) or i == 0:
             continue
-        prefix = "theme-%s-" % name
         step(prefix + "menus", lambda: menus(prefix))
         step(prefix + "popups", lambda: popups(prefix))
         step(prefix + "dialogs", lambda: dialogs(prefix, counts=False))
     # Export notes keeps its choices: pictured at rest in every theme first, then with its counts.
     for i in range(1, len(T.themes)):
-        prefix = "theme-%s-" % theme(i)
-        step(prefix + "export-counts", lambda: export_counts(prefix))
+        prefix = "theme-%s-" % T.themes[i].lower()
+        step(prefix + "export-counts", lambda: (theme(i), export_counts(prefix)))
     # Back to the first theme for the rest of the tour.
     theme(0)
 

@@ -27,9 +27,21 @@ def note():
     d = window("^Select", 5)
     shot("dialog-select-verse", "the verse selection dialog (from the note editor's F3)")
     close_dialog("^Select", d)
-    key("F2")
-    gone("^Notes on", 5)
+    save_note(w)
     shot("notes-pane-note", "the notes pane with the saved note on the verse clicked in the text menu's step")
+
+
+def save_note(e):
+    """Saves the note of the editor e by its F2, sent to it: a key pressed as the dialog over it
+    closed was lost on a loaded machine, and the editor stayed open. Once more when it stays."""
+    for attempt in range(2):
+        x("xdotool", "key", "--window", e, "F2")
+        try:
+            gone("^Notes on", 5)
+            return
+        except NotSeen:
+            if attempt:
+                raise
 
 
 def note_on(ref, text):
@@ -49,8 +61,7 @@ def note_on(ref, text):
     key("ctrl+a")
     # Typed, not pasted: a reference on the clipboard brings up the clipboard viewer.
     type_text(text)
-    key("F2")
-    gone("^Notes on", 5)
+    save_note(e)
     settled()
     # An F2 that also reached the notes' page opens the editor again: closed, unchanged.
     for v in windows("^Notes on"):
