@@ -579,8 +579,16 @@ def recover():
         if not left:
             return
         for w in left:
-            # A message box bears the program's name: No for a question, Escape for the others.
-            x("xdotool", "key", "--window", w, *(["n", "Escape"] if title(w) == "Lexaro" else ["Escape"]))
+            # Made active by a click on its caption, then real keys: keys sent to a window that was
+            # not active reached another (an editor's F2 the Bible view, which opens a footnote
+            # editor) or none. A message box bears the program's name: No for a question,
+            # Escape for the others.
+            try:
+                gx, gy, _, _ = geometry(w)
+            except NotSeen:
+                continue
+            click(gx + 40, gy + 8)
+            key(*(["n", "Escape"] if title(w) == "Lexaro" else ["Escape"]))
         settled(1.0)
     log("left open after a failed step: %s" % ", ".join(title(w) for w in windows(".") if w != T.main))
 
@@ -750,6 +758,23 @@ def close_dialog(name, w):
 def message(timeout=10.0):
     """A message box or small window of the program's over the main window."""
     return other_window(timeout)
+
+
+def focus_on(w, timeout=5.0):
+    """Waits until window w takes the keyboard (a real key then reaches it); whether it did."""
+    def focused():
+        f = x("xdotool", "getwindowfocus")
+        return f == w or f in children(w)
+    try:
+        return wait_for("the window %s to take the keys" % w, focused, timeout, 0.1)
+    except NotSeen:
+        return False
+
+
+def children(w):
+    """The X windows inside window w (Wine gives a toplevel a client window within)."""
+    out = x("xwininfo", "-children", "-id", w)
+    return [str(int(m, 16)) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
 
 
 def answer(w, keys):

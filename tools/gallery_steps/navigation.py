@@ -128,8 +128,23 @@ def bible_tree():
     button = (bx - 11, by - 11, 23, 23)
     box = tree_box()
     pressed = (LAST["rgb"],)
-    click(bx, by)
-    x("xdotool", "mousemove", *map(str, text_point()))
+
+    def shows(on):
+        rgb, sw = screen_pixels()
+        return (region(rgb, sw, button) == region(pressed[0], sw, button)) == on
+
+    def toggle(on):
+        # A click that came while the program was busy was lost on a loaded machine: the button is
+        # clicked again until it shows the state asked for.
+        for attempt in range(2):
+            click(bx, by)
+            x("xdotool", "mousemove", *map(str, text_point()))
+            try:
+                wait_for("the highlight button drawn %s" % ("pressed" if on else "raised"), lambda: shows(on), 10, 0.2)
+                return
+            except NotSeen:
+                pass
+    toggle(False)
 
     def plain(rgb, sw):
         pixels = region(rgb, sw, box)
@@ -137,8 +152,7 @@ def bible_tree():
     shot("bible-tree-highlight-off", "the Bible tree with its highlight button raised: the verses of Genesis 1 "
          "that hold notes drawn as the others", subject=[differs(button, since=pressed),
                                                          Subject("no node drawn green (holding a note)", plain)])
-    click(bx, by)
-    x("xdotool", "mousemove", *map(str, text_point()))
+    toggle(True)
     shot("bible-tree-highlight", "the Bible tree with its highlight button pressed: the book, the chapter and the "
          "verses holding notes (Genesis 1:3 and 1:5) in bold green, the selected one on green",
          subject=[Subject("the highlight button drawn pressed, as at the first start", lambda rgb, sw:

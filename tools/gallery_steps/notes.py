@@ -1,7 +1,7 @@
 """The notes: the note editor and its verse selection, the notes pane's tabs, bars, drop-downs and
 link tips, the categories pane, the subjects."""
-from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, geometry, gone, inked, key,
-                     link_coloured, main_title, new_window, not_reached, paste_text, pixel_where, popup_at, press,
+from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, focus_on, geometry, gone, inked,
+                     key, link_coloured, main_title, new_window, not_reached, paste_text, pixel_where, popup_at, press,
                      region, settled, shot, shown_windows, type_text, wait_for, window, window_since, windows, x)
 from .places import place, text_point
 from .bibleview import close_footnote_editors
@@ -32,16 +32,27 @@ def note():
 
 
 def save_note(e):
-    """Saves the note of the editor e by its F2, sent to it: a key pressed as the dialog over it
-    closed was lost on a loaded machine, and the editor stayed open. Once more when it stays."""
+    """Saves the note of the editor e by its F2, pressed once the editor takes the keys: on a
+    loaded machine a key pressed as the dialog over it closed was lost, and one sent to the
+    editor's window while it was not active reached the Bible view, whose F2 opens a footnote
+    editor. Once more when the editor stays."""
     for attempt in range(2):
-        x("xdotool", "key", "--window", e, "F2")
+        if not focus_on(e):
+            ex, ey, ew, eh = geometry(e)
+            click(ex + ew // 2, ey + 8)  # its caption
+            focus_on(e)
+        key("F2")
         try:
             gone("^Notes on", 5)
-            return
+            break
         except NotSeen:
             if attempt:
                 raise
+    # An F2 that also reached the main window opened an editor there: closed, unchanged.
+    close_footnote_editors()
+    for v in windows("^Notes on"):
+        x("xdotool", "key", "--window", v, "Escape")
+        gone("^Notes on", 5)
 
 
 def note_on(ref, text):
@@ -63,10 +74,6 @@ def note_on(ref, text):
     type_text(text)
     save_note(e)
     settled()
-    # An F2 that also reached the notes' page opens the editor again: closed, unchanged.
-    for v in windows("^Notes on"):
-        x("xdotool", "key", "--window", v, "Escape")
-        gone("^Notes on", 5)
 
 
 def notes_tabs():
@@ -113,8 +120,7 @@ def select_verse():
     finally:
         # Closed whatever the picture showed: an editor left open took the keys and clicks of the
         # next four steps (seen at 1280x1024 on a loaded machine).
-        x("xdotool", "key", "--window", e, "F2")
-        gone("^Notes on", 5)
+        save_note(e)
 
 
 def notes_places():
