@@ -54,11 +54,12 @@ def text_point():
 
 def word_point():
     """A point on a letter of the Bible text near text_point(): a click there is on a word,
-    which the text menu's Find offers. Far enough from the screen's right edge for the text
-    menu to open to the right of it: a menu that has no room there opens to the left, over
-    the word it offers to find (seen at 800x600)."""
+    which the text menu's Find offers. Far enough from the screen's right and bottom edges for
+    the text menu to open to the right of it and below it: a menu that has no room there opens
+    to the left or higher up, over the word it offers to find (seen at 800x600)."""
     px, py = text_point()
-    px = min(px, screen_pixels()[1] - 320)
+    rgb, sw = screen_pixels()
+    px, py = min(px, sw - 320), min(py, len(rgb) // (sw * 3) - 380)
     found = pixel_where(dark, range(px, max(px - 300, 0), -1), range(py, py + 120))
     if not found:
         raise NotSeen("no letter of the text near %d,%d" % (px, py))
