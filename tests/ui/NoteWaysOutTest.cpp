@@ -24,13 +24,13 @@
 namespace {
 
 // "Grâce — ἀγάπη — אַהֲבָה" in UTF-8, as the store keeps it.
-const std::string Words = "Gr\xC3\xA2" "ce \xE2\x80\x94 \xE1\xBC\x80\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7 \xE2\x80\x94 "
-                          "\xD7\x90\xD6\xB7\xD7\x94\xD6\xB2\xD7\x91\xD6\xB8\xD7\x94";
+const std::string OtherScripts = "Gr\xC3\xA2" "ce \xE2\x80\x94 \xE1\xBC\x80\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7"
+                                 " \xE2\x80\x94 \xD7\x90\xD6\xB7\xD7\x94\xD6\xB2\xD7\x91\xD6\xB8\xD7\x94";
 // A link to John 2:1 as the note editor's F3 writes it.
-const std::string Link = "<a href=v:26097>John 2:1</a>";
+const std::string EditorLink = "<a href=v:26097>John 2:1</a>";
 // What the reader typed: "<" and ">" that are no tags, "&", a line break,
 // Greek and pointed Hebrew, and the editor's verse link.
-const std::string Typed = "a<b & c>d\r\n" + Words + " see " + Link;
+const std::string TypedNote = "a<b & c>d\r\n" + OtherScripts + " see " + EditorLink;
 
 enum TKeeping {
   kpText,       // typed as text, told so by the store
@@ -48,18 +48,20 @@ struct TForms {
 };
 
 TForms FormsOf(TKeeping keeping) {
+  const std::string rest = OtherScripts + " see ";
   switch (keeping) {
-  case kpText:
-    return {Typed, "a<b & c>d\r\n" + Words + " see John 2:1", "a&lt;b &amp; c&gt;d<br>" + Words + " see " + Link,
-            "a&lt;b &amp; c&gt;d<br>" + Words + " see " + Link, "a&lt;b &amp; c&gt;d\r\n" + Words + " see " + Link};
+  case kpText: {
+    const std::string escaped = "a&lt;b &amp; c&gt;d";
+    return {TypedNote, "a<b & c>d\r\n" + rest + "John 2:1", escaped + "<br>" + rest + EditorLink,
+            escaped + "<br>" + rest + EditorLink, escaped + "\r\n" + rest + EditorLink};
+  }
   case kpHtml: {
     // In HTML "<b & c>" is a bold tag: the page shows "a", then "d" in bold.
-    const std::string stored = "<p>" + Typed + "</p>";
-    return {stored, "ad\r\n" + Words + " see John 2:1", stored,
-            "<p>a<b & c>d<br>" + Words + " see " + Link + "</p>", stored};
+    const std::string stored = "<p>" + TypedNote + "</p>";
+    return {stored, "ad\r\n" + rest + "John 2:1", stored, "<p>a<b & c>d<br>" + rest + EditorLink + "</p>", stored};
   }
   default:
-    return {Typed, "ad\r\n" + Words + " see John 2:1", Typed, "a<b & c>d<br>" + Words + " see " + Link, Typed};
+    return {TypedNote, "ad\r\n" + rest + "John 2:1", TypedNote, "a<b & c>d<br>" + rest + EditorLink, TypedNote};
   }
 }
 
@@ -72,7 +74,7 @@ std::string Escaped(const std::string& text) {
 }
 
 // "%10d", as the reader titles chapter and book subjects.
-std::string Numbered(int n) {
+std::string TitleNumber(int n) {
   const std::string s = std::to_string(n);
   return std::string(10 - s.size(), ' ') + s;
 }
@@ -104,12 +106,12 @@ TEST_F(NoteWaysOut, EveryKindOfNoteComesOutAsTypedByEveryWayOut) {
   }
   // Subjects: general ones titled with what the reader may type, chapter
   // subjects on Genesis 1..3, book subjects on Genesis..Leviticus.
-  const std::string title = "a<b & c>d " + Words;
+  const std::string title = "a<b & c>d " + OtherScripts;
   for (int k = 0; k < 3; ++k) {
     const std::string stored = FormsOf(keepings[k]).Stored;
     const int ids[] = {notestesting::AddSubject(title + " " + KeepingName(keepings[k]), 'G', stored),
-                       notestesting::AddSubject(Numbered(1 + k), 'C', stored),
-                       notestesting::AddSubject(Numbered(1 + k), 'B', stored)};
+                       notestesting::AddSubject(TitleNumber(1 + k), 'C', stored),
+                       notestesting::AddSubject(TitleNumber(1 + k), 'B', stored)};
     if (keepings[k] == kpChosenHtml)
       for (int id : ids) ui::SetSubjectFormat(id, 2);
   }

@@ -116,7 +116,7 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
     }
   }
   if (runningLayout && shown > 0) lines.push_back(running);
-  if (shown == 0) {
+  if (shown == 0 && start <= end) {
     // As the text's own page says it; a copy would hold nothing.
     if (asText) lines.clear();
     else lines.push_back(own(LangMessage("rc_no_verses_in_bible")));
