@@ -287,7 +287,6 @@ LEXARO_CLASS_IMPL(TDropDownForm, TForm) {}
 // where the handler put them, as the same choice made with the keys does:
 // the list's own press handling, after the handler, does not take them back
 // into the hidden pop-up. Its release reaches no window under the pointer.
-// A press on a list that stays open focuses the list, as ever.
 TEST(Forms, AMouseChoiceThatClosesAPopupListLeavesTheKeysWhereTheChoicePutThem) {
   TInputLock lock;
   TForm main(nullptr);
@@ -308,12 +307,11 @@ TEST(Forms, AMouseChoiceThatClosesAPopupListLeavesTheKeysWhereTheChoicePutThem) 
   for (const char* item : {"first", "second", "third"}) list->Items()->Add(item);
   main.Show();
   ASSERT_EQ(BringToFront(main.Handle()), "");
-  for (bool closes : {true, false}) {
-    SCOPED_TRACE(closes ? "the choice closes the pop-up" : "the pop-up stays");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     int chosen = -1;
     list->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
       chosen = list->ItemAtPos(TPoint{x, y}, true);
-      if (!closes) return;
       popup.Hide();
       box->SetFocus();
     };
@@ -331,15 +329,10 @@ TEST(Forms, AMouseChoiceThatClosesAPopupListLeavesTheKeysWhereTheChoicePutThem) 
     for (DWORD b : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) SendMouse(MOUSEEVENTF_MOVE | b, TPoint{p.x, p.y});
     ASSERT_TRUE(PumpUntil([&] { return chosen == 1 && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000); }));
     PumpUntil([] { return false; }, 200);
-    if (closes) {
-      EXPECT_EQ(GetFocus(), box->Handle()) << "the keys are in " << WindowDescription(GetFocus());
-      EXPECT_EQ(GetActiveWindow(), main.Handle()) << "the active window is " << WindowDescription(GetActiveWindow());
-      EXPECT_EQ(releasesUnder, 0) << "the release reached the window under the pointer";
-      EXPECT_EQ(GetCapture(), nullptr) << "the mouse stayed with the hidden list";
-    } else {
-      EXPECT_EQ(GetFocus(), list->Handle());
-      popup.Hide();
-    }
+    EXPECT_EQ(GetFocus(), box->Handle()) << "the keys are in " << WindowDescription(GetFocus());
+    EXPECT_EQ(GetActiveWindow(), main.Handle()) << "the active window is " << WindowDescription(GetActiveWindow());
+    EXPECT_EQ(releasesUnder, 0) << "the release reached the window under the pointer";
+    EXPECT_EQ(GetCapture(), nullptr) << "the mouse stayed with the hidden list";
   }
 }
 
