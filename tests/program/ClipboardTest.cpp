@@ -104,14 +104,16 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
         [&] { return (viewer = FindProcessWindow(pid, "TfrmClipboardViewer")) != nullptr && Painted(viewer); }, 10000))
         << "the viewer did not show";
     EXPECT_TRUE(IsWindowEnabled(viewer)) << "the viewer takes no input";
-    // Its close button ends the bar at its top right.
+    // Its close button ends the bar at its top right, once the bar shows.
     RECT bar{};
-    for (HWND panel : FindChildWindows(viewer, "TPanel")) {
-      RECT r{};
-      GetWindowRect(panel, &r);
-      if (IsRectEmpty(&bar) || r.left > bar.left) bar = r;
-    }
-    ASSERT_FALSE(IsRectEmpty(&bar));
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      for (HWND panel : FindChildWindows(viewer, "TPanel")) {
+        RECT r{};
+        GetWindowRect(panel, &r);
+        if (IsRectEmpty(&bar) || r.left > bar.left) bar = r;
+      }
+      return !IsRectEmpty(&bar) && Painted(viewer);
+    })) << "the viewer shows no bar";
     Click({bar.right - 10, (bar.top + bar.bottom) / 2});
     EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(viewer); }, 3000))
         << "the click on its close button left the viewer open; "
