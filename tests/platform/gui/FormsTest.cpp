@@ -106,6 +106,14 @@ TEST(Forms, AModalFormAnsweredByAPostedMessageReturnsItsResult) {
   EXPECT_THROW(shown.ShowModal(), EInvalidOperation);
 }
 
+// The real mouse put back where it was when the test began: left over a
+// later test's window, it would light up what lies under it.
+struct TPointerBack {
+  POINT At{};
+  TPointerBack() { GetCursorPos(&At); }
+  ~TPointerBack() { SetCursorPos(At.x, At.y); }
+};
+
 // A form that runs a step of the test when the message posted to it comes,
 // from inside whatever loop is pumping then.
 class TStepForm : public TForm {
@@ -135,6 +143,7 @@ LEXARO_CLASS_IMPL(TStepForm, TForm) {}
 // disabled as it was before they began.
 TEST(Forms, AKeptFormShownWhileAModalOneRunsTakesARealClickAndEveryWindowIsGivenBackAsItWas) {
   TInputLock lock;
+  TPointerBack pointer;
   TForm main(nullptr), off(nullptr), idle(nullptr);
   main.SetBounds(20, 20, 500, 400);
   main.Show();
@@ -289,6 +298,7 @@ LEXARO_CLASS_IMPL(TDropDownForm, TForm) {}
 // into the hidden pop-up. Its release reaches no window under the pointer.
 TEST(Forms, AMouseChoiceThatClosesAPopupListLeavesTheKeysWhereTheChoicePutThem) {
   TInputLock lock;
+  TPointerBack pointer;
   TForm main(nullptr);
   main.SetBounds(40, 40, 500, 400);
   auto* box = new TEdit(&main);
