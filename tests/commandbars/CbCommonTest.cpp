@@ -33,8 +33,8 @@ TEST(CbCommon, CaptionUtilities) {
 // A title the user typed, in any script, is shown through the escape and
 // read back from the caption as typed.
 TEST(CbCommon, AnEscapedTitleReadsBackAsTyped) {
-  for (const std::wstring& title : {std::wstring(L"a<b & c>d"), std::wstring(L"&&&"), std::wstring(L"\u1F10\u03BD & \u05D1\u05BC&"),
-                                   std::wstring(L"&"), std::wstring()}) {
+  const std::wstring titles[] = {L"a<b & c>d", L"&&&", L"\u1F10\u03BD & \u05D1\u05BC&", L"&", L""};
+  for (const std::wstring& title : titles) {
     const std::wstring escaped = EscapeAmpersands(title);
     EXPECT_EQ(std::count(escaped.begin(), escaped.end(), L'&'), 2 * std::count(title.begin(), title.end(), L'&'));
     EXPECT_EQ(StripAccelChars(escaped), title);

@@ -378,7 +378,8 @@ TEST_F(ExportNotes, ThePrefixAndTitlesTypedAreWrittenInUtf8) {
   d.edtTitle->SetTextW(L"\u05D1\u05BC\u05B0 " + typed);
   ChosenName = "title.txt";
   d.cmdExportClick(nullptr);
-  EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find("\xD7\x91\xD6\xBC\xD6\xB0 " + typedUtf8 + "Genesis 1:2> & : \r\n"),
+  const std::string hebrew = "\xD7\x91\xD6\xBC\xD6\xB0 ";
+  EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find(hebrew + typedUtf8 + "Genesis 1:2> & : \r\n"),
             std::string::npos)
       << testsupport::ReadFileBytes(FFolder.File(ChosenName));
   d.pages->SetActivePage(d.tabSubjects);

@@ -76,8 +76,8 @@ TEST(LayoutRules, ProposedTitleTakesTheSmallestFreeNumber) {
   EXPECT_EQ(ProposedLayoutTitle(L"Layout", {L"Layout", L"Layout 1"}), L"Layout 2");
   EXPECT_EQ(ProposedLayoutTitle(L"Layout %s", {}), L"Layout %s 1");
   // A translation in another script.
-  EXPECT_EQ(ProposedLayoutTitle(L"\u0394\u03B9\u03AC\u03C4\u03B1\u03BE\u03B7 %d", {L"\u0394\u03B9\u03AC\u03C4\u03B1\u03BE\u03B7 1"}),
-            L"\u0394\u03B9\u03AC\u03C4\u03B1\u03BE\u03B7 2");
+  const std::wstring layout = L"\u0394\u03B9\u03AC\u03C4\u03B1\u03BE\u03B7";
+  EXPECT_EQ(ProposedLayoutTitle(layout + L" %d", {layout + L" 1"}), layout + L" 2");
 }
 
 TEST(LayoutRules, TitlesMustBeNonBlankAndNew) {

@@ -652,8 +652,9 @@ void TfmVerseList::SetRowModule(int row, TVolume* module) {
 
 void TfmVerseList::SetAllRowsModule(TVolume* module) {
   if (!module || FRows->Count() == 0) return;
-  if (Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_change_bible_all_confirm")), {module->ShortTitleW()}),
-                               AnsiToWide(LangMessage("rc_app_message_title")),
+  const std::wstring question =
+      FormatW(AnsiToWide(LangMessage("rc_msg_change_bible_all_confirm")), {module->ShortTitleW()});
+  if (Application->MessageBoxW(question, AnsiToWide(LangMessage("rc_app_message_title")),
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
   for (int i = 0; i < FRows->Count(); ++i) static_cast<TVLEntry*>((*FRows)[i])->Volume = module;
