@@ -420,6 +420,16 @@ std::string EscapeAmpersands(const std::string& s) {
   return r;
 }
 
+std::wstring EscapeAmpersands(const std::wstring& s) {
+  std::wstring r;
+  r.reserve(s.size());
+  for (const wchar_t c : s) {
+    r += c;
+    if (c == L'&') r += L'&';
+  }
+  return r;
+}
+
 std::string StripTrailingPunctuation(const std::string& s) {
   size_t n = s.size();
   if (n >= 2 && s[n - 1] == ':' && !(n >= 2 && IsDBCSLeadByte(static_cast<BYTE>(s[n - 2])))) return s.substr(0, n - 1);

@@ -115,6 +115,10 @@ int DivRoundOut(int a, int b);
 std::string StripAccelChars(const std::string& s);
 std::wstring StripAccelChars(const std::wstring& s);
 std::string EscapeAmpersands(const std::string& s);
+// A text the user gave (a title) goes into a caption through this, so that
+// each "&" shows as typed and none takes an accelerator; StripAccelChars
+// gives the text back.
+std::wstring EscapeAmpersands(const std::wstring& s);
 std::string StripTrailingPunctuation(const std::string& s);
 // The accelerator character of a caption, or 0.
 char AccelCharOf(const std::string& s);

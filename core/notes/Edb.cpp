@@ -92,7 +92,7 @@ std::vector<TEdbTableSchema> MakeSchema() {
     TEdbTableSchema t{"config", {}, {}};
     t.Fields.Add("id", ftAutoInc, 0, true);
     t.Fields.Add("name", ftString, 100, true);
-    t.Fields.Add("value", ftString, 300);
+    t.Fields.Add("value", ftWideString, 300); // layout titles as typed
     t.Fields.Add("text", ftMemo);
     t.Indexes.Add("PrimaryKey", "id", ixPrimary);
     s.push_back(std::move(t));
@@ -260,19 +260,25 @@ void UpgradeConfig(TDbTable& config) {
   config.Open();
 }
 
-bool HasTitles(const std::string& tableName) {
+// The field of a table that holds names the user types: the titles of
+// subjects, categories and verse lists, and config's values, which hold the
+// layouts' titles. None for other tables.
+const char* TitleField(const std::string& tableName) {
   auto starts = [&](const char* prefix) { return tableName.compare(0, std::strlen(prefix), prefix) == 0; };
-  return (starts("sub_") || starts("cat_") || starts("vl_")) && !starts("vl_verses_");
+  if ((starts("sub_") || starts("cat_") || starts("vl_")) && !starts("vl_verses_")) return "title";
+  return SameText(tableName, "config") ? "value" : nullptr;
 }
 
-// Titles the system code page kept (files before 1.5) become UTF-16, each
-// character as that code page gave it, so that names typed from now on keep
-// every script. The field's type in the table tells a file already done.
+// Titles the system code page kept (files before 1.5; layout titles until
+// later) become UTF-16, each character as that code page gave it, so that
+// names typed from now on keep every script. The field's type in the table
+// tells a file already done.
 void WidenTitles(TDbTable& table, std::vector<std::string>& repairs) {
-  TDbField* title = table.FindField("title");
+  const char* name = TitleField(table.TableName);
+  TDbField* title = name ? table.FindField(name) : nullptr;
   if (!title || title->DataType() != ftString) return;
   TFieldDefs fields = CurrentFieldDefs(table);
-  const int i = fields.IndexOf("title");
+  const int i = fields.IndexOf(name);
   fields[i].DataType = ftWideString;
   table.Close();
   try {
@@ -398,8 +404,7 @@ void TDbIO::OpenDatabase(const std::string& fileName) {
   if (TDbTable* config = TableByName("config"); config && s.Writable && !config->FindField("text"))
     UpgradeConfig(*config);
   if (s.Writable)
-    for (auto& table : s.Tables)
-      if (HasTitles(table->TableName)) WidenTitles(*table, s.Repairs);
+    for (auto& table : s.Tables) WidenTitles(*table, s.Repairs);
 
   std::vector<int16_t> noted;
   if (TDbTable* sn = TableByName("sn_default")) {

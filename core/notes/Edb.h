@@ -175,13 +175,17 @@ public:
   // ---- Named values ("config") ----
   // The value's comma-text list, value moved to the front, at most 24 items.
   static void PushRecentValue(const std::string& name, const std::string& value);
+  // The value in the system code page, or whole in any script (a title
+  // the user typed).
   static void GetConfigValue(const std::string& name, std::string& value);
+  static void GetConfigValue(const std::string& name, std::wstring& value);
   static void DeleteConfigValue(const std::string& name);
-  static void SetConfigEntry(const std::string& name, const std::string& value, const std::string& text);
+  static void SetConfigEntry(const std::string& name, const std::wstring& value, const std::string& text);
   static void GetConfigText(const std::string& name, std::string& text);
   // Changes an existing row only.
-  static void SetConfigValue(const std::string& name, const std::string& value);
-  static void ListUserLayouts(TStrings& names, TStrings& values);
+  static void SetConfigValue(const std::string& name, const std::wstring& value);
+  // The layouts' row names and titles, in the store's order.
+  static void ListUserLayouts(TStrings& names, std::vector<std::wstring>& titles);
   static void DeleteUserLayout(const std::string& name);
 
   // Finishes the verse-list and formatting saves a stopped process left

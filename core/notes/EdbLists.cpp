@@ -527,6 +527,12 @@ void TDbIO::GetConfigValue(const std::string& name, std::string& value) {
   value = found.empty() || found[0].IsNull() ? std::string() : found[0].AsString();
 }
 
+void TDbIO::GetConfigValue(const std::string& name, std::wstring& value) {
+  value.clear();
+  TDbTable& config = EdbConfig();
+  if (LocateName(config, name)) value = config.FieldByName("value").AsWideString();
+}
+
 void TDbIO::DeleteConfigValue(const std::string& name) {
   TDbTable& config = EdbConfig();
   if (!LocateName(config, name)) return;
@@ -534,12 +540,12 @@ void TDbIO::DeleteConfigValue(const std::string& name) {
   config.FlushBuffers();
 }
 
-void TDbIO::SetConfigEntry(const std::string& name, const std::string& value, const std::string& text) {
+void TDbIO::SetConfigEntry(const std::string& name, const std::wstring& value, const std::string& text) {
   TDbTable& config = EdbConfig();
   if (LocateName(config, name)) config.Edit();
   else config.Insert();
   config.FieldByName("name").SetAsString(name);
-  config.FieldByName("value").SetAsString(value);
+  config.FieldByName("value").SetAsWideString(value);
   config.FieldByName("text").SetAsString(text);
   PostOrCancel(config);
   config.FlushBuffers();
@@ -551,21 +557,21 @@ void TDbIO::GetConfigText(const std::string& name, std::string& text) {
   if (LocateName(config, name)) text = config.FieldByName("text").AsString();
 }
 
-void TDbIO::SetConfigValue(const std::string& name, const std::string& value) {
+void TDbIO::SetConfigValue(const std::string& name, const std::wstring& value) {
   TDbTable& config = EdbConfig();
   if (!LocateName(config, name)) return;
   config.Edit();
-  config.FieldByName("value").SetAsString(value);
+  config.FieldByName("value").SetAsWideString(value);
   PostOrCancel(config);
   config.FlushBuffers();
 }
 
-void TDbIO::ListUserLayouts(TStrings& names, TStrings& values) {
+void TDbIO::ListUserLayouts(TStrings& names, std::vector<std::wstring>& titles) {
   TDbTable& config = EdbConfig();
   TFilterScope filter(config, "name like '__userlayout__%'");
   for (config.First(); !config.Eof(); config.Next()) {
     names.Add(config.FieldByName("name").AsString());
-    values.Add(config.FieldByName("value").AsString());
+    titles.push_back(config.FieldByName("value").AsWideString());
   }
 }
 

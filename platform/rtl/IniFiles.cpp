@@ -129,9 +129,19 @@ constexpr std::string_view WideMarker = "%utf8%";
 
 bool KeptByEscape(unsigned char c) { return c > ' ' && c < 0x7F && c != '%' && c != '"' && c != '\''; }
 
+// Whether a file keeps the text as it is: reading trims the blanks at
+// either end and drops a pair of quotes around it.
+bool ReadBackAsWritten(std::string_view s) {
+  if (s.empty()) return true;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (blank(s.front()) || blank(s.back())) return false;
+  return !(s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\''));
+}
+
 std::string StoredWide(const std::wstring& value) {
   const std::string narrow = WideToAnsi(value);
-  if (AnsiToWide(narrow) == value && narrow.compare(0, WideMarker.size(), WideMarker) != 0) return narrow;
+  if (AnsiToWide(narrow) == value && narrow.compare(0, WideMarker.size(), WideMarker) != 0 && ReadBackAsWritten(narrow))
+    return narrow;
   std::string stored(WideMarker);
   static const char digits[] = "0123456789ABCDEF";
   for (const char ch : WideToUtf8(value)) {

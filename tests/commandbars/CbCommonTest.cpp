@@ -5,6 +5,7 @@
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbHook.h"
+#include "platform/rtl/Unicode.h"
 
 TEST(CbCommon, CaptionUtilities) {
   struct Case {
@@ -25,6 +26,18 @@ TEST(CbCommon, CaptionUtilities) {
     EXPECT_EQ(StripAccelChars(c.Text), c.Stripped);
     EXPECT_EQ(EscapeAmpersands(c.Text), c.Escaped);
     EXPECT_EQ(AccelCharOf(c.Text), c.Accel);
+    EXPECT_EQ(EscapeAmpersands(AnsiToWide(c.Text)), AnsiToWide(c.Escaped));
+  }
+}
+
+// A title the user typed, in any script, is shown through the escape and
+// read back from the caption as typed.
+TEST(CbCommon, AnEscapedTitleReadsBackAsTyped) {
+  const std::wstring titles[] = {L"a<b & c>d", L"&&&", L"\u1F10\u03BD & \u05D1\u05BC&", L"&", L""};
+  for (const std::wstring& title : titles) {
+    const std::wstring escaped = EscapeAmpersands(title);
+    EXPECT_EQ(std::count(escaped.begin(), escaped.end(), L'&'), 2 * std::count(title.begin(), title.end(), L'&'));
+    EXPECT_EQ(StripAccelChars(escaped), title);
   }
 }
 

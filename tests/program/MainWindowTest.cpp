@@ -374,6 +374,64 @@ TEST_F(Program, TheEmptyLayoutNameWarningStandsOverTheWindowWithoutTheClosedMenu
   EXPECT_EQ(Close(), 0u);
 }
 
+// A layout saved under a title pasted into the Layout menu's edit (Greek,
+// pointed Hebrew, "<" and "&") keeps that title after a restart: the Layout
+// menu's rename edit, which takes the title from the layout's menu item,
+// holds it whole.
+TEST_F(Program, ALayoutSavedUnderAGreekTitleKeepsItInTheLayoutMenuAfterARestart) {
+  TInputLock input;
+  const std::wstring title = L"\u039C\u03B5\u03BB\u03AD\u03C4\u03B7 a<b & c>d \u05D1\u05BC\u05B0";
+  // The command bar's in-place edit that has the keys once a menu's edit
+  // item is entered.
+  const auto focusedEdit = [this] {
+    HWND focus = nullptr;
+    testsupport::WaitFor([&] {
+      char name[64] = {};
+      focus = ThreadInput().hwndFocus;
+      return focus && GetClassNameA(focus, name, sizeof name) && std::string(name).find("Edit") != std::string::npos;
+    }, 3000);
+    return focus;
+  };
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  POINT layout{92, 11};
+  ClientToScreen(FRun.Main, &layout);
+  // Layout, Save current layout, the edit past the proposed title.
+  Click(layout);
+  ASSERT_TRUE(MenusShown(1)) << "the layout menu";
+  Type(L"s");
+  ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
+  Key(VK_DOWN, false);
+  Key(VK_RETURN, false);
+  HWND edit = focusedEdit();
+  ASSERT_NE(edit, nullptr) << "the save menu's edit has no focus";
+  PutTextOnClipboard(title);
+  Key('V', true);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(edit) == title; }, 3000))
+      << "the edit holds " << WideToUtf8(WindowText(edit));
+  Key(VK_RETURN, false);
+  EXPECT_TRUE(MenusShown(0)) << "the menus stayed after saving";
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  // Layout, Rename layout, the edit of the one layout.
+  Click(layout);
+  ASSERT_TRUE(MenusShown(1)) << "the layout menu after the restart";
+  Type(L"r");
+  ASSERT_TRUE(MenusShown(2)) << "the Rename layout menu";
+  Key(VK_RETURN, false);
+  edit = focusedEdit();
+  ASSERT_NE(edit, nullptr) << "the rename edit has no focus";
+  EXPECT_EQ(WideToUtf8(WindowText(edit)), WideToUtf8(title));
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  EXPECT_TRUE(MenusShown(0)) << "the menus stayed";
+  EXPECT_EQ(Close(), 0u);
+}
+
 // With the tray icon on, "-minimized" starts into the tray: the window and
 // its task-bar button go. The icon's double-click (the notice the shell
 // sends the icon's window) brings the window back, and it closes as usual.

@@ -1,30 +1,33 @@
 // Numbered book captions and the place of a verse in the Bible tree.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/Unicode.h"
 #include "ui/navigation/BibleTreeRules.h"
 
 TEST(BibleTreeRules, NumberedCaptionFollowsTheOrderTheFormatNames) {
   struct TCase {
-    const char* Format;
+    const wchar_t* Format;
     int Book;
-    const char* Expected;
+    const wchar_t* Expected;
   } const cases[] = {
-      {"%s %d", 1, "Genesis 1"},       // the default at construction
-      {"%s (%d)", 19, "Psalms (19)"},  // name first, number in brackets
-      {"%d. %s", 43, "43. John"},      // number first
-      {"[%d] %s!", 66, "[66] Revelation!"},
-      {"100%% %s %d", 2, "100% Exodus 2"},
-      {"%s", 1, "Genesis"},            // no number: plain name
-      {"%d", 1, "Genesis"},            // no name: plain name
-      {"", 1, "Genesis"},
-      {"%d %d %s", 1, "Genesis"},      // a second number has nothing to take
-      {"%s %s %d", 1, "Genesis"},
-      {"%s %x %d", 1, "Genesis"},      // the name where a number must go
+      {L"%s %d", 1, L"Genesis 1"},       // the default at construction
+      {L"%s (%d)", 19, L"Psalms (19)"},  // name first, number in brackets
+      {L"%d. %s", 43, L"43. John"},      // number first
+      {L"[%d] %s!", 66, L"[66] Revelation!"},
+      {L"100%% %s %d", 2, L"100% Exodus 2"},
+      {L"%s", 1, L"Genesis"},            // no number: plain name
+      {L"%d", 1, L"Genesis"},            // no name: plain name
+      {L"", 1, L"Genesis"},
+      {L"%d %d %s", 1, L"Genesis"},      // a second number has nothing to take
+      {L"%s %s %d", 1, L"Genesis"},
+      {L"%s %x %d", 1, L"Genesis"},      // the name where a number must go
+      {L"\u1F10\u03BD %d: %s", 43, L"\u1F10\u03BD 43: John"}, // the reader's own letters
+      {L"%d \u05D1\u05BC\u05B0 %s", 1, L"1 \u05D1\u05BC\u05B0 Genesis"},
   };
-  const char* names[67] = {};
-  names[1] = "Genesis", names[2] = "Exodus", names[19] = "Psalms", names[43] = "John", names[66] = "Revelation";
+  const wchar_t* names[67] = {};
+  names[1] = L"Genesis", names[2] = L"Exodus", names[19] = L"Psalms", names[43] = L"John", names[66] = L"Revelation";
   for (const TCase& c : cases)
-    EXPECT_EQ(c.Expected, NumberedBookCaption(c.Format, c.Book, names[c.Book])) << c.Format;
+    EXPECT_EQ(c.Expected, NumberedBookCaption(c.Format, c.Book, names[c.Book])) << WideToUtf8(c.Format);
 }
 
 TEST(BibleTreeRules, AVerseIsFoundAmongTheBooksTheTreeShows) {

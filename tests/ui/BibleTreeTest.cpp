@@ -23,6 +23,8 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
@@ -33,6 +35,7 @@
 #include "themes/MyToolPalette.h"
 #include "ui/navigation/BibleTree.h"
 #include "ui/navigation/BibleTreePane.h"
+#include "ui/common/PaneSettings.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/bibleview/VerseTooltip.h"
 
@@ -158,30 +161,53 @@ TEST_F(BibleTreeTest, EachTestamentKindShowsItsBooksEachWithAPlaceholder) {
   EXPECT_NE(Books[19].Names[3].Name, Books[19].Names[1].Name);
 }
 
+// format with its one "%d" and one "%s" filled in.
+std::wstring Filled(std::wstring format, int number, const std::wstring& name) {
+  format.replace(format.find(L"%d"), 2, std::to_wstring(number));
+  format.replace(format.find(L"%s"), 2, name);
+  return format;
+}
+
 TEST_F(BibleTreeTest, NumberedCaptionsFollowTheFormatAndBadFormatsGivePlainNames) {
   struct Case {
     bool numbering;
-    const char* format;
-    bool numberFirst; // -1 below: plain names
+    const wchar_t* format;
     bool plain;
   } cases[] = {
-      {true, "%s (%d)", false, false}, {true, "%d. %s", true, false}, {true, "%s %d", false, false},
-      {true, "%s", false, true},       {true, "%d", false, true},     {true, "%d %s %d", true, true},
-      {false, "%d. %s", true, true},
+      {true, L"%s (%d)", false}, {true, L"%d. %s", false}, {true, L"%s %d", false},
+      {true, L"%s", true},       {true, L"%d", true},      {true, L"%d %s %d", true},
+      {false, L"%d. %s", true},
+      // Letters of any script, and an "&" (a tree has no accelerators).
+      {true, L"\u1F10\u03BD %d. a<b & c>d %s \u05D1\u05BC\u05B0", false},
   };
   for (const Case& c : cases) {
     Tree->SetUseNumbersForBooks(c.numbering);
     Tree->SetBookNumberingFormat(c.format);
     Tree->Rebuild(2, true);
     for (int book : {1, 19, 66}) {
-      const std::string name = Books[book].Names[1].Name;
-      char expected[200];
-      if (c.plain) std::snprintf(expected, sizeof expected, "%s", name.c_str());
-      else if (c.numberFirst) std::snprintf(expected, sizeof expected, c.format, book, name.c_str());
-      else std::snprintf(expected, sizeof expected, c.format, name.c_str(), book);
-      EXPECT_EQ(BookNode(book)->Text(), expected) << c.format << " " << c.numbering;
+      const std::wstring name = AnsiToWide(Books[book].Names[1].Name);
+      EXPECT_EQ(BookNode(book)->TextW(), c.plain ? name : Filled(c.format, book, name))
+          << WideToUtf8(c.format) << " " << c.numbering;
     }
   }
+}
+
+// The format as the reader typed it comes back from the settings file at
+// the next start, and a file of before (system code page) reads as it did.
+TEST(BibleTreeSettings, TheNumberingFormatComesBackFromTheSettingsFileWhole) {
+  testsupport::TempDir dir;
+  const std::wstring typed = L"\u1F10\u03BD %d. a<b & c>d %s \u05D1\u05BC\u05B0";
+  {
+    TIniFile ini(dir.File("config.ini"));
+    TPaneSettings settings;
+    settings.TreeNumberingFormat = typed;
+    WritePaneSettings(ini, settings);
+  }
+  TIniFile ini(dir.File("config.ini"));
+  EXPECT_EQ(ReadPaneSettings(ini).TreeNumberingFormat, typed);
+  testsupport::WriteFileBytes(dir.File("old.ini"), "[general]\r\nbible.tree.numbering.format=Caf\xE9 %s %d\r\n");
+  TIniFile old(dir.File("old.ini"));
+  EXPECT_EQ(ReadPaneSettings(old).TreeNumberingFormat, L"Caf\u00E9 %s %d");
 }
 
 TEST_F(BibleTreeTest, OpeningMakesChaptersAndVersesAndClosingLeavesAPlaceholder) {
@@ -574,12 +600,13 @@ TEST_F(BibleTreePaneTest, SettingsComeBackAsTheyWereAndTheOptionsRebuildTheTree)
   struct Case {
     int highlight;
     bool icons, fullNames, numbering;
-    const char* format;
+    const wchar_t* format;
   } cases[] = {
-      {1, true, true, false, "%d. %s"},
-      {2, false, false, true, "%s (%d)"},
-      {-1, true, false, true, "%d - %s"},
-      {-2, false, true, false, "%d. %s"},
+      {1, true, true, false, L"%d. %s"},
+      {2, false, false, true, L"%s (%d)"},
+      {-1, true, false, true, L"%d - %s"},
+      {-2, false, true, false, L"%d. %s"},
+      {1, true, true, true, L"\u1F10\u03BD %d. %s"},
   };
   for (const Case& c : cases) {
     TPaneSettings in;
@@ -602,12 +629,12 @@ TEST_F(BibleTreePaneTest, SettingsComeBackAsTheyWereAndTheOptionsRebuildTheTree)
   // The format typed in turns numbering on; restoring gives "%d. %s".
   TPaneSettings plain;
   Pane->ApplySettings(plain);
-  std::string text = "%s [%d]";
+  std::wstring text = L"%s [%d] \u05D1\u05BC\u05B0";
   bool accept = false;
   Pane->edtBibleTreeNumberingFormatAcceptText(nullptr, text, accept);
   EXPECT_TRUE(accept);
   EXPECT_TRUE(Pane->cmdBibleTreeNumberingActive->Checked());
-  EXPECT_EQ(BookNode(19)->Text(), Books[19].Names[1].Name + " [19]");
+  EXPECT_EQ(BookNode(19)->TextW(), AnsiToWide(Books[19].Names[1].Name) + L" [19] \u05D1\u05BC\u05B0");
   Pane->cmdBibleTreeNumberingFormatRestoreClick(nullptr);
   EXPECT_EQ(BookNode(19)->Text(), "19. " + Books[19].Names[1].Name);
   Pane->cmdBibleTreeNumberingActive->SetChecked(false);

@@ -478,7 +478,7 @@ TEST_F(BibleViewList, ApplyingALayoutAsksAboutAnUnsavedListFirst) {
   FForm->Show();
   FForm->SetBounds(60, 50, 820, 560);
   bool accept = true;
-  std::string title = "Reading";
+  std::wstring title = L"Reading";
   FForm->Layouts->txtLtSaveAcceptText(FForm->Layouts->txtLtSave, title, accept);
   ASSERT_TRUE(accept);
   TCbxItem* reading = nullptr;

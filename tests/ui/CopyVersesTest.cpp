@@ -318,6 +318,64 @@ TEST_F(CopyVerses, VersesTheTextLacksAreLeftOutAndARangeItWhollyLacksSaysSo) {
   EXPECT_NE(dialog->ModalResult(), mrOk) << "the dialog stays for another range or text";
 }
 
+// What the reader typed before and after the references, and a title he
+// gave the module, keep every letter (Greek, pointed Hebrew, "<", "&", a
+// blank at either end) in the preview, on the clipboard and in the settings
+// file read at the next opening; a settings file of before (system code
+// page) reads as it did.
+TEST_F(CopyVerses, TheReadersTextsAndTitleKeepEveryLetter) {
+  const std::wstring title = L"\u1F10\u03BD a<b & c>d \u05D1\u05BC\u05B0";
+  const std::wstring before = L"[\u1F00\u03B3<", after = L" & \u05D0\u05B7] ";
+  const std::wstring kept = Kjv->ShortTitleW();
+  Kjv->SetShortTitleW(title);
+  testsupport::TempDir dir;
+  const std::string file = dir.File("config.ini");
+  {
+    TIniFile settings(file);
+    auto* dialog = new TfrmCopyVerses(Form);
+    dialog->Prepare(John3_16, Kjv, &settings, {Kjv});
+    dialog->txtBefore->SetTextW(before);
+    dialog->txtAfter->SetTextW(after);
+    // The preview: a UTF-8 page holding the texts, made safe for HTML.
+    Lines page;
+    EXPECT_TRUE(dialog->BuildCopyText(page, John3_16, John3_16, 1, *Kjv, 20, false));
+    ASSERT_GE(page.size(), 2u);
+    const std::string beforeHtml = "[\xE1\xBC\x80\xCE\xB3&lt;", afterHtml = " &amp; \xD7\x90\xD6\xB7] ";
+    const std::string titleHtml = "\xE1\xBC\x90\xCE\xBD a&lt;b &amp; c&gt;d \xD7\x91\xD6\xBC\xD6\xB0";
+    EXPECT_NE(page[0].find("John 3:16-16 - " + titleHtml), std::string::npos) << page[0];
+    EXPECT_EQ(page[1].find(beforeHtml + "John 3:16 " + titleHtml + afterHtml), 0u) << page[1];
+    dialog->cmdCopyClick(dialog->cmdCopy);
+    delete dialog;
+  }
+  Kjv->SetShortTitleW(kept);
+  const std::wstring verse = Utils::CodePageToWide(V(John3_16), 1252);
+  TClipboard clipboard;
+  EXPECT_EQ(L"John 3:16-16 - " + title + L"\r\n" + before + L"John 3:16 " + title + after + L" " + verse + L"\r\n",
+            clipboard.GetTextW());
+  // Stored in ASCII, read back whole by the next opening.
+  const std::string stored = testsupport::ReadFileBytes(file);
+  for (const char c : stored) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c < 0x7F)) << stored;
+  {
+    TIniFile settings(file);
+    auto* dialog = new TfrmCopyVerses(Form);
+    dialog->Prepare(John3_16, Kjv, &settings, {Kjv});
+    EXPECT_EQ(dialog->txtBefore->TextW(), before);
+    EXPECT_EQ(dialog->txtAfter->TextW(), after);
+    delete dialog;
+  }
+  testsupport::WriteFileBytes(file, "[CopyVerses]\r\nbefore=Caf\xE9 [\r\nafter=]\r\n");
+  TIniFile old(file);
+  auto* dialog = new TfrmCopyVerses(Form);
+  dialog->Prepare(John3_16, Kjv, &old, {Kjv});
+  EXPECT_EQ(dialog->txtBefore->TextW(), L"Caf\u00E9 [");
+  // Texts the code page holds give the copy in the code page, as before.
+  Lines lines;
+  EXPECT_FALSE(dialog->BuildCopyText(lines, John3_16, John3_16, 1, *Kjv, 20, true));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Caf\xE9 [John 3:16 KJV] " + V(John3_16));
+  delete dialog;
+}
+
 TEST_F(CopyVerses, AltLPressesCopyAndClose) {
   auto* dialog = new TfrmCopyVerses(nullptr);
   dialog->Prepare(John3_16, Kjv, nullptr, {Kjv});

@@ -353,6 +353,50 @@ TEST_F(ExportNotes, TheFirstChoicesAloneExportEachNoteWithItsVerseOrTitle) {
   }
 }
 
+// The prefix and the titles typed into the dialog go into the file in
+// UTF-8, as the notes do: every letter of any script kept, none of them a
+// byte of the system code page.
+TEST_F(ExportNotes, ThePrefixAndTitlesTypedAreWrittenInUtf8) {
+  NewDialog();
+  TfrmExportNotes& d = *Dialog;
+  ChosenFilter = 1;
+  // "Grâce", a Greek alpha with its breathing, "<", "&".
+  const std::wstring typed = L"Gr\u00E2ce \u1F00<%r> & : ";
+  const std::string typedUtf8 = "Gr\xC3\xA2" "ce \xE1\xBC\x80<";
+  d.pages->SetActivePage(d.tabNotes);
+  d.pagesChange(nullptr);
+  d.optSimpleNotes->SetChecked(true);
+  d.optNotesAll->SetChecked(true);
+  d.optVpl->SetChecked(true);
+  d.chkVplRef->SetChecked(true);
+  d.edtPrefix->SetTextW(typed);
+  ChosenName = "prefix.txt";
+  d.cmdExportClick(nullptr);
+  EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find(typedUtf8 + "Genesis 1:2> & : a < b & c > d"),
+            std::string::npos)
+      << testsupport::ReadFileBytes(FFolder.File(ChosenName));
+  d.optAsIs->SetChecked(true);
+  d.chkAsIsRef->SetChecked(true);
+  d.edtTitle->SetTextW(L"\u05D1\u05BC\u05B0 " + typed);
+  ChosenName = "title.txt";
+  d.cmdExportClick(nullptr);
+  const std::string hebrew = "\xD7\x91\xD6\xBC\xD6\xB0 ";
+  EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find(hebrew + typedUtf8 + "Genesis 1:2> & : \r\n"),
+            std::string::npos)
+      << testsupport::ReadFileBytes(FFolder.File(ChosenName));
+  d.pages->SetActivePage(d.tabSubjects);
+  d.pagesChange(nullptr);
+  d.optSubjects->SetChecked(true);
+  d.optSubjAll->SetChecked(true);
+  d.chkSubjTitle->SetChecked(true);
+  d.txtSubjTitle->SetTextW(L"\u1F00 %t \u00E2");
+  ChosenName = "subjects.txt";
+  d.cmdExportClick(nullptr);
+  EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find("\xE1\xBC\x80 Faith \xC3\xA2\r\n"),
+            std::string::npos)
+      << testsupport::ReadFileBytes(FFolder.File(ChosenName));
+}
+
 TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {
   NewDialog();
   TfrmExportNotes& d = *Dialog;

@@ -61,34 +61,40 @@ namespace {
 
 TEST(LayoutRules, ProposedTitleTakesTheSmallestFreeNumber) {
   struct Case {
-    std::vector<std::string> captions;
-    const char* expected;
+    std::vector<std::wstring> captions;
+    const wchar_t* expected;
   } cases[] = {
-      {{}, "User layout 1"},
-      {{"User layout 1", "User layout 3"}, "User layout 2"},
-      {{"User layout 2", "User layout 1", "User layout 3"}, "User layout 4"},
-      {{"user layout 1"}, "User layout 1"}, // compared as written
-      {{"My layouts", "Actions", "Save current layout"}, "User layout 1"},
+      {{}, L"User layout 1"},
+      {{L"User layout 1", L"User layout 3"}, L"User layout 2"},
+      {{L"User layout 2", L"User layout 1", L"User layout 3"}, L"User layout 4"},
+      {{L"user layout 1"}, L"User layout 1"}, // compared as written
+      {{L"My layouts", L"Actions", L"Save current layout"}, L"User layout 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProposedLayoutTitle("User layout %d", c.captions), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(ProposedLayoutTitle(L"User layout %d", c.captions), c.expected);
   // A translation that lost its number, or one that cannot be formatted,
   // still gives a title that is free.
-  EXPECT_EQ(ProposedLayoutTitle("Layout", {"Layout", "Layout 1"}), "Layout 2");
-  EXPECT_EQ(ProposedLayoutTitle("Layout %s", {}), "Layout %s 1");
+  EXPECT_EQ(ProposedLayoutTitle(L"Layout", {L"Layout", L"Layout 1"}), L"Layout 2");
+  EXPECT_EQ(ProposedLayoutTitle(L"Layout %s", {}), L"Layout %s 1");
+  // A translation in another script.
+  const std::wstring layout = L"\u0394\u03B9\u03AC\u03C4\u03B1\u03BE\u03B7";
+  EXPECT_EQ(ProposedLayoutTitle(layout + L" %d", {layout + L" 1"}), layout + L" 2");
 }
 
 TEST(LayoutRules, TitlesMustBeNonBlankAndNew) {
-  const std::vector<std::string> titles = {"Study", "Reading at night"};
+  // Two Greek titles the system code page would both make "?? ?????".
+  const std::vector<std::wstring> titles = {L"Study", L"Reading at night", L"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7"};
   struct Case {
-    const char* title;
+    const wchar_t* title;
     TLayoutTitleCheck expected;
   } cases[] = {
-      {"", TLayoutTitleCheck::Blank},           {"   ", TLayoutTitleCheck::Blank},
-      {"\t", TLayoutTitleCheck::Blank},         {"Study", TLayoutTitleCheck::Exists},
-      {"study", TLayoutTitleCheck::Accepted},   {"Study ", TLayoutTitleCheck::Accepted},
-      {"Reading at night", TLayoutTitleCheck::Exists}, {"Greek \xCE\xB1", TLayoutTitleCheck::Accepted},
+      {L"", TLayoutTitleCheck::Blank},           {L"   ", TLayoutTitleCheck::Blank},
+      {L"\t", TLayoutTitleCheck::Blank},         {L"Study", TLayoutTitleCheck::Exists},
+      {L"study", TLayoutTitleCheck::Accepted},   {L"Study ", TLayoutTitleCheck::Accepted},
+      {L"Reading at night", TLayoutTitleCheck::Exists}, {L"Greek \u03B1", TLayoutTitleCheck::Accepted},
+      {L"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7", TLayoutTitleCheck::Exists},
+      {L"\u1F11\u03BD \u1F00\u03C1\u03C7\u1FC7", TLayoutTitleCheck::Accepted},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckLayoutTitle(c.title, titles), c.expected) << c.title;
+  for (const Case& c : cases) EXPECT_EQ(CheckLayoutTitle(c.title, titles), c.expected) << WideToUtf8(c.title);
 }
 
 TEST(LayoutRules, NewNamesAreDrawnAgainWhileTaken) {
@@ -120,19 +126,21 @@ protected:
   TLayouts& Layouts() { return *FForm->Layouts; }
   // Saves the arrangement as a user layout of that title, as the menu's edit
   // item does; false when refused.
-  bool Save(std::string title) {
+  bool Save(std::wstring title) {
     bool accept = true;
     Layouts().txtLtSaveAcceptText(Layouts().txtLtSave, title, accept);
     return accept;
   }
-  TCbxItem* Item(const std::string& title) {
+  bool Save(const char* title) { return Save(AnsiToWide(title)); }
+  TCbxItem* Item(const std::wstring& title) {
     for (TCbxItem* item : Layouts().UserLayoutItems())
-      if (item->Caption() == title) return item;
+      if (TLayouts::UserLayoutTitle(item) == title) return item;
     return nullptr;
   }
-  std::vector<std::string> Titles() {
-    std::vector<std::string> titles;
-    for (TCbxItem* item : Layouts().UserLayoutItems()) titles.push_back(item->Caption());
+  TCbxItem* Item(const char* title) { return Item(AnsiToWide(title)); }
+  std::vector<std::wstring> Titles() {
+    std::vector<std::wstring> titles;
+    for (TCbxItem* item : Layouts().UserLayoutItems()) titles.push_back(TLayouts::UserLayoutTitle(item));
     return titles;
   }
   // A dockable panel of the window docked in dock.
@@ -152,7 +160,7 @@ TEST_F(LayoutsWindow, ASavedLayoutAppliedAgainGivesTheSameArrangement) {
   ASSERT_NE(item, nullptr);
   // The row holds the layout text under the item's name.
   const std::string text = uitest::ConfigRowText(item->Name());
-  EXPECT_EQ(uitest::ConfigRowValue(item->Name()), "Reading");
+  EXPECT_EQ(uitest::ConfigRowValue(item->Name()), L"Reading");
   EXPECT_NE(text.find("pos.Left=60"), std::string::npos) << text;
   EXPECT_NE(text.find("[tlbx.dckPnlTest]"), std::string::npos) << text;
   EXPECT_NE(text.find("maximized.view=none"), std::string::npos) << text;
@@ -599,7 +607,7 @@ TEST_F(LayoutsWindow, SaveMenuProposesAFreeTitleReplacesAndStopsAtTheLimit) {
   EXPECT_EQ(l.actLtSaveAs->Hint(), "User layout 2");
   // Running the proposal saves under it.
   l.actLtSaveAs->Execute();
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"User layout 2", "User layout 3", "User layout 1"}));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"User layout 2", L"User layout 3", L"User layout 1"}));
 
   // At the limit the new title is refused, replacing still works.
   l.cmdSaveCurrentLayoutPopup(l.cmdSaveCurrentLayout, false);
@@ -680,19 +688,19 @@ TEST_F(LayoutsWindow, RetitleAndDeleteKeepTheStoreAndTheMenuInStep) {
   };
   for (const Case& c : cases) {
     Boxes.clear();
-    std::string text = c.title;
+    std::wstring text = Utf8ToWide(c.title);
     bool accept = true;
     l.RenameUserLayout(edit, text, accept);
     EXPECT_EQ(accept, c.accepted) << c.title;
     EXPECT_EQ(Boxes.empty() ? std::string() : Boxes[0], *c.box ? LangMessage(c.box) : std::string()) << c.title;
   }
-  EXPECT_EQ(uitest::ConfigRowValue(alpha), "Gamma \xCE\xB3");
-  EXPECT_EQ(Item("Gamma \xCE\xB3")->Name(), alpha);
+  EXPECT_EQ(uitest::ConfigRowValue(alpha), L"Gamma \u03B3");
+  EXPECT_EQ(Item(L"Gamma \u03B3")->Name(), alpha);
 
   l.cmdDeleteLayoutPopup(l.cmdDeleteLayout, false);
   ASSERT_EQ(l.cmdDeleteLayout->Count(), 2);
   TCbCustomItem* remove = l.cmdDeleteLayout->Items(1);
-  EXPECT_EQ(remove->Caption(), "'Gamma \xCE\xB3'");
+  EXPECT_EQ(remove->CaptionW(), L"'Gamma \u03B3'");
   Answer = IDNO;
   remove->Click();
   EXPECT_EQ(Titles().size(), 2u);
@@ -700,13 +708,61 @@ TEST_F(LayoutsWindow, RetitleAndDeleteKeepTheStoreAndTheMenuInStep) {
   Answer = IDYES;
   l.cmdDeleteLayoutPopup(l.cmdDeleteLayout, false);
   l.cmdDeleteLayout->Items(1)->Click();
-  EXPECT_EQ(Titles(), std::vector<std::string>{"Beta"});
-  EXPECT_EQ(uitest::ConfigRowValue(alpha), "");
+  EXPECT_EQ(Titles(), std::vector<std::wstring>{L"Beta"});
+  EXPECT_EQ(uitest::ConfigRowValue(alpha), L"");
 
   // The menu at the next start lists what the store holds.
   delete FForm;
   FForm = new TMainReaderForm(nullptr);
-  EXPECT_EQ(Titles(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(Titles(), std::vector<std::wstring>{L"Beta"});
+}
+
+// A title typed into the menu's edits is kept as typed: letters outside the
+// system code page, and an "&" that the menu shows as an "&". Saved,
+// renamed, and again after a restart.
+TEST_F(LayoutsWindow, ATitleIsKeptAsTypedThroughSaveRenameAndRestart) {
+  Start();
+  TLayouts& l = Layouts();
+  const std::wstring saved = L"Studium \u2013 \u03BC\u03B5\u03BB\u03AD\u03C4\u03B7";
+  const std::wstring renamed = L"\u1F10\u03BD a<b & c>d \u05D1\u05BC\u05B0";
+  // The caption by hand: each "&" doubled.
+  const std::wstring renamedCaption = L"\u1F10\u03BD a<b && c>d \u05D1\u05BC\u05B0";
+  std::wstring typed = saved;
+  ASSERT_TRUE(l.txtLtSave->DoAcceptText(typed));
+  ASSERT_EQ(Titles(), std::vector<std::wstring>{saved});
+  TCbxItem* item = l.UserLayoutItems()[0];
+  EXPECT_EQ(item->CaptionW(), saved);
+  EXPECT_EQ(uitest::ConfigRowValue(item->Name()), saved);
+  l.cmdRenameLayoutPopup(l.cmdRenameLayout, false);
+  auto* edit = dynamic_cast<TCbxEditItem*>(l.cmdRenameLayout->Items(0));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->TextW(), saved);
+  typed = renamed;
+  ASSERT_TRUE(edit->DoAcceptText(typed));
+  EXPECT_EQ(Titles(), std::vector<std::wstring>{renamed});
+  EXPECT_EQ(item->CaptionW(), renamedCaption);
+  EXPECT_EQ(uitest::ConfigRowValue(item->Name()), renamed);
+  // Saving again under the title replaces the layout.
+  typed = renamed;
+  ASSERT_TRUE(l.txtLtSave->DoAcceptText(typed));
+  EXPECT_EQ(l.UserLayoutItems().size(), 1u);
+  l.cmdSaveCurrentLayoutPopup(l.cmdSaveCurrentLayout, false);
+  ASSERT_EQ(l.cmdSaveCurrentLayout->Count(), 5);
+  EXPECT_EQ(l.cmdSaveCurrentLayout->Items(4)->CaptionW(), L"'" + renamedCaption + L"'");
+  EXPECT_EQ(l.cmdSaveCurrentLayout->Items(4)->HintW(), renamed);
+  l.cmdDeleteLayoutPopup(l.cmdDeleteLayout, false);
+  ASSERT_EQ(l.cmdDeleteLayout->Count(), 1);
+  EXPECT_EQ(l.cmdDeleteLayout->Items(0)->CaptionW(), L"'" + renamedCaption + L"'");
+  // The question names it whole.
+  Answer = IDNO;
+  l.cmdDeleteLayout->Items(0)->Click();
+  ASSERT_FALSE(Boxes.empty());
+  EXPECT_NE(Boxes.back().find(WideToUtf8(renamed)), std::string::npos);
+
+  delete FForm;
+  FForm = new TMainReaderForm(nullptr);
+  EXPECT_EQ(Titles(), std::vector<std::wstring>{renamed});
+  EXPECT_EQ(Layouts().UserLayoutItems()[0]->CaptionW(), renamedCaption);
 }
 
 TEST_F(LayoutsWindow, AFailedApplyClearsTheApplyingFlagAndAReadOnlyStoreIsTold) {
@@ -929,12 +985,12 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneShowsTheBarOfItsTab) {
   TNotesPane* pane = form->NotesPane;
   // Saved while "Verses" is up: the verses' bar shows in it.
   bool accept = true;
-  std::string title = "Reading";
+  std::wstring title = L"Reading";
   form->Layouts->txtLtSaveAcceptText(form->Layouts->txtLtSave, title, accept);
   ASSERT_TRUE(accept);
   TCbxItem* reading = nullptr;
   for (TCbxItem* item : form->Layouts->UserLayoutItems())
-    if (item->Caption() == "Reading") reading = item;
+    if (TLayouts::UserLayoutTitle(item) == L"Reading") reading = item;
   ASSERT_NE(reading, nullptr);
   const auto barShown = [&]() -> std::string {
     if (pane->tlbxSubjects->Visible() == pane->tlbxNotes->Visible()) return "both or none";
@@ -960,12 +1016,12 @@ TEST_F(LayoutsWithText, AfterALayoutTheNotesPaneShowsTheBarOfItsTab) {
     EXPECT_EQ(pane->ShownSubjectId(), love) << layout.name;
   }
   // A layout saved with a subject up, applied on "Verses".
-  title = "Studying";
+  title = L"Studying";
   form->Layouts->txtLtSaveAcceptText(form->Layouts->txtLtSave, title, accept);
   ASSERT_TRUE(accept);
   pane->tabSubWChange(0);
   for (TCbxItem* item : form->Layouts->UserLayoutItems())
-    if (item->Caption() == "Studying") form->Layouts->ApplyLayout(item);
+    if (TLayouts::UserLayoutTitle(item) == L"Studying") form->Layouts->ApplyLayout(item);
   PumpMessages();
   EXPECT_EQ(barShown(), "verses") << "Studying";
 

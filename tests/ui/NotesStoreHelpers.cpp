@@ -15,8 +15,8 @@ void ReleaseHold(intptr_t hold) {
   if (hold != INVALID_FILE) FileClose(static_cast<TFileHandle>(hold));
 }
 
-std::string ConfigRowValue(const std::string& name) {
-  std::string value;
+std::wstring ConfigRowValue(const std::string& name) {
+  std::wstring value;
   TDbIO::GetConfigValue(name, value);
   return value;
 }

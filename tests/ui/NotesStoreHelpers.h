@@ -15,6 +15,6 @@ bool NotesStoreIsReadOnly();
 intptr_t HoldForWriting(const std::string& file);
 void ReleaseHold(intptr_t hold);
 // A "config" row: its value and its text; empty when there is none.
-std::string ConfigRowValue(const std::string& name);
+std::wstring ConfigRowValue(const std::string& name);
 std::string ConfigRowText(const std::string& name);
 }

@@ -2,6 +2,7 @@
 // chapter and verse steps, zoom, footnotes, paragraph mode, print and the
 // parallel selection, each bound to the view's action; the history and book
 // buttons open drop-downs built when they open. Its images are drawn here.
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
@@ -199,7 +200,7 @@ void TfmBibleView::CreateNavigationBar() {
       item->Clear();
       for (const TBibleMenuEntry& e : entries()) {
         auto* entry = new TCbxItem(item);
-        entry->SetCaptionW(e.Caption);
+        entry->SetCaptionW(EscapeAmpersands(e.Caption));
         entry->SetImageIndex(e.ImageIndex);
         const int target = e.Target;
         entry->OnClick = [open, target](TObject*) { open(target); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "commandbars/CbCommon.h"
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeVerseSource.h"
 #include "core/settings/Globals.h"
@@ -36,7 +37,7 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
   if (FMenuVerse < first || FMenuVerse >= first + count) FMenuVerse = first;
   const std::string ref = GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0);
   TVolume* copied = MenuModule();
-  const std::wstring suffix = parallel && copied ? L" [" + copied->ShortTitleW() + L"]" : L"";
+  const std::wstring suffix = parallel && copied ? L" [" + EscapeAmpersands(copied->ShortTitleW()) + L"]" : L"";
   const std::wstring selected = html->SelText();
   const bool hasSelection = html->SelLength() != 0;
   auto add = [&items](int tag, const std::string& caption, bool enabled = true) -> TTextMenuItem& {
@@ -50,7 +51,7 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
     std::wstring wide = FFindText.substr(0, FFindText.find(L'\r'));
     if (wide.size() > FindCaptionLimit) wide.resize(FindCaptionLimit);
     TTextMenuItem& find = add(1, "", !wordUnderMouse.empty() || hasSelection);
-    find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {wide}) +
+    find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {EscapeAmpersands(wide)}) +
                    (wide.size() == FindCaptionLimit ? L"..." : L"");
     // The hint is 8-bit text, as the status bar shows it: in the module's code page.
     find.Hint = Utils::WideToCodePage(wide, FActiveVolume->CodePage);

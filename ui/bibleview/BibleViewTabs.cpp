@@ -3,6 +3,7 @@
 // the tab colours and the default module's underline.
 #include <algorithm>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "core/lang/LangTranslator.h"
 #include "core/modules/Volume.h"
@@ -50,9 +51,9 @@ TCbImageList* MakeTabImages(TComponent* owner) {
   return list;
 }
 
-TCbxLabelItem* MenuLabel(TComponent* owner, const std::string& caption, bool bold) {
+TCbxLabelItem* MenuLabel(TComponent* owner, const std::wstring& caption, bool bold) {
   auto* label = new TCbxLabelItem(owner);
-  label->SetCaption(caption);
+  label->SetCaptionW(caption);
   if (bold) label->FontSettings()->SetBold(tsTrue);
   label->FontSettings()->SetColor(clActiveCaption);
   label->SetMargin(bold ? 5 : 0);
@@ -158,7 +159,8 @@ void TfmBibleView::RebuildTabs() {
   for (size_t i = 0; i < FModules.size(); ++i) {
     TVolume* module = FModules[i];
     if (!module) continue;
-    TCbxItem* item = addTab(module->ShortTitleW(), ModuleTabPlainHint(*module, static_cast<int>(i)), 1, module);
+    TCbxItem* item =
+        addTab(EscapeAmpersands(module->ShortTitleW()), ModuleTabPlainHint(*module, static_cast<int>(i)), 1, module);
     // The caption takes the tab's colour when it has one.
     item->OnAdjustFont = [item](TCbCustomItem*, TCbItemViewer*, TFont* font, uint32_t) {
       const TTlbxTabData* data = TabData(item);
@@ -248,7 +250,7 @@ void TfmBibleView::SetModuleTabColor(TVolume* module, int index) {
 }
 
 void TfmBibleView::UpdateModuleTabCaption(TVolume* module) {
-  if (TCbCustomItem* item = ModuleTab(module)) item->SetCaptionW(module->ShortTitleW());
+  if (TCbCustomItem* item = ModuleTab(module)) item->SetCaptionW(EscapeAmpersands(module->ShortTitleW()));
 }
 
 void TfmBibleView::SetDefaultVolume(TVolume* module) {
@@ -281,9 +283,9 @@ void TfmBibleView::TabMenu(int x, int y) {
 
 void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {
   TComponent* owner = menu;
-  auto addItem = [menu, owner](const std::string& caption, std::function<void()> run) {
+  auto addItem = [menu, owner](const std::wstring& caption, std::function<void()> run) {
     auto* item = new TCbxItem(owner);
-    item->SetCaption(caption);
+    item->SetCaptionW(caption);
     item->OnClick = [run = std::move(run)](TObject*) { run(); };
     menu->Add(item);
     return item;
@@ -291,9 +293,11 @@ void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {
   const TTlbxTabData* data = TabData(tab);
   if (data && data->Kind == 1 && data->Module) {
     TVolume* module = data->Module;
-    const std::string caption = tab->Caption();
-    menu->Add(MenuLabel(owner, Format(LangMessage("rc_tabvolume_mnu_optionsfor"), {caption}), true));
-    addItem(Format(LangMessage("rc_tabvolume_make_default"), {caption}), [this, module] { MakeDefaultClick(module); });
+    // The module's title as its tab shows it, whole and with its "&".
+    const std::wstring caption = EscapeAmpersands(module->ShortTitleW());
+    const auto withTitle = [&caption](const char* key) { return FormatW(AnsiToWide(LangMessage(key)), {caption}); };
+    menu->Add(MenuLabel(owner, withTitle("rc_tabvolume_mnu_optionsfor"), true));
+    addItem(withTitle("rc_tabvolume_make_default"), [this, module] { MakeDefaultClick(module); });
     auto* rename = new TCbxEditItem(owner);
     rename->SetName("cbitemRenameTab");
     rename->SetEditCaption(LangMessage("rc_tabvolume_mnu_title"));
@@ -304,31 +308,32 @@ void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {
       accept = true;
     };
     menu->Add(rename);
-    TCbxItem* info = addItem(Format(LangMessage("rc_tabvolume_info"), {caption}), [this, module] {
+    TCbxItem* info = addItem(withTitle("rc_tabvolume_info"), [this, module] {
       if (OnVolumeInfo) OnVolumeInfo(this, module);
     });
     info->SetEnabled(module->HasInfo());
-    menu->Add(MenuLabel(owner, LangMessage("rc_tabvolume_mnu_tabcolor"), false));
+    menu->Add(MenuLabel(owner, AnsiToWide(LangMessage("rc_tabvolume_mnu_tabcolor")), false));
     TMyToolPalette* palette = ColorPalette(owner, imgListTabs, [this, module](int cell) { TabColorChange(module, cell); });
     palette->SetName("cbitemTabColors");
     menu->Add(palette);
     menu->Add(new TCbxSeparatorItem(owner));
   } else if (data && data->Kind == 2) {
-    TCbxItem* select = addItem(LangMessage("rc_tabvolume_select_parallel_bible"), [this] { actParallelSelectExecute(); });
+    TCbxItem* select =
+        addItem(AnsiToWide(LangMessage("rc_tabvolume_select_parallel_bible")), [this] { actParallelSelectExecute(); });
     select->SetImages(imgList16x16);
     select->SetImageIndex(18);
     menu->Add(new TCbxSeparatorItem(owner));
   }
-  menu->Add(MenuLabel(owner, LangMessage("rc_tabvolume_mnu_generaloptions"), true));
+  menu->Add(MenuLabel(owner, AnsiToWide(LangMessage("rc_tabvolume_mnu_generaloptions")), true));
   const char* options[] = {"rc_tabvolume_selbibles", "rc_tabvolume_multiline", "rc_tabvolume_useicons",
                            "rc_tabvolume_toolbar"};
   const bool ticks[] = {false, FTabsMultiline, FTabIcons, FToolbarVisible};
   for (int tag = 1; tag <= 4; ++tag) {
-    TCbxItem* item = addItem(LangMessage(options[tag - 1]), [this, tag] { TabOptionClick(tag); });
+    TCbxItem* item = addItem(AnsiToWide(LangMessage(options[tag - 1])), [this, tag] { TabOptionClick(tag); });
     item->SetTag(tag);
     item->SetChecked(ticks[tag - 1]);
   }
-  menu->Add(MenuLabel(owner, LangMessage("rc_tabvolume_mnu_tlbcolor"), false));
+  menu->Add(MenuLabel(owner, AnsiToWide(LangMessage("rc_tabvolume_mnu_tlbcolor")), false));
   TMyToolPalette* barColors = ColorPalette(owner, imgListTabs, [this](int cell) { TabBarColorChange(cell); });
   barColors->SetName("cbitemBarColors");
   menu->Add(barColors);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
@@ -651,9 +652,10 @@ void TfmVerseList::SetRowModule(int row, TVolume* module) {
 
 void TfmVerseList::SetAllRowsModule(TVolume* module) {
   if (!module || FRows->Count() == 0) return;
-  if (Application->MessageBox(Format(LangMessage("rc_msg_change_bible_all_confirm"), {module->ShortTitle}),
-                              LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
-      IDYES)
+  const std::wstring question =
+      FormatW(AnsiToWide(LangMessage("rc_msg_change_bible_all_confirm")), {module->ShortTitleW()});
+  if (Application->MessageBoxW(question, AnsiToWide(LangMessage("rc_app_message_title")),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
   for (int i = 0; i < FRows->Count(); ++i) static_cast<TVLEntry*>((*FRows)[i])->Volume = module;
   RefreshVerseList();
@@ -682,7 +684,7 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   TCbCustomItem* view = add(root, AnsiToWide(LangMessage("rc_vl_mnu_view")), nullptr);
   for (TVolume* module : FModules)
     if (module && module->HasVerse(first))
-      add(view, module->ShortTitleW(), [this, first, module] {
+      add(view, EscapeAmpersands(module->ShortTitleW()), [this, first, module] {
         if (OnShowVerse) OnShowVerse(this, first, module);
         ShowVerseList();
         SetModified(true);
@@ -702,10 +704,10 @@ TPopupMenu* TfmVerseList::BuildVerseMenu(int row) {
   TCbCustomItem* change = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible")), nullptr);
   for (TVolume* module : FModules)
     if (module && module != entry->Volume && module->HasVerse(first))
-      add(change, module->ShortTitleW(), [this, module] { SetRowModule(FMenuRow, module); });
+      add(change, EscapeAmpersands(module->ShortTitleW()), [this, module] { SetRowModule(FMenuRow, module); });
   TCbCustomItem* all = add(root, AnsiToWide(LangMessage("rc_vl_mnu_change_bible_all")), nullptr);
   for (TVolume* module : FModules)
-    if (module) add(all, module->ShortTitleW(), [this, module] { SetAllRowsModule(module); });
+    if (module) add(all, EscapeAmpersands(module->ShortTitleW()), [this, module] { SetAllRowsModule(module); });
   for (TCbCustomItem* parent : {view, change, all}) parent->SetEnabled(parent->Count() > 0);
   return FVerseMenu;
 }

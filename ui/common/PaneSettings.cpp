@@ -12,7 +12,7 @@ TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
   p.TreeIcons = boolean("bible.tree.icons", p.TreeIcons);
   p.TreeFullBookNames = boolean("bible.tree.full.booknames", p.TreeFullBookNames);
   p.TreeNumbering = boolean("bible.tree.numbering.active", p.TreeNumbering);
-  p.TreeNumberingFormat = text("bible.tree.numbering.format", p.TreeNumberingFormat);
+  p.TreeNumberingFormat = ini.ReadStringW("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
   p.DockCaptions = boolean("dbv.dock.captions", p.DockCaptions);
   p.NotesFontSize = integer("notes.font.size", p.NotesFontSize);
   p.NotesFontName = text("notes.font.name", p.NotesFontName);
@@ -37,7 +37,7 @@ void WritePaneSettings(TCustomIniFile& ini, const TPaneSettings& p) {
   ini.WriteBool("general", "bible.tree.icons", p.TreeIcons);
   ini.WriteBool("general", "bible.tree.full.booknames", p.TreeFullBookNames);
   ini.WriteBool("general", "bible.tree.numbering.active", p.TreeNumbering);
-  ini.WriteString("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
+  ini.WriteStringW("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
   ini.WriteString("general", "maximized.view", p.MaximizedView);
   ini.WriteString("general", "theme", p.Theme);
   ini.WriteInteger("general", "categories.state", p.CategoriesState);

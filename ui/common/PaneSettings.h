@@ -16,7 +16,7 @@ struct TPaneSettings {
   bool TreeIcons = true;
   bool TreeFullBookNames = true;
   bool TreeNumbering = false;
-  std::string TreeNumberingFormat = "%d. %s";
+  std::wstring TreeNumberingFormat = L"%d. %s"; // as the reader typed it
   bool DockCaptions = true;
   int NotesFontSize = 10;
   std::string NotesFontName = "tahoma";

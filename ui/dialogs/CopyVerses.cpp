@@ -20,8 +20,10 @@
 #include "platform/gui/Buttons.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "ui/common/BibleMenu.h"
 #include "ui/dialogs/SmallWindows.h"
 
@@ -46,11 +48,22 @@ std::string WithRef(const std::string& caption, const std::string& ref) {
 bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layout, TVolume& module, int largestCount,
                    bool asText, const TCopyOptions& o) {
   lines.clear();
-  const bool utf8 = ModuleNeedsUtf8(module);
+  // The module's title, as the reader may have given it.
+  const std::string title = WideToUtf8(module.ShortTitleW());
+  // What the reader typed keeps every letter: the copy is UTF-8 also when
+  // the system code page cannot hold them.
+  const bool utf8 =
+      ModuleNeedsUtf8(module) ||
+      !CharsNotInCodePage(Utf8ToWide(o.Before + o.After + (o.Translation ? title : std::string())), 0).empty();
   // Texts of the system's code page; in a page also made safe for HTML.
   auto own = [&](const std::string& text) {
     const std::string safe = asText ? text : HtmlEscape(text);
     return utf8 ? Utils::CodePageToUtf8(safe, 0) : safe;
+  };
+  // The same for texts in UTF-8.
+  auto typed = [&](const std::string& text) {
+    if (!asText) return PagePlainText(Utf8ToWide(text), utf8);
+    return utf8 ? text : WideToAnsi(Utf8ToWide(text));
   };
   const bool oneChapter = GlobalUtils::VerseToChapter(start) == GlobalUtils::VerseToChapter(end);
   auto verseText = [&](int v) {
@@ -59,17 +72,15 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
   };
   auto reference = [&](int v) {
     if (!o.Reference) return std::string();
-    std::string ref = GlobalUtils::FormatVerseRef(v, o.BookNames, 0);
-    if (o.Translation) ref += " " + module.ShortTitle;
-    return own(o.Before + ref + o.After);
+    std::string ref = typed(o.Before) + own(GlobalUtils::FormatVerseRef(v, o.BookNames, 0));
+    if (o.Translation) ref += own(" ") + typed(title);
+    return ref + typed(o.After);
   };
   auto label = [&](int v) {
     const std::string number = oneChapter ? NumText(GlobalUtils::VerseNumber(v))
                                           : NumText(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(v))) + ":" +
                                                 NumText(GlobalUtils::VerseNumber(v));
-    const std::string before = asText ? o.Before : HtmlEscape(o.Before);
-    const std::string after = asText ? o.After : HtmlEscape(o.After);
-    return before + number + after;
+    return typed(o.Before) + number + typed(o.After);
   };
 
   if (o.Header) {
@@ -79,8 +90,7 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
       heading += "-" + NumText(GlobalUtils::ChapterNumber(GlobalUtils::VerseToChapter(end))) + ":" +
                  NumText(GlobalUtils::VerseNumber(end));
     else heading += " - " + GlobalUtils::FormatVerseRef(end, o.BookNames, 0);
-    if (o.Translation) heading += " - " + module.ShortTitle;
-    lines.push_back(own(heading));
+    lines.push_back(own(heading) + (o.Translation ? own(" - ") + typed(title) : std::string()));
   }
   std::string running; // layouts 5 and 7: every verse in one line
   const bool runningLayout = layout == 5 || layout == 7;
@@ -305,8 +315,8 @@ TCopyOptions TfrmCopyVerses::Options() const {
   o.EmptyLines = chkLF->Checked();
   o.Reference = chkRef->Checked();
   o.Translation = chkTranslation->Checked();
-  o.Before = txtBefore->Text();
-  o.After = txtAfter->Text();
+  o.Before = WideToUtf8(txtBefore->TextW());
+  o.After = WideToUtf8(txtAfter->TextW());
   o.BookNames = FBookNames;
   return o;
 }
@@ -360,8 +370,8 @@ void TfrmCopyVerses::Prepare(int verse, TVolume* module, TCustomIniFile* setting
     chkLF->SetChecked(settings->ReadBool(Section, "emptylines", true));
     chkRef->SetChecked(settings->ReadBool(Section, "ref", true));
     chkTranslation->SetChecked(settings->ReadBool(Section, "translation", true));
-    txtBefore->SetText(settings->ReadString(Section, "before", "("));
-    txtAfter->SetText(settings->ReadString(Section, "after", ")"));
+    txtBefore->SetTextW(settings->ReadStringW(Section, "before", L"("));
+    txtAfter->SetTextW(settings->ReadStringW(Section, "after", L")"));
     FBookNames = settings->ReadInteger(Section, "alias", 1) == 3 ? 3 : 1;
   } else {
     chkHeader->SetChecked(defaults.Header);
@@ -503,8 +513,8 @@ void TfrmCopyVerses::cmdCopyClick(TObject* sender) {
       FSettings->WriteBool(Section, "emptylines", o.EmptyLines);
       FSettings->WriteBool(Section, "ref", o.Reference);
       FSettings->WriteBool(Section, "translation", o.Translation);
-      FSettings->WriteString(Section, "before", o.Before);
-      FSettings->WriteString(Section, "after", o.After);
+      FSettings->WriteStringW(Section, "before", Utf8ToWide(o.Before));
+      FSettings->WriteStringW(Section, "after", Utf8ToWide(o.After));
       FSettings->WriteInteger(Section, "alias", FBookNames);
     }
   } catch (...) {

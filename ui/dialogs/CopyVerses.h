@@ -23,7 +23,8 @@ class TVolume;
 class TXcArrow;
 class TbsLangTranslator;
 
-// What the check boxes and texts of the dialog choose.
+// What the check boxes and texts of the dialog choose; the texts before and
+// after a reference in UTF-8, as the reader typed them.
 struct TCopyOptions {
   bool Header = true;
   bool EmptyLines = true;
@@ -36,8 +37,9 @@ struct TCopyOptions {
 
 // The lines of the copy of verses start..end in a layout (1..7); a copy
 // holds every verse, the preview at most largestCount + 2 of them. True
-// when the lines are UTF-8 (a Unicode module, or one of another code page
-// than the system's); else they are in the system's code page. Not as text,
+// when the lines are UTF-8 (a Unicode module, one of another code page than
+// the system's, or texts of the reader's that the system's code page cannot
+// hold); else they are in the system's code page. Not as text,
 // the lines are a page: the verses keep their HTML, the first line opens the
 // page and a last line closes it. Verses the module lacks are left out; when
 // it lacks them all, the page says so ("rc_no_verses_in_bible") and a copy

@@ -1,5 +1,6 @@
 #include "ui/dialogs/SelectVerse.h"
 
+#include "commandbars/CbCommon.h"
 #include "controls/XcArrow.h"
 #include "core/lang/LangManager.h"
 #include "core/lang/LangTranslator.h"
@@ -185,7 +186,8 @@ void TFrmSelectVerse::Reset() {
   TVolume* def = DefaultModule ? DefaultModule() : nullptr;
   FDefaultTab = 0;
   for (size_t i = 0; i < FModules.size(); ++i) {
-    tab->Tabs()->AddW(FModules[i]->ShortTitleW());
+    // The system's tabs take "&" for an accelerator, as command bars do.
+    tab->Tabs()->AddW(EscapeAmpersands(FModules[i]->ShortTitleW()));
     if (FModules[i] == def) FDefaultTab = static_cast<int>(i);
   }
   FSelectedVerse = -1;

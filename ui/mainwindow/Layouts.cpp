@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbLayoutStore.h"
 #include "core/settings/Globals.h"
@@ -16,6 +17,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxEditItems.h"
 #include "themes/CbxItems.h"
@@ -31,22 +33,22 @@
 
 // ---- Rules ------------------------------------------------------------------------------
 
-std::string ProposedLayoutTitle(const std::string& pattern, const std::vector<std::string>& captions) {
+std::wstring ProposedLayoutTitle(const std::wstring& pattern, const std::vector<std::wstring>& captions) {
   // A translation that lost its number (or cannot be formatted) gets the
   // number after it, so that every number gives another title.
   const auto title = [&](int n) {
     try {
-      const std::string text = Format(pattern, {n});
-      if (text != Format(pattern, {n + 1})) return text;
+      const std::wstring text = FormatW(pattern, {n});
+      if (text != FormatW(pattern, {n + 1})) return text;
     } catch (const std::exception&) {
     }
-    return pattern + " " + std::to_string(n);
+    return pattern + L" " + std::to_wstring(n);
   };
   for (int n = 1;; ++n)
     if (std::find(captions.begin(), captions.end(), title(n)) == captions.end()) return title(n);
 }
 
-TLayoutTitleCheck CheckLayoutTitle(const std::string& title, const std::vector<std::string>& titles) {
+TLayoutTitleCheck CheckLayoutTitle(const std::wstring& title, const std::vector<std::wstring>& titles) {
   if (Trim(title).empty()) return TLayoutTitleCheck::Blank;
   if (std::find(titles.begin(), titles.end(), title) != titles.end()) return TLayoutTitleCheck::Exists;
   return TLayoutTitleCheck::Accepted;
@@ -65,6 +67,9 @@ namespace {
 void Warn(const std::string& text) {
   Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
 }
+
+// A title the user gave, quoted as the save and delete menus show it.
+std::wstring QuotedTitle(const std::wstring& title) { return L"'" + title + L"'"; }
 
 // Restores the cursor and redrawing however the work ends.
 class TArrangeScope {
@@ -292,7 +297,7 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
   txtLtSave->SetEditCaption("or as:");
   txtLtSave->SetEditWidth(128);
   txtLtSave->SetMaxLength(80);
-  txtLtSave->OnAcceptText = [this](TObject* sender, std::string& text, bool& accept) {
+  txtLtSave->OnAcceptTextW = [this](TObject* sender, std::wstring& text, bool& accept) {
     txtLtSaveAcceptText(sender, text, accept);
   };
   lblLtReplace = label("lblLtReplace", "or, replace the following:");
@@ -328,10 +333,10 @@ TLayouts::TLayouts(TMainReaderForm* form, TCbxSubmenuItem* menu) : TComponent(fo
 
 std::string TLayouts::TemporaryFile() const { return IncludeTrailingPathDelimiter(ExeDir()) + TemporaryLayoutFile; }
 
-TCbxItem* TLayouts::NewUserLayoutItem(const std::string& name, const std::string& title) {
+TCbxItem* TLayouts::NewUserLayoutItem(const std::string& name, const std::wstring& title) {
   auto* item = new TCbxItem(this);
   item->SetName(name);
-  item->SetCaption(title);
+  item->SetCaptionW(EscapeAmpersands(title));
   item->SetImageIndex(14);
   item->OnClick = [this](TObject* sender) { ApplyLayout(sender); };
   cmdLayout->Insert(1, item);
@@ -350,9 +355,11 @@ std::vector<TCbxItem*> TLayouts::UserLayoutItems() const {
   return items;
 }
 
-std::vector<std::string> TLayouts::MenuCaptions() const {
-  std::vector<std::string> captions;
-  for (int i = 0; i < cmdLayout->Count(); ++i) captions.push_back(cmdLayout->Items(i)->Caption());
+std::wstring TLayouts::UserLayoutTitle(const TCbCustomItem* item) { return StripAccelChars(item->CaptionW()); }
+
+std::vector<std::wstring> TLayouts::MenuCaptions() const {
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < cmdLayout->Count(); ++i) captions.push_back(StripAccelChars(cmdLayout->Items(i)->CaptionW()));
   return captions;
 }
 
@@ -374,15 +381,16 @@ void TLayouts::cmdLayoutPopup(TCbCustomItem*, bool) {
 void TLayouts::cmdSaveCurrentLayoutPopup(TCbCustomItem*, bool) {
   const std::vector<TCbxItem*> layouts = UserLayoutItems();
   txtLtSave->SetEnabled(static_cast<int>(layouts.size()) < ConfigReadInteger("max.user.layouts", "", 15));
-  const std::string title = ProposedLayoutTitle(LangMessage("rc_lyt_user_layout"), MenuCaptions());
-  actLtSaveAs->SetCaption(LangMessage("rc_lyt_as") + "'" + title + "'");
-  actLtSaveAs->SetHint(title);
+  const std::wstring title = ProposedLayoutTitle(AnsiToWide(LangMessage("rc_lyt_user_layout")), MenuCaptions());
+  // The proposal comes from the language's pattern: the code page holds it.
+  actLtSaveAs->SetCaption(LangMessage("rc_lyt_as") + WideToAnsi(EscapeAmpersands(QuotedTitle(title))));
+  actLtSaveAs->SetHint(WideToAnsi(title));
   actLtSaveAs->SetEnabled(txtLtSave->Enabled());
   RemoveItemsAfter(cmdSaveCurrentLayout, 4);
   for (TCbxItem* layout : layouts) {
     auto* item = new TCbxItem(this);
-    item->SetCaption("'" + layout->Caption() + "'");
-    item->SetHint(layout->Caption());
+    item->SetCaptionW(EscapeAmpersands(QuotedTitle(UserLayoutTitle(layout))));
+    item->SetHintW(UserLayoutTitle(layout));
     item->SetName("__user_layout_save__" + layout->Name());
     item->OnClick = [this](TObject* sender) { actLtSaveAsExecute(sender); };
     cmdSaveCurrentLayout->Add(item);
@@ -397,9 +405,9 @@ void TLayouts::cmdRenameLayoutPopup(TCbCustomItem*, bool) {
     item->SetEditWidth(128);
     item->SetMaxLength(80);
     item->SetEditCaptionW(L"\u00BB ");
-    item->SetText(layout->Caption());
+    item->SetTextW(UserLayoutTitle(layout));
     item->SetTag(reinterpret_cast<intptr_t>(layout));
-    item->OnAcceptText = [this](TObject* sender, std::string& text, bool& accept) {
+    item->OnAcceptTextW = [this](TObject* sender, std::wstring& text, bool& accept) {
       RenameUserLayout(sender, text, accept);
     };
     cmdRenameLayout->Add(item);
@@ -411,7 +419,7 @@ void TLayouts::cmdDeleteLayoutPopup(TCbCustomItem*, bool) {
   for (TCbxItem* layout : UserLayoutItems()) {
     auto* item = new TCbxItem(this);
     item->SetName("__user_layout_delete__" + layout->Name());
-    item->SetCaption("'" + layout->Caption() + "'");
+    item->SetCaptionW(EscapeAmpersands(QuotedTitle(UserLayoutTitle(layout))));
     item->SetTag(reinterpret_cast<intptr_t>(layout));
     item->OnClick = [this](TObject* sender) { DeleteUserLayout(sender); };
     cmdDeleteLayout->Add(item);
@@ -420,7 +428,7 @@ void TLayouts::cmdDeleteLayoutPopup(TCbCustomItem*, bool) {
 
 void TLayouts::actLtSaveAsExecute(TObject* sender) {
   auto* item = dynamic_cast<TCbCustomItem*>(sender);
-  std::string title = item && item->Action() != actLtSaveAs ? item->Hint() : actLtSaveAs->Hint();
+  std::wstring title = item && item->Action() != actLtSaveAs ? item->HintW() : AnsiToWide(actLtSaveAs->Hint());
   bool accept = true;
   txtLtSaveAcceptText(sender, title, accept);
 }
@@ -597,7 +605,7 @@ void TLayouts::BringWindowToFront() {
   SetForegroundWindow(FForm->Handle());
 }
 
-void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept) {
+void TLayouts::txtLtSaveAcceptText(TObject*, std::wstring& newText, bool& accept) {
   if (Trim(newText).empty()) {
     accept = false;
     Warn(LangMessage("rc_lyt_no_empty"));
@@ -617,7 +625,7 @@ void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept)
   TCbxItem* existing = nullptr;
   std::vector<std::string> names;
   for (TCbxItem* item : UserLayoutItems())
-    if (item->Caption() == newText) existing = item;
+    if (UserLayoutTitle(item) == newText) existing = item;
   for (int i = 0; i < cmdLayout->Count(); ++i) names.push_back(cmdLayout->Items(i)->Name());
   const std::string name = existing ? existing->Name() : NewUserLayoutName(names, Random);
   // The menu offers only layouts the store kept.
@@ -632,13 +640,13 @@ void TLayouts::txtLtSaveAcceptText(TObject*, std::string& newText, bool& accept)
   cmdLayoutPopup(cmdLayout, false);
 }
 
-void TLayouts::RenameUserLayout(TObject* sender, std::string& newText, bool& accept) {
+void TLayouts::RenameUserLayout(TObject* sender, std::wstring& newText, bool& accept) {
   auto* edit = dynamic_cast<TCbCustomItem*>(sender);
   auto* layout = edit ? reinterpret_cast<TCbxItem*>(edit->Tag()) : nullptr;
   const std::vector<TCbxItem*> layouts = UserLayoutItems();
   if (!layout || std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) return;
-  std::vector<std::string> titles;
-  for (TCbxItem* item : layouts) titles.push_back(item->Caption());
+  std::vector<std::wstring> titles;
+  for (TCbxItem* item : layouts) titles.push_back(UserLayoutTitle(item));
   switch (CheckLayoutTitle(newText, titles)) {
   case TLayoutTitleCheck::Blank:
     accept = false;
@@ -658,7 +666,7 @@ void TLayouts::RenameUserLayout(TObject* sender, std::string& newText, bool& acc
     ShowStoreFailure(e, "rc_msg_generic_failRO");
     return;
   }
-  layout->SetCaption(newText);
+  layout->SetCaptionW(EscapeAmpersands(newText));
 }
 
 void TLayouts::DeleteUserLayout(TObject* sender) {
@@ -666,9 +674,9 @@ void TLayouts::DeleteUserLayout(TObject* sender) {
   auto* layout = clicked ? reinterpret_cast<TCbxItem*>(clicked->Tag()) : nullptr;
   const std::vector<TCbxItem*> layouts = UserLayoutItems();
   if (!layout || std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) return;
-  if (Application->MessageBox(Format(LangMessage("rc_lyt_confirm_delete"), {layout->Caption()}),
-                              LangMessage("rc_app_message_title"),
-                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+  if (Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_lyt_confirm_delete")), {UserLayoutTitle(layout)}),
+                               AnsiToWide(LangMessage("rc_app_message_title")),
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return;
   try {
     ui::DeleteUserLayout(layout->Name());

@@ -24,11 +24,11 @@ class TMainReaderForm;
 
 // The proposed title of a new layout: pattern (holding one "%d") with the
 // smallest number from 1 whose title is no caption of captions.
-std::string ProposedLayoutTitle(const std::string& pattern, const std::vector<std::string>& captions);
+std::wstring ProposedLayoutTitle(const std::wstring& pattern, const std::vector<std::wstring>& captions);
 // Whether title may name a layout beside those titled titles: not blank
 // after trimming, and (case-sensitive) none of them.
 enum class TLayoutTitleCheck { Accepted, Blank, Exists };
-TLayoutTitleCheck CheckLayoutTitle(const std::string& title, const std::vector<std::string>& titles);
+TLayoutTitleCheck CheckLayoutTitle(const std::wstring& title, const std::vector<std::wstring>& titles);
 // "__userlayout__" + a number from random (below 2000000000), drawn again
 // while the name is one of taken.
 std::string NewUserLayoutName(const std::vector<std::string>& taken, const std::function<int()>& random);
@@ -103,14 +103,17 @@ public:
 
   // The user layouts' items of the menu, in menu order.
   std::vector<TCbxItem*> UserLayoutItems() const;
+  // The title of a user layout's item (its caption shows it with every "&"
+  // as typed).
+  static std::wstring UserLayoutTitle(const TCbCustomItem* item);
   void LoadUserLayoutMenu();
   void cmdLayoutPopup(TCbCustomItem* sender, bool fromLink);
   void cmdSaveCurrentLayoutPopup(TCbCustomItem* sender, bool fromLink);
   void cmdRenameLayoutPopup(TCbCustomItem* sender, bool fromLink);
   void cmdDeleteLayoutPopup(TCbCustomItem* sender, bool fromLink);
-  void txtLtSaveAcceptText(TObject* sender, std::string& newText, bool& accept);
+  void txtLtSaveAcceptText(TObject* sender, std::wstring& newText, bool& accept);
   void actLtSaveAsExecute(TObject* sender);
-  void RenameUserLayout(TObject* sender, std::string& newText, bool& accept);
+  void RenameUserLayout(TObject* sender, std::wstring& newText, bool& accept);
   void DeleteUserLayout(TObject* sender);
   // Applies the layout of a user-layout menu item or of a predefined
   // layout's action (which leaves the window's place and size alone).
@@ -131,8 +134,8 @@ public:
 
 private:
   void RemoveItemsAfter(TCbCustomItem* menu, int keep);
-  std::vector<std::string> MenuCaptions() const;
-  TCbxItem* NewUserLayoutItem(const std::string& name, const std::string& title);
+  std::vector<std::wstring> MenuCaptions() const;
+  TCbxItem* NewUserLayoutItem(const std::string& name, const std::wstring& title);
   std::string TemporaryFile() const;
   // The window, its status bar and the notes pane follow the active view again.
   void FollowActiveView();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbLayoutStore.h"
@@ -525,7 +526,7 @@ void TMainReaderForm::BuildBibleInfoMenu() {
     if (!volumes[n]->HasInfo()) continue;
     mnuBibleInfo->SetVisible(true);
     auto* item = new TCbxItem(this);
-    item->SetCaptionW(volumes[n]->ShortTitleW() + L"...");
+    item->SetCaptionW(EscapeAmpersands(volumes[n]->ShortTitleW()) + L"...");
     item->SetName("mnuBibleInfo" + std::to_string(n));
     item->SetHint(std::to_string(n));
     item->SetTag(reinterpret_cast<intptr_t>(volumes[n]));
@@ -744,7 +745,8 @@ std::wstring StatusHintText(const std::wstring& hint) {
 void TMainReaderForm::ApplicationHint(TObject*) {
   const std::wstring text = StatusHintText(Application->HintW());
   if (text.empty() && VolumeManager && VolumeManager->ModuleCount() > 0) return;
-  stBar->Panels()->Items(0)->SetCaptionW(text);
+  // A panel's caption takes "&" for an accelerator, which a hint never means.
+  stBar->Panels()->Items(0)->SetCaptionW(EscapeAmpersands(text));
 }
 
 void TMainReaderForm::ShowViewTitle() {
@@ -889,7 +891,7 @@ void TMainReaderForm::ShowPlace() {
   if (FCurrentVolume)
     place += FViewType == vtParallel ? L" (" + FCurrentVolume->ShortTitleW() + L")" : L"-" + FCurrentVolume->ShortTitleW();
   if (FViewType == vtVerseList) place = AnsiToWide("[" + LangMessage("rc_vl_list") + "]");
-  stBar->Panels()->Items(2)->SetCaptionW(place);
+  stBar->Panels()->Items(2)->SetCaptionW(EscapeAmpersands(place));
   const std::wstring title = ViewTitleText(ref, FCurrentVolume, FViewType);
   if (!title.empty()) ShowViewTitle(title, FActiveView);
 }

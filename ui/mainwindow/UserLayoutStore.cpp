@@ -5,10 +5,12 @@
 
 namespace ui {
 std::vector<TUserLayoutRow> ListUserLayouts() {
-  TStringList names, titles;
+  TStringList names;
+  std::vector<std::wstring> titles;
   TDbIO::ListUserLayouts(names, titles);
   std::vector<TUserLayoutRow> rows;
-  for (int i = 0; i < names.Count() && i < titles.Count(); ++i) rows.push_back({names[i], titles[i]});
+  for (int i = 0; i < names.Count() && i < static_cast<int>(titles.size()); ++i)
+    rows.push_back({names[i], titles[static_cast<size_t>(i)]});
   return rows;
 }
 
@@ -18,11 +20,11 @@ std::string UserLayoutText(const std::string& name) {
   return text;
 }
 
-void SaveUserLayout(const std::string& name, const std::string& title, const std::string& text) {
+void SaveUserLayout(const std::string& name, const std::wstring& title, const std::string& text) {
   TDbIO::SetConfigEntry(name, title, text);
 }
 
-void RetitleUserLayout(const std::string& name, const std::string& title) { TDbIO::SetConfigValue(name, title); }
+void RetitleUserLayout(const std::string& name, const std::wstring& title) { TDbIO::SetConfigValue(name, title); }
 
 void DeleteUserLayout(const std::string& name) { TDbIO::DeleteUserLayout(name); }
 }

@@ -8,13 +8,13 @@
 namespace ui {
 struct TUserLayoutRow {
   std::string Name;  // "__userlayout__" + number
-  std::string Title; // as the user typed it
+  std::wstring Title; // as the user typed it
 };
 // In the store's order.
 std::vector<TUserLayoutRow> ListUserLayouts();
 std::string UserLayoutText(const std::string& name);
 // Inserts or replaces the row.
-void SaveUserLayout(const std::string& name, const std::string& title, const std::string& text);
-void RetitleUserLayout(const std::string& name, const std::string& title);
+void SaveUserLayout(const std::string& name, const std::wstring& title, const std::string& text);
+void RetitleUserLayout(const std::string& name, const std::wstring& title);
 void DeleteUserLayout(const std::string& name);
 }

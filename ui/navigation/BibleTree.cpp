@@ -5,10 +5,11 @@
 #include "core/settings/Versification.h"
 #include "platform/gui/ContextMenu.h"
 #include "platform/gui/Win.h"
-#include "platform/rtl/Format.h"
+#include "platform/rtl/Unicode.h"
 #include "themes/CbxLabelItem.h"
 #include "themes/CbxPopups.h"
 #include "themes/MyToolPalette.h"
+#include "ui/navigation/BibleTreeRules.h"
 
 namespace {
 
@@ -67,21 +68,12 @@ void TBibleTree::SetTestament(int kind, bool rebuild) {
   else FTestament = kind;
 }
 
-std::string TBibleTree::BookCaption(int book) const {
+std::wstring TBibleTree::BookCaption(int book) const {
   const TBookInfo& info = Books[book];
-  const std::string name = FBookAlias >= 0 && FBookAlias < static_cast<int>(info.Names.size())
-                               ? info.Names[static_cast<size_t>(FBookAlias)].Name
-                               : info.DisplayName;
-  if (!FUseNumbers) return name;
-  const size_t p = FNumberingFormat.find("%d"), q = FNumberingFormat.find("%s");
-  if (p == std::string::npos || q == std::string::npos) return name;
-  try {
-    // A format the formatter refuses gives the plain name.
-    Format(FNumberingFormat, p < q ? std::initializer_list<TVarRec>{1, "x"} : std::initializer_list<TVarRec>{"x", 1});
-    return p < q ? Format(FNumberingFormat, {book, name}) : Format(FNumberingFormat, {name, book});
-  } catch (const std::exception&) {
-    return name;
-  }
+  const std::wstring name = AnsiToWide(FBookAlias >= 0 && FBookAlias < static_cast<int>(info.Names.size())
+                                           ? info.Names[static_cast<size_t>(FBookAlias)].Name
+                                           : info.DisplayName);
+  return FUseNumbers ? NumberedBookCaption(FNumberingFormat, book, name) : name;
 }
 
 std::string TBibleTree::ChapterCaption(int chapter) const {
@@ -128,7 +120,8 @@ void TBibleTree::Rebuild(int kind, bool force) {
   try {
     Items()->Clear();
     for (int book = first; book <= last; ++book) {
-      TTreeNode* node = Items()->AddObject(nullptr, BookCaption(book), AsData(book));
+      TTreeNode* node = Items()->AddObject(nullptr, std::string(), AsData(book));
+      node->SetTextW(BookCaption(book));
       SetNodeImages(node, LevelImage(0, book));
       Items()->AddChild(node, Placeholder);
     }

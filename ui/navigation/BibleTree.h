@@ -39,8 +39,9 @@ public:
   void SetBookAlias(int v);
   bool UseNumbersForBooks() const { return FUseNumbers; }
   void SetUseNumbersForBooks(bool v) { FUseNumbers = v; }
-  const std::string& BookNumberingFormat() const { return FNumberingFormat; }
-  void SetBookNumberingFormat(const std::string& v) { FNumberingFormat = v; }
+  // In any script, as the reader typed it.
+  const std::wstring& BookNumberingFormat() const { return FNumberingFormat; }
+  void SetBookNumberingFormat(const std::wstring& v) { FNumberingFormat = v; }
 
   // kind 0: Old Testament books, 1: New Testament books, else all 66.
   // Nothing happens when not forced and the kind is the one shown.
@@ -49,7 +50,7 @@ public:
   void SetTestament(int kind, bool rebuild);
 
   // The caption of a book node as the naming settings give it.
-  std::string BookCaption(int book) const;
+  std::wstring BookCaption(int book) const;
   // The caption of a chapter node (absolute chapter index).
   std::string ChapterCaption(int chapter) const;
   // The book, chapter or verse a node stands for, through the events.
@@ -89,7 +90,7 @@ private:
   bool FShowGreek = false;
   int FBookAlias = 1;
   bool FUseNumbers = false;
-  std::string FNumberingFormat = "%s %d";
+  std::wstring FNumberingFormat = L"%s %d";
   TPoint FDragStart{-1, -1};
   bool FDragging = false;
   TTreeNode* FPressedNode = nullptr;

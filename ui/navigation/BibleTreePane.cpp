@@ -27,7 +27,7 @@ namespace {
 constexpr TColor MaskColor = 0xFF00FF;
 constexpr TColor OldColor = 0x2E6FB0;
 constexpr TColor NewColor = 0x2A7A2A;
-constexpr const char* DefaultNumberingFormat = "%d. %s";
+constexpr const wchar_t* DefaultNumberingFormat = L"%d. %s";
 
 // Image n (0..5): a closed book, a page with lines, a single line; the
 // first three in the Old Testament's colour, the others in the New's.
@@ -174,8 +174,8 @@ TBibleTreePane::TBibleTreePane(TCustomForm* form, IBibleTreeHost& host, TCbDock*
   edtBibleTreeNumberingFormat = new TCbxEditItem(form);
   edtBibleTreeNumberingFormat->SetName("edtBibleTreeNumberingFormat");
   edtBibleTreeNumberingFormat->SetEditCaption("Format:");
-  edtBibleTreeNumberingFormat->SetText(DefaultNumberingFormat);
-  edtBibleTreeNumberingFormat->OnAcceptText = [this](TObject* s, std::string& text, bool& accept) {
+  edtBibleTreeNumberingFormat->SetTextW(DefaultNumberingFormat);
+  edtBibleTreeNumberingFormat->OnAcceptTextW = [this](TObject* s, std::wstring& text, bool& accept) {
     edtBibleTreeNumberingFormatAcceptText(s, text, accept);
   };
   cmdBibleTreeOptions->Add(edtBibleTreeNumberingFormat);
@@ -250,7 +250,7 @@ void TBibleTreePane::ApplySettings(const TPaneSettings& settings) {
   bTree->SetUseNumbersForBooks(settings.TreeNumbering);
   cmdBibleTreeNumberingActive->SetChecked(settings.TreeNumbering);
   bTree->SetBookNumberingFormat(settings.TreeNumberingFormat);
-  edtBibleTreeNumberingFormat->SetText(settings.TreeNumberingFormat);
+  edtBibleTreeNumberingFormat->SetTextW(settings.TreeNumberingFormat);
   // Writing the name column rebuilds the tree; both testaments are shown.
   bTree->SetTestament(2, false);
   bTree->SetBookAlias(settings.TreeFullBookNames ? 1 : 3);
@@ -403,7 +403,7 @@ void TBibleTreePane::cmdBibleTreeNumberingActiveClick(TObject*) {
   bTree->Rebuild(bTree->Testament(), true);
 }
 
-void TBibleTreePane::edtBibleTreeNumberingFormatAcceptText(TObject*, std::string& newText, bool& accept) {
+void TBibleTreePane::edtBibleTreeNumberingFormatAcceptText(TObject*, std::wstring& newText, bool& accept) {
   bTree->SetBookNumberingFormat(newText);
   bTree->Rebuild(bTree->Testament(), true);
   accept = true;
@@ -414,7 +414,7 @@ void TBibleTreePane::edtBibleTreeNumberingFormatAcceptText(TObject*, std::string
 }
 
 void TBibleTreePane::cmdBibleTreeNumberingFormatRestoreClick(TObject*) {
-  edtBibleTreeNumberingFormat->SetText(DefaultNumberingFormat);
+  edtBibleTreeNumberingFormat->SetTextW(DefaultNumberingFormat);
   bTree->SetBookNumberingFormat(DefaultNumberingFormat);
   bTree->Rebuild(bTree->Testament(), true);
 }

@@ -92,7 +92,7 @@ public:
   void cmdBibleTreeNamesDefaultClick(TObject* sender);
   void cmdBibleTreeShowIconsClick(TObject* sender);
   void cmdBibleTreeNumberingActiveClick(TObject* sender);
-  void edtBibleTreeNumberingFormatAcceptText(TObject* sender, std::string& newText, bool& accept);
+  void edtBibleTreeNumberingFormatAcceptText(TObject* sender, std::wstring& newText, bool& accept);
   void cmdBibleTreeNumberingFormatRestoreClick(TObject* sender);
 
   // Whether a node's verses have what the highlighting looks for.

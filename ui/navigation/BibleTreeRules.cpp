@@ -4,13 +4,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 
-std::string NumberedBookCaption(const std::string& format, int book, const std::string& name) {
-  const size_t number = format.find("%d"), text = format.find("%s");
-  if (number == std::string::npos || text == std::string::npos) return name;
+std::wstring NumberedBookCaption(const std::wstring& format, int book, const std::wstring& name) {
+  const size_t number = format.find(L"%d"), text = format.find(L"%s");
+  if (number == std::wstring::npos || text == std::wstring::npos) return name;
   // The trial is the real call: a format is only refused when the values it
   // will get do not fit it.
   try {
-    return number < text ? Format(format, {book, name}) : Format(format, {name, book});
+    return number < text ? FormatW(format, {book, name}) : FormatW(format, {name, book});
   } catch (const Exception&) {
     return name;
   }

@@ -9,7 +9,7 @@
 // such as "%s %d", "%s (%d)" or "%d. %s": the number and the name go in the
 // order the format names them. The plain name when the format lacks "%d" or
 // "%s", or when it cannot be formatted with those two values in that order.
-std::string NumberedBookCaption(const std::string& format, int book, const std::string& name);
+std::wstring NumberedBookCaption(const std::wstring& format, int book, const std::wstring& name);
 
 // Sibling indexes of a verse in a tree of the given testament kind (0 books
 // 1..39, 1 books 40..66, any other value all 66): the book among the roots,

@@ -13,6 +13,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "ui/notes/NotesExport.h"
 #include "ui/dialogs/SelectVerse.h"
 
@@ -412,9 +413,9 @@ void TfrmExportNotes::ExportVerseNotes(const std::string& fileName, bool asText)
   o.OneLinePerVerse = optVpl->Checked();
   o.EmptyLines = chkVplEmptyLines->Checked();
   o.WithPrefix = chkVplRef->Checked();
-  o.Prefix = edtPrefix->Text();
+  o.Prefix = WideToUtf8(edtPrefix->TextW());
   o.WithTitle = chkAsIsRef->Checked();
-  o.Title = edtTitle->Text();
+  o.Title = WideToUtf8(edtTitle->TextW());
   RunExport(fileName, [&](const TExportProgress& progress) { return VerseNotesExportLines(o, asText, progress); });
 }
 
@@ -425,7 +426,7 @@ void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asTex
   o.All = optSubjAll->Checked();
   o.Selected = cmbSubj->ItemIndex();
   o.WithTitle = chkSubjTitle->Checked();
-  o.Title = txtSubjTitle->Text();
+  o.Title = WideToUtf8(txtSubjTitle->TextW());
   RunExport(fileName, [&](const TExportProgress& progress) { return SubjectNotesExportLines(o, asText, progress); });
 }
 

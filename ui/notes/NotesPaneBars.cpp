@@ -4,6 +4,7 @@
 // and the history lists of their back and forward buttons.
 #include <algorithm>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbItem.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
@@ -260,7 +261,7 @@ void FillHistoryMenu(TCbCustomItem* item, const std::vector<TNotesHistoryRow>& r
   item->Clear();
   for (const TNotesHistoryRow& row : rows) {
     auto* entry = new TCbxItem(item);
-    entry->SetCaptionW(row.Caption);
+    entry->SetCaptionW(EscapeAmpersands(row.Caption));
     entry->OnClick = [open, target = row.Entry](TObject*) { open(target); };
     item->Add(entry);
   }

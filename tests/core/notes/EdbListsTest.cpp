@@ -309,26 +309,27 @@ TEST_F(ListsTest, NamedValues) {
   EXPECT_EQ(list[0], "#FF0000");
   EXPECT_EQ(list[23], "#000012"); // the oldest, #000011, dropped
 
-  TDbIO::SetConfigValue("missing", "x");
+  TDbIO::SetConfigValue("missing", L"x");
   TDbIO::GetConfigValue("missing", value);
   EXPECT_EQ(value, "");
-  TDbIO::SetConfigEntry("__userlayout__1", "Study", "[layout]\r\nx=1\r\n");
-  TDbIO::SetConfigEntry("__userlayout__2", "Reading", "[layout]\r\n");
-  TDbIO::SetConfigEntry("__userlayout__1", "Study 2", "[layout]\r\nx=2\r\n");
-  TDbIO::SetConfigValue("__userlayout__2", "Reading 2");
+  TDbIO::SetConfigEntry("__userlayout__1", L"Study", "[layout]\r\nx=1\r\n");
+  TDbIO::SetConfigEntry("__userlayout__2", L"Reading", "[layout]\r\n");
+  TDbIO::SetConfigEntry("__userlayout__1", L"Study 2", "[layout]\r\nx=2\r\n");
+  TDbIO::SetConfigValue("__userlayout__2", L"Reading 2");
   Reopen();
   std::string text;
   TDbIO::GetConfigText("__USERLAYOUT__1", text);
   EXPECT_EQ(text, "[layout]\r\nx=2\r\n");
-  TStringList names, values;
+  TStringList names;
+  std::vector<std::wstring> values;
   TDbIO::ListUserLayouts(names, values);
   EXPECT_EQ(names.CommaText(), "__userlayout__1,__userlayout__2");
-  EXPECT_EQ(values.CommaText(), "\"Study 2\",\"Reading 2\"");
+  EXPECT_EQ(values, (std::vector<std::wstring>{L"Study 2", L"Reading 2"}));
   TDbIO::DeleteUserLayout("__userlayout__1");
   TDbIO::DeleteConfigValue("fmt.backclr");
   TDbIO::DeleteConfigValue("nothing");
   names.Clear();
-  values.Clear();
+  values.clear();
   TDbIO::ListUserLayouts(names, values);
   EXPECT_EQ(names.CommaText(), "__userlayout__2");
   TDbIO::GetConfigValue("fmt.backclr", value);

@@ -331,7 +331,7 @@ TEST_F(NotesTest, FailuresAreReportedAndLeaveTheStoreUsable) {
   TDbIO::FreeDatabase();
   EXPECT_THROW(TDbIO::SetVerseNote(6, "lost?", NotesSet), EDatabaseError);
   EXPECT_THROW(TDbIO::AddCategory(0, L"X", 1, NotesSet), EDatabaseError);
-  EXPECT_THROW(TDbIO::SetConfigEntry("n", "v", "t"), EDatabaseError);
+  EXPECT_THROW(TDbIO::SetConfigEntry("n", L"v", "t"), EDatabaseError);
   TStringList refs; // the noted verses of no store: refused, not read from nowhere
   EXPECT_THROW(TDbIO::ListVerseNoteRefs(refs, 1, NotesSet), EDatabaseError);
   EXPECT_EQ(refs.Count(), 0);

@@ -296,7 +296,7 @@ TEST_F(StoppedSaveTest, EverythingReadsBackInANewProcess) {
   SaveList(-1, L"Trip", "b:23150-0 a:23146-23148 b:23160-0", a, b);
   TDbIO::PushRecentValue("fmt.foreclr", "#112233");
   TDbIO::PushRecentValue("fmt.foreclr", "#445566");
-  TDbIO::SetConfigEntry("__userlayout__x", "Mine", "[dock]\r\nleft=1\r\n");
+  TDbIO::SetConfigEntry("__userlayout__x", L"Mine", "[dock]\r\nleft=1\r\n");
   std::string expected = DumpStore();
   ASSERT_NE(expected.find("<b>"), std::string::npos) << expected; // the runs show on the chapter page
   expected += "\nlist: -:23150-0 a:23146-23148 -:23160-0";

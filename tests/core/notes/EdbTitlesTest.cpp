@@ -1,6 +1,6 @@
-// Names the user gives subjects, categories and verse lists: every script
-// kept, and files whose names were kept in the system code page read as
-// before.
+// Names the user gives subjects, categories, verse lists and layouts: every
+// script kept, and files whose names were kept in the system code page read
+// as before.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "db/dataset/DbTable.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/ScriptSamples.h"
 #include "tests/core/notes/NotesStoreTesting.h"
@@ -39,6 +40,13 @@ std::vector<std::pair<std::wstring, int32_t>> Lists() {
   std::vector<std::pair<std::wstring, int32_t>> lists;
   TDbIO::ListVerseLists(lists, Set);
   return lists;
+}
+
+std::vector<std::wstring> LayoutTitles() {
+  TStringList names;
+  std::vector<std::wstring> titles;
+  TDbIO::ListUserLayouts(names, titles);
+  return titles;
 }
 
 class TitlesTest : public NotesStoreTest {};
@@ -79,6 +87,23 @@ TEST_F(TitlesTest, GreekAndHebrewNamesSurviveSaveAndReopen) {
   EXPECT_EQ(Lists(), (std::vector<std::pair<std::wstring, int32_t>>{{Hebrew, other}}));
 }
 
+TEST_F(TitlesTest, LayoutTitlesKeepEveryScriptAndTheirFullLength) {
+  // The longest title the menu's edit takes, in letters of three UTF-8 bytes.
+  const std::wstring longest(80, L'\u2013');
+  TDbIO::SetConfigEntry("__userlayout__1", Greek, "[general]\r\n");
+  TDbIO::SetConfigEntry("__userlayout__2", L"x", "[general]\r\n");
+  TDbIO::SetConfigValue("__userlayout__2", Hebrew);
+  TDbIO::SetConfigEntry("__userlayout__3", longest, "[general]\r\n");
+  Reopen();
+  EXPECT_EQ(LayoutTitles(), (std::vector<std::wstring>{Greek, Hebrew, longest}));
+  std::wstring title;
+  TDbIO::GetConfigValue("__userlayout__2", title);
+  EXPECT_EQ(title, Hebrew);
+  std::string text;
+  TDbIO::GetConfigText("__userlayout__1", text);
+  EXPECT_EQ(text, "[general]\r\n");
+}
+
 // A list saved by a program stopped half way is finished at the next open
 // with its name whole.
 TEST_F(TitlesTest, AnInterruptedListSaveKeepsItsName) {
@@ -87,7 +112,7 @@ TEST_F(TitlesTest, AnInterruptedListSaveKeepsItsName) {
   // The record as the save writes it before touching the rows.
   std::string utf8 = WideToUtf8(Hebrew);
   std::string record = "7:default2:-1" + std::to_string(utf8.size()) + ":" + utf8 + "1:10:0:1:0";
-  TDbIO::SetConfigEntry("~pending.vu.default.new1", "", record);
+  TDbIO::SetConfigEntry("~pending.vu.default.new1", L"", record);
   Reopen();
   EXPECT_EQ(Lists().size(), 2u);
   EXPECT_GT(TDbIO::VerseListIdByTitle(Hebrew, Set), 0);
@@ -110,7 +135,8 @@ protected:
       t.TableName = schema.Name;
       t.AutoIndexes = false;
       t.FieldDefs = schema.Fields;
-      const int title = t.FieldDefs.IndexOf("title");
+      const char* const titleField = schema.Name == "config" ? "value" : "title";
+      const int title = t.FieldDefs.IndexOf(titleField);
       if (title >= 0) t.FieldDefs[title].DataType = ftString;
       t.IndexDefs = schema.Indexes;
       t.CreateTable();
@@ -133,10 +159,15 @@ protected:
         t.FieldByName("name").SetAsString("version");
         t.FieldByName("value").SetAsString("1.4");
         t.Post();
+        t.Insert();
+        t.FieldByName("name").SetAsString("__userlayout__5");
+        t.FieldByName("value").SetAsString("caf\xE9");
+        t.FieldByName("text").SetAsString("[general]\r\n");
+        t.Post();
       }
       t.FlushBuffers();
       if (title >= 0) {
-        ASSERT_EQ(t.FieldByName("title").DataType(), ftString);
+        ASSERT_EQ(t.FieldByName(titleField).DataType(), ftString);
       }
     }
   }
@@ -149,6 +180,7 @@ protected:
     for (const auto& [title, id] : Lists()) lists.push_back(title);
     EXPECT_EQ(lists, expected);
     EXPECT_GT(TDbIO::VerseListIdByTitle(L"caf\u00E9", Set), 0);
+    EXPECT_EQ(LayoutTitles(), std::vector<std::wstring>{L"caf\u00E9"});
   }
 };
 
@@ -158,6 +190,7 @@ TEST_F(OldTitlesTest, AnOpenForWritingWidensTheNamesAsTheyWere) {
   ASSERT_FALSE(TDbIO::IsReadOnly());
   EXPECT_TRUE(TDbIO::OpenRepairs().empty());
   EXPECT_EQ(TDbIO::TableByName("sub_default")->FieldByName("title").DataType(), ftWideString);
+  EXPECT_EQ(TDbIO::TableByName("config")->FieldByName("value").DataType(), ftWideString);
   ExpectOldTitles();
   TDbIO::UpgradeDatabase();
   std::string version;
@@ -166,11 +199,13 @@ TEST_F(OldTitlesTest, AnOpenForWritingWidensTheNamesAsTheyWere) {
 
   // Names typed since keep every script beside the old ones.
   const int greek = TDbIO::AddSubject(Greek, 0, 0, 'G', Set);
+  TDbIO::SetConfigValue("__userlayout__5", Greek);
   Reopen();
   std::wstring title;
   TDbIO::GetSubjectTitle(greek, Set, title);
   EXPECT_EQ(title, Greek);
   EXPECT_EQ(Subjects('G').size(), 3u);
+  EXPECT_EQ(LayoutTitles(), std::vector<std::wstring>{Greek});
 }
 
 TEST_F(OldTitlesTest, AReaderReadsTheNamesThroughTheCodePage) {

@@ -257,8 +257,10 @@ TEST(MemIniFile, TypedReads) {
 // printable ASCII, which no code page reads otherwise.
 void CheckWideText(const std::string& name, const std::function<std::unique_ptr<TCustomIniFile>()>& open) {
   const std::wstring held[] = {L"Kjv", L"Caf\u00E9 \u00FCber", L"100% \"sure\""};
+  // Also code page text that a file would not give back as written: blanks
+  // at its ends, quotes around it.
   const std::wstring whole[] = {scriptsamples::John1v1, scriptsamples::Genesis1v1, L"\u03B1 ", L"\"\u05D0\" 50%",
-                                L"%utf8%41", L"%utf8%\u03B1"};
+                                L"%utf8%41", L"%utf8%\u03B1", L" c>d", L"[a<b & ", L"\tx", L"'q'", L"\"q\"", L" "};
   {
     std::unique_ptr<TCustomIniFile> ini = open();
     int n = 0;
