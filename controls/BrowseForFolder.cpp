@@ -37,31 +37,6 @@ void Step(TXcBrowseStep step) {
   if (StepHook()) StepHook()(step);
 }
 
-// Every enabled window of the application disabled while the shell's dialog
-// runs, and enabled again (and the active one reactivated) however it ends.
-class TDisabledAppWindows {
-public:
-  TDisabledAppWindows() : FActive(GetActiveWindow()) {
-    for (int i = 0; i < Screen->CustomFormCount(); ++i) {
-      TCustomForm* f = Screen->CustomForms(i);
-      if (!f->HandleAllocated() || !IsWindowEnabled(f->Handle())) continue;
-      EnableWindow(f->Handle(), FALSE);
-      FDisabled.push_back(f->Handle());
-    }
-  }
-  ~TDisabledAppWindows() {
-    for (HWND w : FDisabled)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
-    if (FActive && IsWindow(FActive)) SetActiveWindow(FActive);
-  }
-  TDisabledAppWindows(const TDisabledAppWindows&) = delete;
-  TDisabledAppWindows& operator=(const TDisabledAppWindows&) = delete;
-
-private:
-  HWND FActive;
-  std::vector<HWND> FDisabled;
-};
-
 int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data) noexcept {
   return reinterpret_cast<TXcBrowseForFolderDialog*>(data)->Callback(wnd, msg, param);
 }
@@ -547,7 +522,7 @@ bool TXcBrowseForFolderDialog::Execute() {
   // The new style hosts OLE controls and needs a single-threaded apartment.
   const HRESULT com = (FEffective & odNewDialogStyle) ? OleInitialize(nullptr) : E_FAIL;
   try {
-    TDisabledAppWindows disabled;
+    TModalDisabledForms disabled(nullptr);
     const std::wstring above = AnsiToWide(TextAboveTree(FEffective));
     Step(TXcBrowseStep::ResolveRoot);
     root = FRootDirectory != fdNoSpecialFolder ? SpecialFolderItem(FRootDirectory) : ItemOfPath(FRootDirectoryPath);

@@ -3,6 +3,7 @@
 
 #include "core/lang/CoreLang.h"
 #include "core/notes/Edb.h"
+#include "core/search/References.h"
 #include "core/settings/Globals.h"
 #include "core/strutil/SxStrings.h"
 #include "platform/rtl/Units.h"
@@ -17,6 +18,10 @@ void RegisterUnits(TUnitRegistry& registry) {
                 },
                 nullptr});
   registry.Add({"lxGlobals", ulGlobals, [] { InitGlobals(); }, [] { FinalizeGlobals(); }});
+  // A footnote on a Bible page links its references as a note on the
+  // notes page does.
+  registry.Add({"lxNoteLinks", ulGlobals, [] { InstallNoteReferenceLinker(true); },
+                [] { InstallNoteReferenceLinker(false); }});
   registry.Add({"uEdb", ulNotesStore, [] { TDbIO::OpenDatabase(FindUserDatabaseFile()); }, [] { TDbIO::FreeDatabase(); }});
 }
 }

@@ -188,13 +188,17 @@ THtmlView::THtmlView(TComponent* owner) : TWinControl(owner) {
   FPaintPanel = new TPaintPanel(this, this);
   FPaintPanel->SetParent(this);
   FPaintPanel->SetBounds(1, 1, 148, 148);
+  // The bars are the mouse's: Tab passes them by, and a click on one leaves
+  // the keys where they were.
   FVerticalBar = new T32ScrollBar(this, this);
+  FVerticalBar->SetTabStop(false);
   FVerticalBar->SetVisible(false);
   FVerticalBar->SetParent(this);
   FVBarWidth = std::max(GetSystemMetrics(SM_CXVSCROLL), 1);
   FVerticalBar->SetWidth(FVBarWidth);
   FHorizontalBar = new TScrollBar(this);
   FHorizontalBar->SetKind(sbHorizontal);
+  FHorizontalBar->SetTabStop(false);
   FHorizontalBar->SetSmallChange(15);
   FHorizontalBar->SetVisible(false);
   FHorizontalBar->SetParent(this);

@@ -110,6 +110,9 @@ public:
   using TCbxFramedEdit::TCbxFramedEdit;
   // The whole text as 16-bit plain text, however long.
   std::wstring GetUnicodeText();
+  // The text the window holds, as its selection counts it: a line break is
+  // one character, and marks held back from a text set whole are not in it.
+  std::wstring ShownText() { return GuardedText(); }
   void SetUnicodeText(const std::wstring& text);
   // An RTF document's bytes in place of the content.
   void LoadRTF(const std::string& data);

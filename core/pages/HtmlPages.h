@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,9 +72,24 @@ public:
   static std::string BuildChapterSubjectsHtml(uint8_t bookNameForm);
   static std::string BuildAddChapterSubjectHtml(uint8_t bookNameForm);
 
+  // ---- what a note is, and how it is written out ----
+  // A verse note, a subject's comments (general, chapter and book) and a
+  // footnote are either HTML or text, by one rule for every way out (the
+  // pages, the editor's preview, the export, what is pasted into a note):
+  // formats 2 and 4 are HTML, 1 and 3 text, and a note without a format (0:
+  // not yet told, and every footnote, which keeps none) is HTML when
+  // Filters::IsHtml finds a tag of its list in it.
+  static bool NoteIsHtml(uint8_t format, std::string_view note);
+  static constexpr uint8_t FootnoteFormat = 0;
+  // The note as a page shows it: HTML as it stands; text as typed, with its
+  // line breaks and the editor's verse links (TextNoteHtml).
+  static std::string NoteAsHtml(const std::string& note, bool html);
+  // The note as plain text: HTML without its tags; text as typed, the
+  // editor's verse links written as their text ("see John 2:1").
+  static std::string NoteAsText(const std::string& note, bool html);
+
   // ---- one note (a whole page in one line) ----
-  // Formats 2 and 4 show the note as HTML; the others show it as typed, line
-  // breaks kept (TextNoteHtml).
+  // A note shows by NoteIsHtml.
   static std::string BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format);
   // title in UTF-8.
   static std::string BuildSubjectNoteHtml(const std::string& title, const std::string& comments, uint8_t format);

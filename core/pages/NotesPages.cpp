@@ -8,6 +8,7 @@
 #include "core/pages/PageText.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "core/text/Filters.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -75,8 +76,6 @@ void AddTestamentRule(TPageLines& lines) {
   lines.Add("<table width=100%><tr><td>");
 }
 
-std::string NoteBody(const std::string& note, bool asHtml) { return asHtml ? note : HtmlPages::TextNoteHtml(note); }
-
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
   if (text.size() - at < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -107,8 +106,26 @@ size_t EditorLinkAt(std::string_view text, size_t at, size_t& tagEnd) {
   return 0;
 }
 
-std::string FormatLinks(uint8_t format) {
-  bool asHtml = format == 2 || format == 4;
+// A text note as its runs of plain text and the editor's verse links, in
+// order: plain(run) for the text between links, link(opening tag, text)
+// for each link (its "</a>" is implied).
+template <class TPlain, class TLink>
+void WalkTextNote(std::string_view note, TPlain plain, TLink link) {
+  size_t from = 0;
+  for (size_t i = 0; i < note.size(); ++i) {
+    if (note[i] != '<') continue;
+    size_t tagEnd = 0;
+    const size_t length = EditorLinkAt(note, i, tagEnd);
+    if (length == 0) continue;
+    plain(note.substr(from, i - from));
+    link(note.substr(i, tagEnd + 1 - i), note.substr(tagEnd + 1, i + length - 4 - (tagEnd + 1)));
+    from = i + length;
+    i = from - 1;
+  }
+  plain(note.substr(from));
+}
+
+std::string FormatLinks(bool asHtml, uint8_t format) {
   std::string s = asHtml ? "[<a href=" + std::string(PageLinks::FormatText) + ">" + LangMessage("rc_hmsg_format_text")
                          : "[<a href=" + std::string(PageLinks::FormatHtml) + ">" + LangMessage("rc_hmsg_format_html");
   s += "</a>]";
@@ -239,27 +256,35 @@ std::string HtmlPages::BuildAddChapterSubjectHtml(uint8_t bookNameForm) {
 std::string HtmlPages::TextNoteHtml(const std::string& note) {
   std::string html;
   html.reserve(note.size() + note.size() / 8);
-  const std::string_view text = note;
-  size_t plain = 0;
-  const auto flush = [&](size_t end) {
-    html += StringReplace(HtmlEscape(text.substr(plain, end - plain)), "\r\n", "<br>", rfReplaceAll);
+  const auto plain = [&html](std::string_view run) {
+    html += StringReplace(HtmlEscape(run), "\r\n", "<br>", rfReplaceAll);
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<') continue;
-    size_t tagEnd = 0;
-    const size_t length = EditorLinkAt(text, i, tagEnd);
-    if (length == 0) continue;
-    flush(i);
-    html.append(text, i, tagEnd + 1 - i);
-    plain = tagEnd + 1;
-    i += length;
-    flush(i - 4);
-    html += "</a>";
-    plain = i;
-    --i;
-  }
-  flush(text.size());
+  WalkTextNote(
+      note, plain,
+      [&](std::string_view openTag, std::string_view text) {
+        html += openTag;
+        plain(text);
+        html += "</a>";
+      });
   return html;
+}
+
+bool HtmlPages::NoteIsHtml(uint8_t format, std::string_view note) {
+  if (format == 2 || format == 4) return true;
+  if (format == 1 || format == 3) return false;
+  return Filters::IsHtml(note);
+}
+
+std::string HtmlPages::NoteAsHtml(const std::string& note, bool html) { return html ? note : TextNoteHtml(note); }
+
+std::string HtmlPages::NoteAsText(const std::string& note, bool html) {
+  if (html) return Filters::StripTags(note);
+  std::string text;
+  text.reserve(note.size());
+  WalkTextNote(
+      note, [&text](std::string_view run) { text += run; },
+      [&text](std::string_view, std::string_view linkText) { text += linkText; });
+  return text;
 }
 
 std::string HtmlPages::BuildVerseNoteHtml(int verse, const std::string& note, uint8_t format) {
@@ -269,22 +294,24 @@ std::string HtmlPages::BuildVerseNoteHtml(int verse, const std::string& note, ui
     page += "<font size=-1>" + LangMessage("rc_hmsg_no_notes_on_verse") + "<br><a href=" +
             std::string(PageLinks::EditNotes) + ">" + LangMessage("rc_hmsg_notes_add") + "</a></font>";
   } else {
-    page += FormatLinks(format);
+    const bool html = NoteIsHtml(format, note);
+    page += FormatLinks(html, format);
     page += NotePageHeadEnd;
-    page += NoteBody(note, format == 2 || format == 4);
+    page += NoteAsHtml(note, html);
   }
   return page + NotePageEnd;
 }
 
 std::string HtmlPages::BuildSubjectNoteHtml(const std::string& title, const std::string& comments, uint8_t format) {
   std::string page = NotePageStart(HtmlEscape(title));
-  page += FormatLinks(format);
+  const bool html = NoteIsHtml(format, comments);
+  page += FormatLinks(html, format);
   page += NotePageHeadEnd;
   if (comments.empty())
     page += "<font size=-1>" + LangMessage("rc_msg_no_comments_on_subject") + "<br><a href=" +
             std::string(PageLinks::EditSubjectNote) + ">" + LangMessage("rc_msg_add_comments_on_subject") +
             "</a></font>";
   else
-    page += NoteBody(comments, format == 2 || format == 4);
+    page += NoteAsHtml(comments, html);
   return page + NotePageEnd;
 }

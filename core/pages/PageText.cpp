@@ -8,7 +8,6 @@
 #include "core/pages/HtmlPages.h"
 #include "core/pages/NotesStore.h"
 #include "core/settings/Globals.h"
-#include "core/text/Filters.h"
 #include "core/text/Utils.h"
 
 TNoteReferenceLinker NoteReferenceLinker = nullptr;
@@ -80,7 +79,7 @@ std::string PageFootnote(int verse, bool utf8Page) {
   if (note.empty()) return note;
   // A footnote written as text shows under its verse as the editor's
   // preview shows it: "a<b" is no tag that swallows what follows.
-  if (!Filters::IsHtml(note)) note = HtmlPages::TextNoteHtml(note);
+  note = HtmlPages::NoteAsHtml(note, HtmlPages::NoteIsHtml(HtmlPages::FootnoteFormat, note));
   note = PageUtf8Text(note, utf8Page);
   if (NoteReferenceLinker && !ConfigReadBool("disable.notes.vref.parsing", "general", false))
     note = NoteReferenceLinker(note);

@@ -10,6 +10,7 @@
 
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
+#include "core/pages/PageText.h"
 #include "core/search/PcreRegExp.h"
 #include "core/settings/Versification.h"
 #include "core/text/Utils.h"
@@ -466,6 +467,10 @@ std::string Utils::LinkNoteReferences(const std::string& html) {
   } catch (const std::exception&) {
     return html;
   }
+}
+
+void InstallNoteReferenceLinker(bool installed) {
+  NoteReferenceLinker = installed ? &Utils::LinkNoteReferences : nullptr;
 }
 
 // ---- suggestions ----

@@ -28,3 +28,8 @@ struct TBRef {
 // of the typed name is missing from the pattern (in order); 1 for a typed
 // name of one letter; else the higher the earlier each letter is found.
 int BookNameScore(const std::string& typed, const std::string& candidate);
+
+// Hands the Bible pages the recogniser's note linker (LinkNoteReferences),
+// or takes it back: the pages sit below the recogniser, so a footnote on a
+// Bible page has its references linked only once this has run.
+void InstallNoteReferenceLinker(bool installed);

@@ -250,6 +250,7 @@ void TControl::HandleMessage(TMessage& msg) {
 
 void TControl::HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState extra) {
   TPoint p = PointFromLParam(msg.LParam);
+  FControlState &= ~csPressClosedWindow; // a release that never came
   if (button == mbLeft && (FControlStyle & csCaptureMouse)) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) {
       if (w->HandleAllocated()) ::SetCapture(w->Handle());
@@ -263,12 +264,32 @@ void TControl::HandleMouseDown(TMessage& msg, TMouseButton button, TShiftState e
     if (FControlStyle & csClickEvents) FControlState |= csClicked;
   }
   TControlWatch alive(this);
+  auto* window = dynamic_cast<TWinControl*>(this);
+  const bool shown = window && window->HandleAllocated() && IsWindowVisible(window->Handle());
   if (button == mbLeft && FDragMode == dmAutomatic && !(extra & ssDouble)) BeginDrag(false);
   if (!(FControlStyle & csNoStdEvents)) MouseDown(button, KeysToShiftState(msg.WParam) | extra, p.X, p.Y);
-  if (alive.Alive()) DefaultHandler(msg);
+  if (!alive.Alive()) return;
+  if (shown && window->HandleAllocated() && !IsWindowVisible(window->Handle())) {
+    // The press made a choice that closed the drop-down or pop-up it lay
+    // in, and the keys are where the choice put them. The window, gone from
+    // the screen, must not take them back with its own press handling (a
+    // list box takes the focus, and with it activates its hidden pop-up);
+    // it holds the mouse till the release, which would otherwise reach
+    // whatever now lies under the pointer.
+    FControlState = (FControlState & ~(csLButtonDown | csClicked)) | csPressClosedWindow;
+    ::SetCapture(window->Handle());
+    return;
+  }
+  DefaultHandler(msg);
 }
 
 void TControl::HandleMouseUp(TMessage& msg, TMouseButton button) {
+  if (FControlState & csPressClosedWindow) {
+    FControlState &= ~csPressClosedWindow;
+    auto* window = dynamic_cast<TWinControl*>(this);
+    if (window && window->HandleAllocated() && GetCapture() == window->Handle()) ReleaseCapture();
+    return;
+  }
   TPoint p = PointFromLParam(msg.LParam);
   TControlWatch alive(this);
   if (button == mbLeft) {

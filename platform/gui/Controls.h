@@ -83,6 +83,8 @@ constexpr TControlState csPaintCopy = 0x0020;
 constexpr TControlState csCustomPaint = 0x0040;
 constexpr TControlState csDestroyingHandle = 0x0080;
 constexpr TControlState csRecreating = 0x0100;
+// The press closed the window it came to; the release only gives the mouse back.
+constexpr TControlState csPressClosedWindow = 0x0200;
 
 // Mouse cursors: 0 is the control's default, negatives the system's, positive
 // numbers the program's own (TScreen::SetCursors).

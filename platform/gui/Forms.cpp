@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
@@ -502,24 +503,58 @@ void TCustomForm::Release() {
     PostMessageW(Application->Handle(), CM_RELEASE, 0, reinterpret_cast<LPARAM>(this));
 }
 
+namespace {
+
+// The modal windows running now, innermost last (the main thread's alone).
+std::vector<std::vector<HWND>*>& RunningModalDisabled() {
+  static std::vector<std::vector<HWND>*> running;
+  return running;
+}
+
+} // namespace
+
+TModalDisabledForms::TModalDisabledForms(const TCustomForm* except) : FActive(GetActiveWindow()) {
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+    TCustomForm* f = Screen->CustomForms(i);
+    // A hidden form is the modal window's business only once it shows, and
+    // then it is the one to use.
+    if (f == except || !f->HandleAllocated() || !IsWindowVisible(f->Handle()) || !IsWindowEnabled(f->Handle()))
+      continue;
+    EnableWindow(f->Handle(), FALSE);
+    FDisabled.push_back(f->Handle());
+  }
+  RunningModalDisabled().push_back(&FDisabled);
+}
+
+TModalDisabledForms::~TModalDisabledForms() {
+  EnableAgain();
+  if (FActive && IsWindow(FActive)) SetActiveWindow(FActive);
+}
+
+void TModalDisabledForms::EnableAgain() {
+  auto& running = RunningModalDisabled();
+  running.erase(std::remove(running.begin(), running.end(), &FDisabled), running.end());
+  for (HWND w : FDisabled)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+  FDisabled.clear();
+}
+
+void TModalDisabledForms::Showing(HWND wnd) {
+  for (std::vector<HWND>* disabled : RunningModalDisabled()) {
+    auto at = std::find(disabled->begin(), disabled->end(), wnd);
+    if (at == disabled->end()) continue;
+    disabled->erase(at);
+    EnableWindow(wnd, TRUE);
+  }
+}
+
 TModalResult TCustomForm::ShowModal() {
   if (Visible() || FModal || !Enabled()) throw EInvalidOperation("Cannot make a visible window modal");
   if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
   ReleaseCapture();
-  // Every other window of ours is disabled while the modal form runs.
-  std::vector<HWND> disabled;
   HWND active = GetActiveWindow();
-  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
-    TCustomForm* f = Screen->CustomForms(i);
-    if (f == this || !f->HandleAllocated() || !IsWindowEnabled(f->Handle())) continue;
-    EnableWindow(f->Handle(), FALSE);
-    disabled.push_back(f->Handle());
-  }
-  auto restore = [&] {
-    for (HWND w : disabled)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
-    if (active && IsWindow(active)) SetActiveWindow(active);
-  };
+  std::optional<TModalDisabledForms> disabled(std::in_place, this);
+  auto restore = [&] { disabled.reset(); };
   // Owned by the form that opened it, so that it cannot fall behind it.
   TCustomForm* opener = nullptr;
   if (TWinControl* c = FindControl(active)) opener = GetParentForm(c);
@@ -538,6 +573,9 @@ TModalResult TCustomForm::ShowModal() {
     if (quitSeen) PostQuitMessage(Application->ExitCode());
   };
   try {
+    // Whatever disabled it before (a modal window that ran when it was last
+    // shown, a system dialog), the window the user is to answer takes input.
+    if (HandleAllocated() && !IsWindowEnabled(Handle())) EnableWindow(Handle(), TRUE);
     Show();
     for (;;) {
       if (!alive.Alive()) break;
@@ -555,6 +593,9 @@ TModalResult TCustomForm::ShowModal() {
     if (alive.Alive()) {
       result = FModalResult;
       FModal = false;
+      // The others take input again before this one goes, so that the
+      // system hands the activation to one of them, not to a bystander.
+      disabled->EnableAgain();
       Hide();
       FModalOwner = nullptr;
     }
@@ -795,6 +836,16 @@ void TCustomForm::HandleMessage(TMessage& msg) {
       if (Showing()) {
         UpdateOwner();
         ApplyPosition();
+        TModalDisabledForms::Showing(Handle());
+        if (!IsWindowVisible(Handle())) FShownFrom = GetActiveWindow();
+      } else if (GetActiveWindow() == Handle()) {
+        // The system would hand the activation to the next window in the
+        // stacking order, which may be a bystander that takes no keys (a
+        // stay-on-top viewer, a shadow): the keys go back where they were
+        // when this form showed.
+        const HWND from = FShownFrom;
+        if (from && from != Handle() && IsWindow(from) && IsWindowVisible(from) && IsWindowEnabled(from))
+          SetActiveWindow(from);
       }
       ShowWindow(Handle(), !Showing()                    ? SW_HIDE
                            : FWindowState == wsMinimized ? (FShowNoActivate ? SW_SHOWMINNOACTIVE : SW_SHOWMINIMIZED)

@@ -207,6 +207,8 @@ private:
   TPopupMode FPopupMode = pmNone;
   TCustomForm* FPopupParent = nullptr;
   HWND FModalOwner = nullptr;
+  // The window that was active when this form last showed.
+  HWND FShownFrom = nullptr;
   TPosition FPosition = poDesigned;
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;
@@ -226,6 +228,31 @@ private:
   };
   std::vector<TShortCutEntry> FShortCutHandlers;
   int FNextShortCutId = 1;
+};
+
+// The program's other windows take no input while a modal window runs.
+// Made when the modal window starts, it disables every visible, enabled form
+// but the one given; when it ends it enables them again and activates the
+// window that was active. Hidden forms are left as they are. A form it
+// disabled that shows again while it lasts (by itself, or modally from
+// inside) is enabled as it shows: it is the window the user is to use now.
+class TModalDisabledForms {
+public:
+  explicit TModalDisabledForms(const TCustomForm* except);
+  ~TModalDisabledForms();
+  TModalDisabledForms(const TModalDisabledForms&) = delete;
+  TModalDisabledForms& operator=(const TModalDisabledForms&) = delete;
+
+  // Gives back what it disabled now, before the modal window hides.
+  void EnableAgain();
+
+  // A form's window is showing: enabled if a running modal window holds it
+  // disabled.
+  static void Showing(HWND wnd);
+
+private:
+  HWND FActive = nullptr;
+  std::vector<HWND> FDisabled;
 };
 
 class TForm : public TCustomForm {

@@ -185,12 +185,18 @@ std::wstring Restored(std::wstring_view original, std::wstring_view shown, std::
     place[j] = i;
   }
   place[shown.size()] = original.size();
-  size_t p = 0;
-  while (p < shown.size() && p < now.size() && shown[p] == now[p]) ++p;
-  size_t q = 0;
-  while (q < shown.size() - p && q < now.size() - p && shown[shown.size() - 1 - q] == now[now.size() - 1 - q]) ++q;
-  std::wstring out(original.substr(0, place[p]));
-  out += now.substr(p, now.size() - p - q);
-  out += original.substr(place[shown.size() - q]);
+  const TTextChange change = ChangeBetween(shown, now);
+  std::wstring out(original.substr(0, place[change.Start]));
+  out += change.Inserted;
+  out += original.substr(place[change.End]);
   return out;
+}
+
+TTextChange ChangeBetween(std::wstring_view before, std::wstring_view after) {
+  size_t p = 0;
+  while (p < before.size() && p < after.size() && before[p] == after[p]) ++p;
+  size_t q = 0;
+  while (q < before.size() - p && q < after.size() - p && before[before.size() - 1 - q] == after[after.size() - 1 - q])
+    ++q;
+  return {p, before.size() - q, std::wstring(after.substr(p, after.size() - p - q))};
 }

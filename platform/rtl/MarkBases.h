@@ -50,6 +50,9 @@ struct THeldMarks {
 // The text without its marks that have no base; dropped, when given, gets
 // where they stood in text.
 std::wstring WithoutMarksWithoutBase(std::wstring_view text, std::vector<size_t>* dropped = nullptr);
+// The one change that turns before into after, keeping the parts both
+// share at the start and the end.
+TTextChange ChangeBetween(std::wstring_view before, std::wstring_view after);
 // The original text with the change from shown to now (one stretch, found
 // by the parts both share at the start and the end) applied to it; now
 // itself when shown is not the original with characters left out.

@@ -1020,3 +1020,30 @@ TEST_F(Program, TheMenuKeyOpensTheVerseListsMenuOfItsCurrentRow) {
   }
   EXPECT_EQ(WaitForEnd(), 0u);
 }
+
+// Tab from the text walks the window's controls round and back to the
+// text, never resting on a scroll bar of a page (where the reader's keys
+// would do nothing).
+TEST_F(Program, TabFromTheTextNeverRestsOnAScrollBar) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+  const HWND viewer = BibleViewViewer(FRun.Main);
+  std::string walked;
+  HWND focus = ThreadInput().hwndFocus;
+  bool round = false;
+  for (int i = 0; i < 40 && !round; ++i) {
+    const HWND before = focus;
+    Key(VK_TAB, false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (focus = ThreadInput().hwndFocus) != before && focus; }))
+        << "Tab left the keys on " << WindowDescription(before) << " after" << walked;
+    char name[64] = {};
+    GetClassNameA(focus, name, sizeof name);
+    walked += std::string(" ") + name;
+    EXPECT_STRNE(name, "ScrollBar") << "Tab " << i + 1 << " rests on a scroll bar of "
+                                    << WindowDescription(GetParent(focus));
+    round = focus == viewer;
+  }
+  EXPECT_TRUE(round) << "40 Tabs did not come back to the text:" << walked;
+  EXPECT_EQ(Close(), 0u);
+}

@@ -82,3 +82,59 @@ TEST_F(Program, WithTwoCopiesRunningACopiedReferenceShowsOneViewer) {
   }
   EXPECT_EQ(Close(), 0u);
 }
+
+// The viewer pops up while Copy verses runs (a modal dialog) and takes the
+// mouse there as anywhere: a click on its close button closes it, each
+// time it shows.
+TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButton) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const DWORD pid = FRun.Process.dwProcessId;
+  for (const wchar_t* reference : {L"Isaiah 40:31", L"Romans 8:28"}) {
+    SCOPED_TRACE(WideToUtf8(reference));
+    ASSERT_TRUE(Foreground());
+    Key(VK_F5, false);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (dialog = FindProcessWindow(pid, "TfrmCopyVerses")) != nullptr; }))
+        << "Copy verses did not open";
+    PutTextOnClipboard(reference);
+    HWND viewer = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return (viewer = FindProcessWindow(pid, "TfrmClipboardViewer")) != nullptr && Painted(viewer); }, 10000))
+        << "the viewer did not show";
+    EXPECT_TRUE(IsWindowEnabled(viewer)) << "the viewer takes no input";
+    // Its close button ends the bar at its top right, once the bar shows.
+    RECT bar{};
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      for (HWND panel : FindChildWindows(viewer, "TPanel")) {
+        RECT r{};
+        GetWindowRect(panel, &r);
+        if (IsRectEmpty(&bar) || r.left > bar.left) bar = r;
+      }
+      return !IsRectEmpty(&bar) && Painted(viewer);
+    })) << "the viewer shows no bar";
+    Click({bar.right - 10, (bar.top + bar.bottom) / 2});
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(viewer); }, 3000))
+        << "the click on its close button left the viewer open; "
+        << ShownWindows(FRun.Process, "program-viewer-during-copy-verses");
+    if (IsWindowVisible(viewer)) PostMessageW(viewer, WM_CLOSE, 0, 0);
+    // Copy verses closed by its Cancel button; a click that came before its
+    // window was in front again is given again.
+    HWND cancel = nullptr;
+    for (HWND b : FindChildWindows(dialog, "Button"))
+      if (WindowText(b) == L"Cancel") cancel = b;
+    ASSERT_TRUE(cancel);
+    for (int i = 0; i < 3 && IsWindowVisible(dialog); ++i) {
+      RECT r{};
+      GetWindowRect(cancel, &r);
+      const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      testsupport::WaitFor([&] { return WindowFromPoint(centre) == cancel && Painted(dialog); });
+      Click(centre);
+      testsupport::WaitFor([&] { return !IsWindowVisible(dialog); }, 3000);
+    }
+    ASSERT_FALSE(IsWindowVisible(dialog)) << "Copy verses stays open; the active window is "
+                                          << WindowDescription(ThreadInput().hwndActive);
+  }
+  EXPECT_EQ(Close(), 0u);
+}

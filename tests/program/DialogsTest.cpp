@@ -68,3 +68,97 @@ TEST_F(Program, APreferenceChangedFromTheMenuTakesEffectAtOnceAndLasts) {
   EXPECT_NE(config.find("\nfont.size=20\r\n"), std::string::npos) << config;
   EXPECT_NE(config.find("\ndbv.font.size=20\r\n"), std::string::npos) << config;
 }
+
+namespace {
+
+// A visible button (or check or radio box) of a window by its caption.
+HWND ButtonOf(HWND window, const std::wstring& caption) {
+  for (HWND b : FindChildWindows(window, "Button"))
+    if (WindowText(b) == caption) return b;
+  return nullptr;
+}
+
+POINT CentreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+} // namespace
+
+// Select verse is made once and kept. Used from the note editor first (F3,
+// Esc), it is then opened from Export notes' "From..." and "To...": a click
+// on a book picks that book and a click on Cancel closes it, each time.
+TEST_F(Program, SelectVerseOpenedFromExportNotesAfterTheNoteEditorTakesClicks) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+  const DWORD pid = FRun.Process.dwProcessId;
+  const HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-select-verse-no-editor");
+  ASSERT_TRUE(FocusEditorText(editor));
+  Key(VK_F3, false);
+  HWND chooser = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (chooser = FindProcessWindow(pid, "TFrmSelectVerse")) != nullptr; }))
+      << "F3 in the note editor opened no Select verse";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ThreadInput().hwndActive == chooser; }));
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(chooser); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ThreadInput().hwndActive == editor; }));
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(editor); })) << "the unchanged editor stays open";
+
+  ASSERT_TRUE(Foreground());
+  AltKey('F');
+  ASSERT_TRUE(MenusShown(1)) << "the File menu";
+  Key('E', false);
+  HWND exporter = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (exporter = FindProcessWindow(pid, "TfrmExportNotes")) != nullptr && Painted(exporter); }))
+      << "Export notes did not open";
+  const HWND custom = ButtonOf(exporter, L"Custom range");
+  ASSERT_TRUE(custom);
+  Click(CentreOf(custom));
+  for (const wchar_t* end : {L"From...", L"To..."}) {
+    SCOPED_TRACE(WideToUtf8(end));
+    const HWND button = ButtonOf(exporter, end);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(button) && Painted(exporter); }));
+    Click(CentreOf(button));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowVisible(chooser) && Painted(chooser); }))
+        << "Select verse did not open";
+    EXPECT_TRUE(IsWindowEnabled(chooser)) << "Select verse takes no input";
+    // The second book of the Old Testament's tree (the one on the left).
+    HWND tree = nullptr;
+    RECT treeRect{};
+    for (HWND t : FindChildWindows(chooser, WC_TREEVIEWA)) {
+      RECT r{};
+      GetWindowRect(t, &r);
+      if (!tree || r.left < treeRect.left) tree = t, treeRect = r;
+    }
+    ASSERT_TRUE(tree);
+    const auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+    const auto second = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(first)));
+    ASSERT_TRUE(second);
+    const int row = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+    POINT onBook{50, row + row / 2};
+    ClientToScreen(tree, &onBook);
+    Click(onBook);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == second; }))
+        << "the click picked no book";
+    const HWND cancel = ButtonOf(chooser, L"Cancel");
+    ASSERT_TRUE(cancel);
+    Click(CentreOf(cancel));
+    const bool closed = testsupport::WaitFor([&] { return !IsWindowVisible(chooser); }, 3000);
+    EXPECT_TRUE(closed) << "the click on Cancel left Select verse open; "
+                        << ShownWindows(FRun.Process, "program-select-verse-from-export");
+    if (!closed) {
+      Key(VK_ESCAPE, false);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(chooser); }));
+    }
+  }
+  Click(CentreOf(ButtonOf(exporter, L"Cancel")));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(exporter); }));
+  EXPECT_EQ(Close(), 0u);
+}

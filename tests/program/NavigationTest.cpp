@@ -372,3 +372,44 @@ TEST_F(Program, AQuickClickBackInTheTextAfterF4TakesTheKeys) {
   // On a machine too busy for it, the case was not made: said, not passed.
   if (!quick) GTEST_SKIP() << "the two clicks never came within a double click's time";
 }
+
+// A suggestion under the Verse box chosen with a click goes to its verse
+// and leaves the keys where Enter leaves them, in the text: Ctrl+Page Down
+// turns the chapter at once, every time.
+TEST_F(Program, AVerseBoxSuggestionClickedLeavesTheKeysInTheText) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+  const DWORD pid = FRun.Process.dwProcessId;
+  const struct {
+    const wchar_t* Typed;
+    const wchar_t* Chapter; // of the first suggestion
+    const wchar_t* Next;
+  } cases[] = {{L"jn 3", L"John 3", L"John 4"}, {L"ps 22", L"Psalms 22", L"Psalms 23"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Typed));
+    ASSERT_TRUE(Foreground());
+    ASSERT_TRUE(TypeIntoBoxOf(VK_F4, c.Typed));
+    HWND list = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      const HWND popup = FindProcessWindow(pid, "TPopupForm");
+      list = popup ? FindWindowExA(popup, nullptr, "ListBox", nullptr) : nullptr;
+      return list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0 && Painted(popup);
+    })) << "no suggestions under the box";
+    // The first row, where its text is.
+    const int row = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    POINT at{20, row / 2};
+    ClientToScreen(list, &at);
+    Click(at);
+    std::wstring title;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) == c.Chapter; }))
+        << "the click went to " << WideToUtf8(title);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return FindProcessWindow(pid, "TPopupForm") == nullptr; }));
+    Key(VK_NEXT, true);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return TitleChapter(title = WindowText(FRun.Main)) == c.Next; }))
+        << "Ctrl+Page Down left the title " << WideToUtf8(title) << "; the keys are in "
+        << WindowDescription(ThreadInput().hwndFocus) << ", the active window is "
+        << WindowDescription(ThreadInput().hwndActive);
+  }
+  EXPECT_EQ(Close(), 0u);
+}

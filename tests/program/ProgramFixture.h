@@ -640,6 +640,46 @@ inline HWND MenuOpenedBy(DWORD pid) {
 // The title's chapter: "Genesis 2:5-KJV" gives "Genesis 2".
 inline std::wstring TitleChapter(const std::wstring& title) { return title.substr(0, title.find(L':')); }
 
+// The first child window, at any depth, showing this text; null for none.
+inline HWND ChildWithText(HWND parent, const std::wstring& text) {
+  struct TSearch {
+    const std::wstring* Text;
+    HWND Found;
+  } search{&text, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(param);
+        if (!IsWindowVisible(wnd) || WindowText(wnd) != *s->Text) return TRUE;
+        s->Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// The point a little inside the left end of a window: a radio button's or
+// check box's square, the middle of a button.
+inline POINT LeftEnd(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  return {r.left + 7, (r.top + r.bottom) / 2};
+}
+
+inline POINT Middle(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline HTREEITEM NextItem(HWND tree, HTREEITEM item, WPARAM how) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+
+inline bool Expanded(HWND tree, HTREEITEM item) {
+  return (SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
 class ProgramNotes : public Program {
 protected:
   // A click on the notes page and F2 there: the note editor on the verse

@@ -131,6 +131,7 @@ struct TService {
   int64_t DeclaredSize = -1;       // "binary.size"; -1 the setup's own size
   bool CutShort = false;           // the download stops half-way, its length declared whole
   std::string Sha256;              // "binary.sha256"; none when empty
+  int CheckPauseMs = 0;            // the check's answer comes after this silence
 };
 
 // The SHA-256 digest of bytes in lower-case hex, by the system's older
@@ -205,6 +206,7 @@ protected:
     if (path == "/webupdate/check.php") {
       answer.Raw = testhttp::Answer("valid=true\r\n[app.update]\r\nlatest=" + FService.Latest + "\r\n" +
                                     FService.Corrections);
+      answer.PauseMs = FService.CheckPauseMs;
     } else if (path == "/webupdate/info_en.php" && !FService.InfoGone) {
       const int64_t size = FService.DeclaredSize < 0 ? static_cast<int64_t>(FService.Setup.size()) : FService.DeclaredSize;
       answer.Raw = testhttp::Answer("# the latest version\r\nlatest.version=" + std::string(NewVersion) +
@@ -766,6 +768,77 @@ TEST_F(UpdateRun, CorrectionsFromTheCheckAreAppliedShownAtOnceAndKept) {
   EXPECT_EQ(TopWindow("TfrmNewUpdates", FProcess.dwProcessId), nullptr);
   EXPECT_EQ(Close(), 0u);
   EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("kjv.ont")) == kept) << "a hostile answer changed the module";
+}
+
+// The corrections dialog is made once and kept. Offered again while About is
+// open (the answer came while the reader looked at it), it takes the mouse:
+// a click on Cancel closes it, and the module stays as it was.
+TEST_F(UpdateRun, CorrectionsOfferedAgainWhileAboutIsOpenAreCancelledByAClickAndTheModuleStays) {
+  TInputLock input;
+  FService.Latest = "n/a";
+  FService.Corrections = "[text.kjv]\r\nverse.1=In the beginning it was changed.\r\npatch=2\r\n";
+  ASSERT_TRUE(Start());
+  const DWORD pid = FProcess.dwProcessId;
+  // A box that follows the cancel, answered; none may come.
+  const auto answerAnyBox = [&] {
+    if (HWND box = WaitForBox(pid, nullptr, 3000)) Press(box, "OK");
+  };
+  for (bool duringAbout : {false, true}) {
+    SCOPED_TRACE(duringAbout ? "offered while About is open" : "offered first");
+    FService.CheckPauseMs = duringAbout ? 12000 : 0;
+    ASSERT_TRUE(AskForUpdate());
+    HWND about = nullptr;
+    if (duringAbout) {
+      // Help, About... by keys, while the service has not answered yet: the
+      // letter once the menu shows painted; a key the window did not take
+      // is given again.
+      for (int attempt = 0; attempt < 3 && !about; ++attempt) {
+        testsupport::WaitFor([&] {
+          if (GetForegroundWindow() != FMain) SetForegroundWindow(FMain);
+          return GetForegroundWindow() == FMain && !testsupport::WindowToPaint(FMain);
+        });
+        INPUT alt[4]{};
+        for (INPUT& i : alt) i.type = INPUT_KEYBOARD;
+        alt[0].ki.wVk = VK_MENU;
+        alt[1].ki.wVk = alt[2].ki.wVk = 'H';
+        alt[2].ki.dwFlags = KEYEVENTF_KEYUP;
+        alt[3].ki.wVk = VK_MENU;
+        alt[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(4, alt, sizeof(INPUT));
+        std::vector<HWND> menus;
+        if (!testsupport::WaitFor(
+                [&] {
+                  menus = ShownPopups(pid);
+                  return menus.size() == 1 && !testsupport::WindowToPaint(menus[0]);
+                },
+                3000))
+          continue;
+        INPUT a[2]{};
+        for (int i = 0; i < 2; ++i) {
+          a[i].type = INPUT_KEYBOARD;
+          a[i].ki.wScan = L'a';
+          a[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+        }
+        SendInput(2, a, sizeof(INPUT));
+        testsupport::WaitFor([&] { return (about = TopWindow("TfrmSplash", pid)) != nullptr; }, 5000);
+      }
+      ASSERT_TRUE(about) << "About did not open; " << SeenSoFar();
+    }
+    HWND dialog = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (dialog = TopWindow("TfrmNewUpdates", pid)) != nullptr; }, 30000))
+        << "the corrections were not offered; " << SeenSoFar();
+    if (duringAbout) {
+      EXPECT_TRUE(IsWindowVisible(about)) << "About closed before the offer came";
+    }
+    EXPECT_TRUE(IsWindowEnabled(dialog)) << "the corrections dialog takes no input";
+    ASSERT_TRUE(Press(dialog, "Cancel"));
+    answerAnyBox();
+    if (about) {
+      ASSERT_TRUE(Press(about, "OK"));
+    }
+  }
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("kjv.ont")) == FModule) << "the module was changed";
 }
 
 // With checks switched on and none made yet, the program asks the service by

@@ -128,7 +128,11 @@ TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
   for (int v : {1, 31}) EXPECT_NE(std::wstring::npos, chapter.find(L"alpha " + std::to_wstring(v) + L" word")) << v;
   EXPECT_EQ(std::wstring::npos, chapter.find(L"alpha 32 word"));
   std::vector<std::string> moved;
-  view->OnMoveContentToNotes = [&](const std::string& text) { moved.push_back(text); };
+  std::vector<bool> movedHtml;
+  view->OnMoveContentToNotes = [&](const std::string& text, bool html) {
+    moved.push_back(text);
+    movedHtml.push_back(html);
+  };
   view->TextMenuClick(8);
   ASSERT_EQ(1u, moved.size());
   EXPECT_TRUE(moved[0].starts_with("<a href=v:" + Alpha->Id() + ":5>")) << moved[0];
@@ -136,6 +140,8 @@ TEST_F(TBibleViewTest, TextMenuCommandsCopyAndMove) {
   view->TextMenuClick(7);
   ASSERT_EQ(2u, moved.size());
   EXPECT_EQ("alpha 5 word", moved[1]);
+  // The verse comes with its module's markup, the link as the editor's own.
+  EXPECT_EQ((std::vector<bool>{false, true}), movedHtml);
   int footnotes = 0;
   view->OnEditFootNotes = [&](int verse) { footnotes = verse; };
   view->TextMenuClick(2);

@@ -266,6 +266,32 @@ TEST_F(ClipboardViewerTest, PageLinksAndCopyText) {
   EXPECT_EQ(' ', copied.back());
 }
 
+// The copy link gives the verses as plain text: the page's markup for a
+// word in italics would show wherever the reader pastes it. A reference the
+// text does not hold says so, as the text's own page does, and copies
+// nothing.
+TEST_F(ClipboardViewerTest, TheCopyIsPlainTextAndAReferenceTheTextLacksSaysSo) {
+  const int rom8_28 = VerseWith("according to <FI>his<Fi> purpose");
+  ASSERT_GT(rom8_28, 0);
+  std::string plain = (*Lines)[rom8_28];
+  for (const std::string tag : {"<FI>", "<Fi>"}) plain.erase(plain.find(tag), tag.size());
+  TClipboardReferences refs;
+  ASSERT_EQ(1, refs.Find("Rom 8:28"));
+  refs.BuildHtml(*Kjv, false, "Copy");
+  EXPECT_EQ(refs.CopyText(0, *Kjv), plain + " ");
+
+  ASSERT_NE(Rv, nullptr) << "rv1909.nt is not among the modules";
+  ASSERT_EQ(2, refs.Find("Ps 150; Jn 3:16"));
+  const std::string page = refs.BuildHtml(*Rv, false, "Copy");
+  const std::string says = "<i>" + LangMessage("rc_no_verses_in_bible") + "</i>";
+  const size_t psalm = page.find("name=v_0"), john = page.find("name=v_1");
+  ASSERT_LT(psalm, john);
+  EXPECT_LT(page.find(says, psalm), john) << page;
+  EXPECT_EQ(page.find(says, john), std::string::npos) << "John is in the text";
+  EXPECT_EQ(refs.CopyText(0, *Rv), "");
+  EXPECT_NE(refs.CopyText(1, *Rv), "");
+}
+
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -599,6 +625,20 @@ TEST_F(ClipboardViewerWindow, StepResetAndCopyLinksZoomAndTheModuleSetting) {
   EXPECT_EQ("b:KJV", ConfigReadString("text", "clipview", ""));
   Viewer->CloseViewer();
   EXPECT_FALSE(Shown());
+}
+
+// Copy on a reference the viewer's text lacks leaves the clipboard as it was.
+TEST_F(ClipboardViewerWindow, CopyOnVersesTheTextLacksLeavesTheClipboardAlone) {
+  ASSERT_NE(Rv, nullptr) << "rv1909.nt is not among the modules";
+  Viewer->DefaultModule = [this] { return Rv; };
+  ASSERT_TRUE(CopyAndWait(L"Ps 150"));
+  EXPECT_NE(ShownText().find(Utils::CodePageToWide(LangMessage("rc_no_verses_in_bible"), 0)), std::wstring::npos)
+      << Utils::WideToUtf8(ShownText());
+  bool handled = false;
+  Viewer->htmlHotSpotClick(Viewer->html, "c0_0", handled);
+  EXPECT_TRUE(handled);
+  TClipboard clipboard;
+  EXPECT_EQ(clipboard.GetTextW(), L"Ps 150");
 }
 
 TEST_F(ClipboardViewerWindow, CountdownPlacementSizeAndAnotherCopysViewer) {

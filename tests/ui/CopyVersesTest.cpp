@@ -16,11 +16,13 @@
 #include "core/settings/Versification.h"
 #include "controls/XcArrow.h"
 #include "core/text/Utils.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/ClipboardChain.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 #include "tests/TestSupport.h"
@@ -260,6 +262,60 @@ TEST_F(CopyVerses, TheDialogCopiesWithItsSettingsAndKeepsTheViewerQuiet) {
   dialog->cmdCopyClick(dialog->cmdCopy);
   const std::wstring copied = clipboard.GetTextW();
   EXPECT_EQ(0u, copied.find(L"2 Corinthians 5:18-21 - KJV\r\n")) << Utils::WideToUtf8(copied);
+}
+
+// A text of one testament: the verses it lacks are left out (a bare
+// reference or number says nothing); lacking the whole range, the preview
+// says so as the text's own page does, and Copy says it again and leaves
+// the clipboard as it was.
+TEST_F(CopyVerses, VersesTheTextLacksAreLeftOutAndARangeItWhollyLacksSaysSo) {
+  testmodules::TModuleLayout layout;
+  layout.Kind = mkOldTestament;
+  layout.Text = [](int v) { return L"old " + std::to_wstring(v); };
+  const std::string path = testmodules::WriteModule(Folder->File("old.ot"), layout);
+  TIndexHeader header;
+  BuildModuleIndex(path, header);
+  TVolume old(path, mkOldTestament);
+  TCopyOptions o;
+  o.Translation = false;
+  constexpr int Mal4_6 = 23145, Matt1_1 = 23146;
+  const std::string lacks = LangMessage("rc_no_verses_in_bible");
+  struct Case {
+    int start, end, layout;
+    bool asText;
+    Lines expected; // a page without its first line's opening and its closing line
+  } cases[] = {
+      {Mal4_6, Matt1_1, 6, true, {"Malachi 4:6 - Matthew 1:1", "(4:6) old 23145", ""}},
+      {Mal4_6, Matt1_1, 1, true, {"Malachi 4:6 - Matthew 1:1", "(Malachi 4:6) old 23145", ""}},
+      {Mal4_6, Matt1_1, 7, true, {"Malachi 4:6 - Matthew 1:1", "old 23145 "}},
+      {John3_16, John3_16 + 1, 1, true, {}},
+      {John3_16, John3_16 + 1, 5, false, {"John 3:16-17", lacks}},
+      {John3_16, John3_16 + 1, 3, false, {"John 3:16-17", lacks}},
+  };
+  for (const Case& c : cases) {
+    Lines lines;
+    BuildCopyText(lines, c.start, c.end, c.layout, old, 20, c.asText, o);
+    if (!c.asText && lines.size() >= 2) {
+      lines.front() = lines.front().substr(lines.front().rfind('>') + 1);
+      lines.pop_back();
+    }
+    EXPECT_EQ(lines, c.expected) << c.start << "-" << c.end << " layout " << c.layout;
+  }
+  auto* dialog = new TfrmCopyVerses(Form);
+  dialog->Prepare(John3_16, &old, nullptr, {&old});
+  dialog->ChooseVerse(2, 43, 3, 17);
+  PutTextOnClipboard(L"kept");
+  std::vector<std::wstring> boxes;
+  const auto savedBox = Application->OnMessageBox;
+  Application->OnMessageBox = [&boxes](const std::wstring& text, const std::wstring&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  dialog->cmdCopyClick(dialog->cmdCopyAndClose);
+  Application->OnMessageBox = savedBox;
+  EXPECT_EQ(boxes, std::vector<std::wstring>{Utils::CodePageToWide(lacks, 0)});
+  EXPECT_EQ(TClipboard().GetTextW(), L"kept");
+  EXPECT_NE(dialog->ModalResult(), mrOk) << "the dialog stays for another range or text";
 }
 
 TEST_F(CopyVerses, AltLPressesCopyAndClose) {

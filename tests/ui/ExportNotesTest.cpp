@@ -147,9 +147,11 @@ TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
         "[Genesis 1:2]<br>a &lt; b &amp; c &gt; d\r\nsecond line", "<br>", "[Genesis 1:3]<br>", "<br>",
         "[Genesis 1:4]<br>" + Greek + " (agape)", "<br>", "[Genesis 1:5]<br>", "<br>", "</body></html>"}},
       {bare, true, {"In the beginning God", "a < b & c > d\r\nsecond line", "", Greek + " (agape)", ""}},
-      // Footnotes are HTML, as the pages show them.
-      {footnotes, true, {"see this", "Matthew's first"}},
-      {footnotes, false, {"<html><body>", "see <i>this</i>", "<br>", "Matthew's first", "<br>", "</body></html>"}},
+      // Footnotes are text or HTML as the pages show them: "<i>" makes no
+      // HTML, and shows as typed.
+      {footnotes, true, {"see <i>this</i>", "Matthew's first"}},
+      {footnotes, false,
+       {"<html><body>", "see &lt;i&gt;this&lt;/i&gt;", "<br>", "Matthew's first", "<br>", "</body></html>"}},
       {newTestament, true, {"Matthew's first"}},
       {fromMatthew, true, {}},
   };

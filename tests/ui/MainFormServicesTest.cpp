@@ -230,20 +230,27 @@ TEST_F(MainWindowServices, TheClipboardViewersOptionsCommandOpensTheClipboardPag
 }
 
 // A view's "move to notes" puts its text into the open note at the caret:
-// what the user selected there stays, and so does the caret.
+// what the user selected there stays, and so does the caret. What comes in
+// takes the note's kind, so that the reader's own words show as before: a
+// verse's markup goes into a text note as its text, text into an HTML note
+// in its HTML form.
 TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
   TwoModules();
   OpenStore();
   TMainReaderForm* form = NewForm();
   // Without an editor there is nowhere to put it.
-  ASSERT_NO_THROW(form->MainView->OnMoveContentToNotes("nothing"));
+  ASSERT_NO_THROW(form->MainView->OnMoveContentToNotes("nothing", false));
   auto* editor = new TfrmEditNotes(nullptr);
   form->NotesPane->Editor = editor;
   const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";
+  const std::string verse = " to <span style=\"color:#999999\">his</span> purpose";
   struct Case {
     std::string note;
     int start, end; // the selection in the memo, in characters
     std::string moved;
+    bool html = false;         // moved: a verse with its markup, else text
+    uint8_t format = 0;        // the note's stored format
+    std::string inserted = {}; // what goes in, when not what was moved
   } cases[] = {
       {"before after", 7, 7, "moved "},
       {"before after", 0, 0, "<a href=v:a:5>Genesis 1:5</a>"},
@@ -251,14 +258,23 @@ TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
       {"before after", 7, 12, "kept: "}, // the selection "after" is not replaced
       {greek + " note", 2, 2, "x"},
       {"", 0, 0, greek},
+      // A note typed as text (told so, or chosen so) takes the verse's text.
+      {"a<b & c>d", 9, 9, verse, true, 3, " to his purpose"},
+      {"<p>a</p>", 8, 8, verse, true, 1, " to his purpose"},
+      {"", 0, 0, verse, true, 0, " to his purpose"},
+      // An HTML note (told so, or chosen so) takes text in its HTML form;
+      // the editor's verse link stays a link.
+      {"<p>one</p>", 10, 10, "a<b & c>d\r\ne", false, 4, "a&lt;b &amp; c&gt;d<br>e"},
+      {"one", 3, 3, " " + greek + " <a href=v:a:5>Genesis 1:5</a>", false, 2},
+      {"<p>one</p>", 10, 10, verse, true, 0},
   };
   for (const Case& c : cases) {
-    editor->OpenEditor(c.note, L"caption", 1, 0, false);
+    editor->OpenEditor(c.note, c.format, L"caption", 1, 0, false);
     const HWND memo = dynamic_cast<TWinControl*>(editor->FindComponent("memComments"))->Handle();
     SendMessageW(memo, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
-    form->MainView->OnMoveContentToNotes(c.moved);
+    form->MainView->OnMoveContentToNotes(c.moved, c.html);
     std::wstring expected = Utf8ToWide(c.note);
-    expected.insert(size_t(c.start), Utf8ToWide(c.moved));
+    expected.insert(size_t(c.start), Utf8ToWide(c.inserted.empty() ? c.moved : c.inserted));
     EXPECT_EQ(WideToUtf8(expected), editor->NoteText()) << c.note << " @" << c.start;
     DWORD start = 99, end = 99;
     SendMessageW(memo, EM_GETSEL, WPARAM(&start), LPARAM(&end));

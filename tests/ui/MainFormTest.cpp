@@ -1611,7 +1611,7 @@ class ShownEditor : public INoteEditor {
 public:
   bool Visible = false;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string&, const std::wstring&, int, int, bool) override {}
+  void OpenEditor(const std::string&, uint8_t, const std::wstring&, int, int, bool) override {}
   std::string EditorText() override { return {}; }
   bool EditorSaved() override { return false; }
 };

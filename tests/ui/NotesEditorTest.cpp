@@ -518,12 +518,25 @@ TEST_F(NotesEditorWindow, ATextNoteShowsAsTypedBesideTheEditorsVerseLink) {
 }
 
 TEST(NotePreview, PlainTextKeepsItsLinesHtmlIsTakenAsItStands) {
-  EXPECT_EQ(NotePreviewHtml(""), "");
-  EXPECT_EQ(NotePreviewHtml("one\r\ntwo\r\n"), "one<br>two<br>");
-  EXPECT_EQ(NotePreviewHtml("<p>one</p>\r\ntwo"), "<p>one</p>\r\ntwo");
-  // A tag that does not make a document HTML leaves the text plain, shown
-  // as typed with its tags.
-  EXPECT_EQ(NotePreviewHtml("<b>one</b>\r\ntwo"), "&lt;b&gt;one&lt;/b&gt;<br>two");
+  const struct {
+    const char* text;
+    uint8_t format; // as stored when the editor opened
+    const char* preview;
+  } cases[] = {
+      {"", 0, ""},
+      {"one\r\ntwo\r\n", 0, "one<br>two<br>"},
+      {"<p>one</p>\r\ntwo", 0, "<p>one</p>\r\ntwo"},
+      // A tag that does not make a document HTML leaves the text plain,
+      // shown as typed with its tags.
+      {"<b>one</b>\r\ntwo", 0, "&lt;b&gt;one&lt;/b&gt;<br>two"},
+      // The page will show the saved note by the reader's own choice of
+      // text or HTML; a format the store told from the text is told anew.
+      {"<p>one</p>\r\ntwo", 1, "&lt;p&gt;one&lt;/p&gt;<br>two"},
+      {"<b>one</b>\r\ntwo", 2, "<b>one</b>\r\ntwo"},
+      {"<p>one</p>\r\ntwo", 3, "<p>one</p>\r\ntwo"},
+      {"<b>one</b>\r\ntwo", 4, "&lt;b&gt;one&lt;/b&gt;<br>two"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotePreviewHtml(c.text, c.format), c.preview) << c.text << " " << int(c.format);
 }
 
 // The link commands over a memo, with the selection dialog answering as
@@ -717,6 +730,47 @@ TEST_F(NotesEditorWindow, AHebrewPointWithNoLetterBeforeItIsRefusedAndTheNoteSta
   Answer = IDYES;
   Editor->Close();
   EXPECT_EQ(StoredNote(6), stored + " more");
+}
+
+// A stored note may hold a point with no letter before it (written before
+// the edits refused such points): the window shows the note without it and
+// the editor gives it back. F3 puts the verse link at the caret of the text
+// shown, and takes nothing of the note away.
+TEST_F(NotesEditorWindow, AVerseLinkGoesInAtTheCaretOfANoteThatHoldsBackAPoint) {
+  Start();
+  Editor->LinkServices = [] {
+    TNoteLinkServices services;
+    services.Choose = [](TVolume*, bool, int, TNoteLinkChoice& choice) {
+      choice.Verse = 26097; // John 2:1
+      return true;
+    };
+    return services;
+  };
+  const std::wstring link = L"<a href=v:26097>John 2:1</a>";
+  const struct {
+    const wchar_t* stored;
+    int caret; // in the text the window shows
+    std::wstring expected;
+  } cases[] = {
+      // The window shows " one two".
+      {L"\u05B0 one two", 4, L"\u05B0 one" + link + L" two"},
+      // ... "Stored \u05D1\u05B0".
+      {L"Stored \u05B0\u05BC\u05D1\u05B0", 9, L"Stored \u05B0\u05BC\u05D1\u05B0" + link},
+      // ... " see <a href=v:23147>Matthew 1:2</a> end": the link is edited.
+      {L"\u05B0 see <a href=v:23147>Matthew 1:2</a> end", 25, L"\u05B0 see " + link + L" end"},
+  };
+  int verse = 60;
+  for (const auto& c : cases) {
+    ui::SetVerseNote(++verse, WideToUtf8(c.stored));
+    EditVerse(verse);
+    SendMessageW(Memo(), EM_SETSEL, WPARAM(c.caret), LPARAM(c.caret));
+    Key(VK_F3);
+    PumpMessages();
+    EXPECT_EQ(Editor->NoteText(), WideToUtf8(c.expected)) << WideToUtf8(c.stored);
+    EXPECT_TRUE(Editor->NoteModified());
+    Answer = IDNO;
+    Editor->Close();
+  }
 }
 
 // Closing the program, or the end of the Windows session, while a note or

@@ -102,8 +102,11 @@ public:
   std::string Text;
   std::wstring Caption;
   int Code = 0, Data = 0, Opened = 0;
+  uint8_t Format = 0;
   bool EditorVisible() override { return Visible; }
-  void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) override {
+  void OpenEditor(const std::string& text, uint8_t format, const std::wstring& caption, int code, int data,
+                  bool modified) override {
+    Format = format;
     Data = data;
     Visible = true;
     Text = text;

@@ -339,8 +339,8 @@ public:
   std::function<void(bool unicode, const std::string& pattern, const std::wstring& patternW)> OnSearch;
   std::function<void(int verseIndex)> OnEditFootNotes;
   TNotifyEvent OnCopyVerse;
-  // The text as UTF-8.
-  std::function<void(const std::string& text)> OnMoveContentToNotes;
+  // The text as UTF-8: HTML (a verse with its module's markup) or plain text.
+  std::function<void(const std::string& text, bool html)> OnMoveContentToNotes;
   std::function<void(TObject* sender, TVolume* volume)> OnVolumeRenamed, OnSetDefaultVolume, OnVolumeInfo;
   TNotifyEvent OnReorderVolumes;
   std::function<void(TObject* sender, const TVsRef& ref, TVolume* volume, TViewType viewType)> OnViewChanged;

@@ -195,15 +195,16 @@ void TfmBibleView::TextMenuClick(int tag) {
     return;
   case 6: CopySelection(); return;
   case 7:
-    if (OnMoveContentToNotes && module) OnMoveContentToNotes(module->GetVerse(FMenuVerse, true, true, false));
+    if (OnMoveContentToNotes && module) OnMoveContentToNotes(module->GetVerse(FMenuVerse, true, true, false), true);
     return;
   case 8:
     if (OnMoveContentToNotes && module)
       OnMoveContentToNotes("<a href=v:" + module->Id() + ":" + std::to_string(FMenuVerse) + ">" +
-                           WideToUtf8(AnsiToWide(GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0))) + "</a>");
+                               WideToUtf8(AnsiToWide(GlobalUtils::FormatVerseRef(FMenuVerse, 1, 0))) + "</a>",
+                           false);
     return;
   case 9:
-    if (OnMoveContentToNotes) OnMoveContentToNotes(WideToUtf8(JoinVerseNumberLines(html->SelText())));
+    if (OnMoveContentToNotes) OnMoveContentToNotes(WideToUtf8(JoinVerseNumberLines(html->SelText())), false);
     return;
   case 10:
     FHighlightVersesWithNotes = !FHighlightVersesWithNotes;

@@ -9,7 +9,9 @@
 #include "core/pages/PageText.h"
 #include "core/search/PcreRegExp.h"
 #include "core/search/References.h"
+#include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "core/text/Filters.h"
 #include "core/text/Utils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -250,8 +252,13 @@ std::string TClipboardReferences::BuildPiece(int i, TVolume& module, bool withMa
       // of 176): the page's bound holds all the same.
       const int room = budget - verses;
       const int count = std::min(m - l + 1, HtmlPages::RangeMaxVerses);
-      const bool cut = count > room;
-      if (room > 0) {
+      // An item lies in one chapter: the text holds all of it or none.
+      const bool held = module.HasVerse(l);
+      const bool cut = held && count > room;
+      if (!held) {
+        // As the text's own page says: bare verse numbers would say nothing.
+        piece += "<i>" + Utf8(HtmlEscape(LangMessage("rc_no_verses_in_bible"))) + "</i>";
+      } else if (room > 0) {
         const int last = l + (cut ? room : count) - 1;
         std::string text = HtmlPages::BuildVerseRangeHtml(l, last == l ? 0 : last, module, false, withMarkup);
         if (!moduleUtf8) text = Utf8(text);
@@ -344,7 +351,10 @@ std::string TClipboardReferences::CopyText(int i, TVolume& module) {
   for (int j = 0; j < items; ++j) {
     int l = 0, m = 0;
     ShownRange(i, j, l, m);
-    for (int v = l; v <= m; ++v) text += module.GetVerse(v, true, module.IsUnicode(), false) + " ";
+    // Plain text, as every copy of verses gives it: the module's tags turned
+    // into markup would show as such wherever the reader pastes it.
+    for (int v = l; v <= m; ++v)
+      if (module.HasVerse(v)) text += Filters::StripTags(module.GetVerse(v, false, module.IsUnicode(), false)) + " ";
   }
   return text;
 }

@@ -62,6 +62,7 @@ public:
   // when there is no reference. The page is UTF-8. copyCaption is the text
   // of the copy link; withMarkup lays the user's formatting over the verses.
   // At most ClipMaxVerses verses are shown; an item cut short ends in "...".
+  // An item the module does not hold says so ("rc_no_verses_in_bible").
   std::string BuildHtml(TVolume& module, bool withMarkup, const std::string& copyCaption);
   // The page again after reference i changed (a step or reset): only its
   // block is built anew, the others are kept from the last build.
@@ -77,8 +78,9 @@ public:
   void Step(int i, int j, int delta);
   void ResetShift(int i, int j);
   // The text the copy link puts on the clipboard: the shown verses of every
-  // item, each with its module tags as HTML and a blank after it, in the
-  // module's code page.
+  // item that the module holds, each as plain text (its tags taken out)
+  // with a blank after it, in the module's code page (UTF-8 for a Unicode
+  // module); empty when the module holds none of them.
   std::string CopyText(int i, TVolume& module);
 
   const std::vector<TClipRef>& References() const { return FRefs; }

@@ -658,6 +658,8 @@ void TfrmClipboardViewer::htmlHotSpotClick(TObject*, const std::string& src, boo
   if (!module) return;
   if (kind == 'c') {
     const std::string text = FRefs.CopyText(i, *module);
+    // Verses the text lacks (the page says so) leave the clipboard as it was.
+    if (text.empty()) return;
     if (module->IsUnicode()) Utils::CopyWideText(Utils::Utf8ToWide(text), module->Charset, true);
     else Utils::CopyAnsiText(text, module->Charset, true);
     return;

@@ -23,6 +23,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/common/BibleMenu.h"
+#include "ui/dialogs/SmallWindows.h"
 
 LEXARO_CLASS_IMPL(TfrmCopyVerses, TForm) {}
 
@@ -83,7 +84,11 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
   }
   std::string running; // layouts 5 and 7: every verse in one line
   const bool runningLayout = layout == 5 || layout == 7;
+  int shown = 0;
   for (int v = start; v <= end; ++v) {
+    // A verse the text lacks would be its reference or number alone.
+    if (!module.HasVerse(v)) continue;
+    ++shown;
     const std::string text = verseText(v);
     const std::string ref = reference(v);
     switch (layout) {
@@ -102,7 +107,7 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
     default: running += text + " "; break;
     }
     if (!runningLayout && o.EmptyLines) lines.push_back("");
-    if (v - start > largestCount && v < end) {
+    if (shown - 1 > largestCount && v < end) {
       if (!runningLayout) {
         lines.push_back("");
         lines.push_back("...");
@@ -110,7 +115,12 @@ bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layo
       break;
     }
   }
-  if (runningLayout && start <= end) lines.push_back(running);
+  if (runningLayout && shown > 0) lines.push_back(running);
+  if (shown == 0 && start <= end) {
+    // As the text's own page says it; a copy would hold nothing.
+    if (asText) lines.clear();
+    else lines.push_back(own(LangMessage("rc_no_verses_in_bible")));
+  }
   if (!asText) {
     const std::string open = utf8 ? "<html><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"><body>"
                                   : "<html><body>";
@@ -476,6 +486,12 @@ void TfrmCopyVerses::cmdCopyClick(TObject* sender) {
     Range(start, end);
     std::vector<std::string> lines;
     const bool utf8 = BuildCopyText(lines, start, end, Layout(), *FModule, INT_MAX, true);
+    if (lines.empty()) {
+      // The text lacks every verse of the range: the clipboard keeps what it held.
+      Screen->SetCursor(saved);
+      ShowInfoMessage(LangMessage("rc_no_verses_in_bible"));
+      return;
+    }
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
     if (utf8) Utils::CopyWideText(Utils::Utf8ToWide(text), DEFAULT_CHARSET, true);

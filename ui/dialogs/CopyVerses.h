@@ -39,7 +39,9 @@ struct TCopyOptions {
 // when the lines are UTF-8 (a Unicode module, or one of another code page
 // than the system's); else they are in the system's code page. Not as text,
 // the lines are a page: the verses keep their HTML, the first line opens the
-// page and a last line closes it.
+// page and a last line closes it. Verses the module lacks are left out; when
+// it lacks them all, the page says so ("rc_no_verses_in_bible") and a copy
+// has no lines.
 bool BuildCopyText(std::vector<std::string>& lines, int start, int end, int layout, TVolume& module, int largestCount,
                    bool asText, const TCopyOptions& options);
 

@@ -241,8 +241,9 @@ public:
   void ViewVolumeColor(TObject* sender, TVolume* module, int index);
   void ViewVolumeRenamed(TObject* sender, TVolume* module);
   void ViewCopyVerse(TObject* sender);
-  // Puts text (UTF-8) into the note editor at its caret; the caret stays.
-  void ViewMoveContentToNotes(const std::string& text);
+  // Puts text (UTF-8, HTML or plain) into the note editor at its caret, in
+  // the kind of the note there (TfrmEditNotes::InsertText); the caret stays.
+  void ViewMoveContentToNotes(const std::string& text, bool html);
   // fileName := the predefined layout's file in the program's folder, made
   // from the program's resource when missing; empty when that failed.
   void ExtractPredefinedLayout(const std::string& name, std::string& fileName);

@@ -153,7 +153,7 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
   view->OnVerseListChanged = [this](TObject* sender, int kind, const std::wstring& title, int id) {
     VerseListChanged(sender, kind, title, id);
   };
-  view->OnMoveContentToNotes = [this](const std::string& text) { ViewMoveContentToNotes(text); };
+  view->OnMoveContentToNotes = [this](const std::string& text, bool html) { ViewMoveContentToNotes(text, html); };
   view->SetTextFont(ConfigReadString("font.name", "", "tahoma"), ConfigReadInteger("font.size", "", 10));
   view->SetRefreshLocked(false);
 }
@@ -231,7 +231,7 @@ void TMainReaderForm::ViewCopyVerse(TObject*) {
   if (actCopyVerses) actCopyVerses->Execute();
 }
 
-void TMainReaderForm::ViewMoveContentToNotes(const std::string& text) {
+void TMainReaderForm::ViewMoveContentToNotes(const std::string& text, bool html) {
   auto* editor = NotesPane ? dynamic_cast<TfrmEditNotes*>(NotesPane->Editor) : nullptr;
   auto* memo = editor ? dynamic_cast<TWinControl*>(editor->FindComponent("memComments")) : nullptr;
   if (!memo) return;
@@ -240,7 +240,7 @@ void TMainReaderForm::ViewMoveContentToNotes(const std::string& text) {
   DWORD start = 0, end = 0;
   SendMessageW(memo->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   SendMessageW(memo->Handle(), EM_SETSEL, start, start);
-  editor->InsertText(text);
+  editor->InsertText(text, html);
   SendMessageW(memo->Handle(), EM_SETSEL, start, start);
 }
 

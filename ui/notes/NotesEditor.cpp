@@ -10,7 +10,6 @@
 #include "core/settings/Globals.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
-#include "core/text/Filters.h"
 #include "core/text/Utils.h"
 #include "html/HtView.h"
 #include "platform/gui/Application.h"
@@ -18,6 +17,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/MarkBases.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxEdits.h"
 #include "ui/dialogs/SelectVerse.h"
@@ -157,9 +157,14 @@ bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServic
   return true;
 }
 
-std::string NotePreviewHtml(const std::string& text) {
-  // Text shows as the notes page shows it: as typed, with the editor's links.
-  return Utils::LinkNoteReferences(text.empty() || Filters::IsHtml(text) ? text : HtmlPages::TextNoteHtml(text));
+bool EditedNoteIsHtml(uint8_t format, const std::string& text) {
+  // Saved, the reader's own choice (1 text, 2 HTML) stays; any other format
+  // is told anew by the text.
+  return HtmlPages::NoteIsHtml(format == 1 || format == 2 ? format : 0, text);
+}
+
+std::string NotePreviewHtml(const std::string& text, uint8_t format) {
+  return Utils::LinkNoteReferences(HtmlPages::NoteAsHtml(text, EditedNoteIsHtml(format, text)));
 }
 
 namespace {
@@ -317,17 +322,23 @@ void TfrmEditNotes::SetNoteText(const std::string& text) {
 
 bool TfrmEditNotes::NoteModified() const { return memComments->Modified(); }
 
-void TfrmEditNotes::InsertText(const std::string& text) {
+bool TfrmEditNotes::NoteIsHtml() const { return EditedNoteIsHtml(FFormat, NoteText()); }
+
+void TfrmEditNotes::InsertText(const std::string& text, bool html) {
+  const bool noteHtml = NoteIsHtml();
+  const std::string piece = noteHtml == html ? text : noteHtml ? HtmlPages::NoteAsHtml(text, false)
+                                                               : HtmlPages::NoteAsText(text, true);
   // A selection begun between a Hebrew letter and its points brings the
   // points alone: the control refuses such text whole, with a beep.
-  memComments->SetSelTextW(Utf8ToWide(text));
+  memComments->SetSelTextW(Utf8ToWide(piece));
   // Whatever the control makes of a replacement done in code, the text is
   // now not what the store holds.
   memComments->SetModified(true);
 }
 
-void TfrmEditNotes::OpenEditor(const std::string& text, const std::wstring& caption, int code, int data,
-                               bool modified) {
+void TfrmEditNotes::OpenEditor(const std::string& text, uint8_t format, const std::wstring& caption, int code,
+                               int data, bool modified) {
+  FFormat = format;
   SetNoteText(text);
   SetTextW(caption);
   OpenNoteEditor(code, data);
@@ -335,7 +346,7 @@ void TfrmEditNotes::OpenEditor(const std::string& text, const std::wstring& capt
   if (modified) memComments->SetModified(true);
 }
 
-void TfrmEditNotes::RenderPreview() { html->LoadFromString(Utf8NotePage(NotePreviewHtml(NoteText()))); }
+void TfrmEditNotes::RenderPreview() { html->LoadFromString(Utf8NotePage(NotePreviewHtml(NoteText(), FFormat))); }
 
 void TfrmEditNotes::actSyncExecute(TObject* sender) {
   if (sender != cmdSync) cmdSync->SetDown(!cmdSync->Down());
@@ -443,19 +454,25 @@ void TfrmEditNotes::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
 void TfrmEditNotes::cmdInsertEditLinkFromClick(TObject* sender) {
   if (!LinkServices) return;
   TNoteMemoState memo;
-  // The caret and the selection count a line break as one character, as
-  // the control holds it: the text the link is placed in counts the same.
-  memo.Text = OneCharLineBreaks(memComments->GetUnicodeText());
+  // The caret and the selection count the text the window holds: a line
+  // break as one character, and without the marks a stored note may hold
+  // back from it (a point with no letter before it). The link is placed in
+  // that text.
+  const std::wstring shown = OneCharLineBreaks(memComments->ShownText());
+  memo.Text = shown;
   memo.SelStart = memComments->SelStart();
   memo.SelLength = memComments->SelLength();
   if (FSavedCaret == 0) FSavedCaret = memo.SelStart;
   const TNoteLinkServices services = LinkServices();
   if (EditOrInsertNoteLink(memo, sender == cmdEditLinkTo, services)) {
-    // The whole text is replaced through the selection, so that the change
-    // can be undone and counts as the user's.
-    memComments->SetSelStart(0);
-    memComments->SetSelLength(static_cast<int>(OneCharLineBreaks(memComments->GetUnicodeText()).size()));
-    memComments->SetSelTextW(memo.Text);
+    // Only the stretch that changed is replaced, through the selection, so
+    // that the change can be undone and counts as the user's, and the held
+    // marks stay where they were (the whole text put back would bring them
+    // in, and the edit refuses a mark with no letter before it).
+    const TTextChange change = ChangeBetween(shown, memo.Text);
+    memComments->SetSelStart(static_cast<int>(change.Start));
+    memComments->SetSelLength(static_cast<int>(change.End - change.Start));
+    memComments->SetSelTextW(change.Inserted);
     memComments->SetModified(true);
   }
   memComments->SetSelStart(memo.SelStart);

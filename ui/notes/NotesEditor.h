@@ -51,10 +51,13 @@ struct TNoteLinkServices {
 // True when the memo was changed.
 bool EditOrInsertNoteLink(TNoteMemoState& memo, bool unto, const TNoteLinkServices& services);
 
-// The preview's document for a memo text: plain text shows as typed with
-// its line breaks and the editor's verse links (as the notes page shows it),
-// HTML is taken as it stands; references become links.
-std::string NotePreviewHtml(const std::string& text);
+// Whether a memo text of a note stored in format is HTML as the notes page
+// will show it once it is saved (HtmlPages::NoteIsHtml).
+bool EditedNoteIsHtml(uint8_t format, const std::string& text);
+// The preview's document for such a text: what the notes page will show,
+// text as typed with its line breaks and the editor's verse links, HTML as
+// it stands; references become links.
+std::string NotePreviewHtml(const std::string& text, uint8_t format);
 
 class TfrmEditNotes : public TForm, public INoteEditor {
   LEXARO_CLASS(TfrmEditNotes)
@@ -91,12 +94,18 @@ public:
   bool NoteModified() const;
   // Inserts text at the caret (the pane's "Paste selection to notes", "move
   // to notes" of the views). Counts as the user's change: closing asks.
-  void InsertText(const std::string& text);
+  // What comes in takes the kind of the note, so that what the reader
+  // wrote shows as it did: into a text note HTML goes as its text, into an
+  // HTML note text goes in its HTML form.
+  void InsertText(const std::string& text, bool html = false);
+  // EditedNoteIsHtml of the memo's text.
+  bool NoteIsHtml() const;
 
   // INoteEditor, for the notes pane.
   bool EditorVisible() override { return Visible(); }
   void InsertEditorText(const std::string& text) override { InsertText(text); }
-  void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) override;
+  void OpenEditor(const std::string& text, uint8_t format, const std::wstring& caption, int code, int data,
+                  bool modified) override;
   std::string EditorText() override { return NoteText(); }
   bool EditorSaved() override { return ModalResult() == mrOk; }
   bool CloseEditor() override;
@@ -124,6 +133,7 @@ private:
 
   int FOpenCode = 0;
   int FOpenData = 0;
+  uint8_t FFormat = 0; // the stored format of the note being written
   int FSavedCaret = 0;
   bool FSync = false;
   bool FSetting = false;

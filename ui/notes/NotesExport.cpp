@@ -1,10 +1,10 @@
 #include "ui/notes/NotesExport.h"
 
 #include "core/notes/Edb.h"
+#include "core/pages/HtmlPages.h"
 #include "core/pages/NotesStore.h"
 #include "core/pages/PageText.h"
 #include "core/settings/Versification.h"
-#include "core/text/Filters.h"
 #include "core/vectors/NumberVectors.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/StringList.h"
@@ -14,47 +14,55 @@
 
 namespace {
 
-// Formats 2 and 4 are HTML, 1 and 3 plain text; 0 is told by the text.
-bool NoteIsHtml(uint8_t format, const std::string& text) {
-  if (format == 2 || format == 4) return true;
-  if (format == 1 || format == 3) return false;
-  return Filters::IsHtml(text);
-}
-
-std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  return StringReplace(text, from, to, rfReplaceAll);
-}
-
+// The pattern is the reader's own text: in HTML its "<", ">" and "&" show as
+// typed. One pass, so that a title holding "%n" or "%r" is written as it is.
 std::string Placeholders(const std::string& pattern, int verse, const std::string& title, bool asText) {
-  std::string s = pattern;
-  if (verse > 0) s = ReplaceAll(s, "%r", GlobalUtils::FormatVerseRef(verse, bnLong, 0));
-  s = ReplaceAll(s, "%t", asText ? title : HtmlEscape(title));
-  return ReplaceAll(s, "%n", asText ? "\r\n" : "<br>");
-}
-
-void ReadNote(bool footnote, int verse, std::string& text, uint8_t& format) {
-  text.clear();
-  format = 0;
-  // Footnotes keep no format; the pages show them as HTML.
-  if (footnote) {
-    TDbIO::GetFootnote(verse, DefaultNoteSet, text);
-    format = 2;
-  } else {
-    TDbIO::GetVerseNote(verse, format, DefaultNoteSet, text);
+  const auto text = [asText](const std::string& t) { return asText ? t : HtmlEscape(t); };
+  std::string s;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && next == 'r' && verse > 0) {
+      s += text(GlobalUtils::FormatVerseRef(verse, bnLong, 0));
+    } else if (pattern[i] == '%' && next == 't') {
+      s += text(title);
+    } else if (pattern[i] == '%' && next == 'n') {
+      s += asText ? "\r\n" : "<br>";
+    } else {
+      s += text(std::string(1, pattern[i]));
+      continue;
+    }
+    ++i;
   }
+  return s;
 }
 
-// A note as one line of the one-line-per-verse form.
-std::string OneLineNote(const std::string& note, uint8_t format, bool asText) {
-  if (!NoteIsHtml(format, note)) return asText ? note : HtmlEscape(note);
-  const std::string joined = StringReplace(note, "<br>", " ", rfReplaceAll | rfIgnoreCase);
-  return asText ? Filters::StripTags(joined) : joined;
+// The note and whether it is HTML, by the rule the pages show it by.
+void ReadNote(bool footnote, int verse, std::string& text, bool& html) {
+  text.clear();
+  uint8_t format = HtmlPages::FootnoteFormat;
+  if (footnote) TDbIO::GetFootnote(verse, DefaultNoteSet, text);
+  else TDbIO::GetVerseNote(verse, format, DefaultNoteSet, text);
+  html = HtmlPages::NoteIsHtml(format, text);
+}
+
+// A note as one line of the one-line-per-verse form: an HTML note's "<br>"
+// become blanks. A text note keeps its line breaks, as typed: in HTML they
+// stand as line breaks of the file, which a browser shows as blanks.
+std::string OneLineNote(const std::string& note, bool html, bool asText) {
+  if (html) {
+    const std::string joined = StringReplace(note, "<br>", " ", rfReplaceAll | rfIgnoreCase);
+    return asText ? HtmlPages::NoteAsText(joined, true) : joined;
+  }
+  if (asText) return HtmlPages::NoteAsText(note, false);
+  // The only "<br>" of a text note's HTML are its line breaks: what the
+  // reader typed is escaped.
+  return StringReplace(HtmlPages::NoteAsHtml(note, false), "<br>", "\r\n", rfReplaceAll);
 }
 
 // A note as it is: in text without its tags, in HTML with its line breaks.
-std::string NoteAsItIs(const std::string& note, uint8_t format, bool asText) {
-  if (!NoteIsHtml(format, note)) return asText ? note : ReplaceAll(HtmlEscape(note), "\r\n", "<br>");
-  return asText ? Filters::StripTags(note) : ReplaceAll(note, "\r\n", "<br>");
+std::string NoteAsItIs(const std::string& note, bool html, bool asText) {
+  if (asText) return HtmlPages::NoteAsText(note, html);
+  return StringReplace(HtmlPages::NoteAsHtml(note, html), "\r\n", "<br>", rfReplaceAll);
 }
 
 void Progress(const TExportProgress& progress, int min, int max, int position) {
@@ -70,7 +78,7 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
   else TDbIO::ListVerseNoteVerses(o.From, o.To, noted, DefaultNoteSet);
   if (!asText) lines.push_back("<html><body>");
   std::string note;
-  uint8_t format = 0;
+  bool html = false;
   if (o.OneLinePerVerse) {
     size_t next = 0;
     for (int v = o.From; v <= o.To; ++v) {
@@ -78,8 +86,8 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
       const std::string prefix = o.WithPrefix ? Placeholders(o.Prefix, v, "", asText) : std::string();
       while (next < noted.size() && noted[next] < v) ++next;
       if (next < noted.size() && noted[next] == v) {
-        ReadNote(o.Footnotes, v, note, format);
-        lines.push_back(prefix + OneLineNote(note, format, asText));
+        ReadNote(o.Footnotes, v, note, html);
+        lines.push_back(prefix + OneLineNote(note, html, asText));
       } else if (o.EmptyLines) {
         lines.push_back(prefix);
       } else {
@@ -96,8 +104,8 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
         lines.push_back(Placeholders(o.Title, v, "", asText));
         if (!asText) lines.push_back("<br>");
       }
-      ReadNote(o.Footnotes, v, note, format);
-      lines.push_back(NoteAsItIs(note, format, asText));
+      ReadNote(o.Footnotes, v, note, html);
+      lines.push_back(NoteAsItIs(note, html, asText));
     }
   }
   if (!asText) lines.push_back("</body></html>");
@@ -113,7 +121,7 @@ std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& o, b
     uint8_t format = 0;
     std::string comments;
     TDbIO::GetSubject(o.Ids[k], from, to, format, DefaultNoteSet, comments);
-    lines.push_back(NoteAsItIs(comments, format, asText));
+    lines.push_back(NoteAsItIs(comments, HtmlPages::NoteIsHtml(format, comments), asText));
   };
   if (o.All) {
     const int count = static_cast<int>(o.Ids.size());

@@ -36,8 +36,11 @@ struct TSubjectNotesExport {
 };
 
 // The lines of the file (each written followed by a carriage return and line
-// feed). Notes kept as plain text keep every character: they lose no "<"
-// and in HTML their "<", ">" and "&" are written as character references.
+// feed). A note, footnote or subject is text or HTML as the pages tell it
+// (HtmlPages::NoteIsHtml). Text keeps every character: it loses no "<", in
+// HTML its "<", ">" and "&" are written as character references, and the
+// note editor's verse links are links there and their text in a text file.
+// The prefix and title patterns are text too (UTF-8).
 std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& options, bool asText,
                                                const TExportProgress& progress = {});
 std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& options, bool asText,

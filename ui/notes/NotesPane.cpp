@@ -250,6 +250,7 @@ void TNotesPane::ShowNotesPage(int verse, bool force) {
     FNotesVerse = verse;
     uint8_t format = 0;
     FCurrentNoteText = ReadNote(verse, format);
+    FCurrentNoteFormat = format;
     FCurrentPage = HtmlPages::BuildVerseNoteHtml(verse, FCurrentNoteText, format);
     LoadPage(FCurrentPage);
     htmlNotes->SetDocumentPosition(0);
@@ -384,8 +385,9 @@ void TNotesPane::actNotesEditExecute(TObject*) {
   }
   if (!Editor) return;
   FEditedVerse = FNotesVerse;
+  FEditorFormat = FCurrentNoteFormat;
   Editor->OpenEditor(
-      FCurrentNoteText,
+      FCurrentNoteText, FEditorFormat,
       AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(FNotesVerse, 1, 0)),
       1, 0, false);
 }
@@ -404,7 +406,7 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
     } catch (const std::exception& e) {
       // As with verse notes: the text goes back to the editor, not away.
       ShowStoreFailure(e, "rc_msg_notes_save_failRO");
-      Editor->OpenEditor(comments, FEditorCaption, code, data, true);
+      Editor->OpenEditor(comments, FEditorFormat, FEditorCaption, code, data, true);
       return;
     }
     RefreshNotesPage();
@@ -425,7 +427,7 @@ void TNotesPane::NotesEditorClosed(int code, int data) {
     // that nothing typed is lost; the page keeps what the store holds.
     ShowStoreFailure(e, "rc_msg_notes_save_failRO");
     Editor->OpenEditor(
-        text, AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(verse, 1, 0)),
+        text, FEditorFormat, AnsiToWide(LangMessage("rc_edit_notes_caption_prefix") + " " + GlobalUtils::FormatVerseRef(verse, 1, 0)),
         code, data, true);
     return;
   }
@@ -460,7 +462,8 @@ void TNotesPane::EditFootnote(int verse) {
     return;
   }
   FEditedVerse = verse;
-  Editor->OpenEditor(text, AnsiToWide(FootnoteCaption(verse)), 2, 0, false);
+  FEditorFormat = HtmlPages::FootnoteFormat;
+  Editor->OpenEditor(text, FEditorFormat, AnsiToWide(FootnoteCaption(verse)), 2, 0, false);
 }
 
 void TNotesPane::SaveFootnote(int code, int data) {
@@ -471,7 +474,7 @@ void TNotesPane::SaveFootnote(int code, int data) {
   } catch (const std::exception& e) {
     // As a verse note: the text goes back into the editor, not away.
     ShowStoreFailure(e, "rc_msg_notes_save_failRO");
-    Editor->OpenEditor(text, AnsiToWide(FootnoteCaption(verse)), code, data, true);
+    Editor->OpenEditor(text, FEditorFormat, AnsiToWide(FootnoteCaption(verse)), code, data, true);
     return;
   }
   FHost.NoteMarksChanged();
@@ -825,7 +828,8 @@ void TNotesPane::actSubEditExecute(TObject*) {
   }
   FTitleBeingEdited = FSubjectItems[static_cast<size_t>(FSubjectIndex)];
   FEditorCaption = AnsiToWide(LangMessage("rc_edit_subject_caption_prefix") + ": ") + FTitleBeingEdited;
-  Editor->OpenEditor(comments, FEditorCaption, FMode * 100 + 3, id, false);
+  FEditorFormat = format;
+  Editor->OpenEditor(comments, format, FEditorCaption, FMode * 100 + 3, id, false);
 }
 
 void TNotesPane::actSubRenameExecute(TObject*) {

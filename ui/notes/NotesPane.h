@@ -79,12 +79,15 @@ public:
   virtual bool EditorVisible() = 0;
   // Shows the editor on text under caption; code = tab × 100 + kind (1 verse
   // note, 2 footnote, 3 subject notes), data = the subject id of kind 3.
+  // format: the note's stored format (HtmlPages::NoteIsHtml), which tells
+  // the preview and what is pasted in whether the note is text or HTML.
   // modified: the text is not what the store holds (a save that failed).
-  virtual void OpenEditor(const std::string& text, const std::wstring& caption, int code, int data, bool modified) = 0;
+  virtual void OpenEditor(const std::string& text, uint8_t format, const std::wstring& caption, int code, int data,
+                          bool modified) = 0;
   virtual std::string EditorText() = 0;
   // Whether the editor was closed with Save.
   virtual bool EditorSaved() = 0;
-  // Text put in at the editor's caret (the pane's "paste selection").
+  // Plain text put in at the editor's caret (the pane's "paste selection").
   virtual void InsertEditorText(const std::string& text) { (void)text; }
   // Closes the editor as its close button does: a changed text is first
   // asked about (Yes saves, No drops it, Cancel keeps the editor open).
@@ -297,6 +300,7 @@ private:
   int FEditedVerse = 0;
   int FMode = 0;
   std::string FCurrentNoteText;
+  uint8_t FCurrentNoteFormat = 0;
   std::string FCurrentPage;
   std::vector<TDisplayNotesInfo> FHistory;
   int FHistoryPosition = 0;
@@ -308,5 +312,6 @@ private:
   int FLastSubject[4] = {-1, -1, -1, -1};
   std::wstring FTitleBeingEdited;
   std::wstring FEditorCaption;
+  uint8_t FEditorFormat = 0; // of the note the editor was opened on
   TPopupMenu* FNotesMenu = nullptr;
 };

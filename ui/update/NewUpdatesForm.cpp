@@ -138,6 +138,9 @@ void TfrmNewUpdates::cmdContinueClick(TObject*) {
   TfrmWait* wait = frmWait();
   wait->Show();
   wait->Update();
+  // The clip's frames and the window's children paint from the queue: without
+  // this the window reached the screen only when the work outlasted a frame.
+  Application->ProcessMessages();
   int failed = 0;
   try {
     failed = ProcessCorrections(true);

@@ -5,6 +5,7 @@
 
 #include "core/RegisterUnits.h"
 #include "core/lang/CoreLang.h"
+#include "core/pages/PageText.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
 #include "platform/rtl/Units.h"
@@ -23,6 +24,8 @@ TEST(EngineUnits, StringTablesBeforeGlobals) {
   registry.InitializeAll();
   std::vector<std::string> started = registry.Started();
   bool configOpen = ConfigIni() != nullptr;
+  // A footnote's reference, written as the notes editor's users write one.
+  const std::string linked = NoteReferenceLinker ? NoteReferenceLinker("see #John 3:16| too") : "no linker";
   registry.FinalizeAll();
   SetDebugWarningSink(previousSink);
   Books = savedBooks;
@@ -34,6 +37,8 @@ TEST(EngineUnits, StringTablesBeforeGlobals) {
   EXPECT_LT(at("lxGlobals"), static_cast<long>(started.size()));
   EXPECT_TRUE(configOpen);
   EXPECT_EQ(ConfigIni(), nullptr);
+  EXPECT_EQ(linked, "see <a href=\"John 3:16\">John 3:16</a> too");
+  EXPECT_EQ(NoteReferenceLinker, nullptr);
 }
 
 } // namespace

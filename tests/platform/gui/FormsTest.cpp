@@ -10,9 +10,11 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/GuiTesting.h"
 #include "tests/platform/gui/ApplicationSeam.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -102,6 +104,246 @@ TEST(Forms, AModalFormAnsweredByAPostedMessageReturnsItsResult) {
   TForm shown(nullptr);
   shown.Show();
   EXPECT_THROW(shown.ShowModal(), EInvalidOperation);
+}
+
+// The real mouse put back where it was when the test began: left over a
+// later test's window, it would light up what lies under it.
+struct TPointerBack {
+  POINT At{};
+  TPointerBack() { GetCursorPos(&At); }
+  ~TPointerBack() { SetCursorPos(At.x, At.y); }
+};
+
+// A form that runs a step of the test when the message posted to it comes,
+// from inside whatever loop is pumping then.
+class TStepForm : public TForm {
+  LEXARO_CLASS(TStepForm)
+
+public:
+  explicit TStepForm(TComponent* owner) : TForm(owner) {}
+  static constexpr UINT WM_STEP = WM_APP + 4;
+  std::function<void()> Step;
+
+protected:
+  void HandleMessage(TMessage& msg) override {
+    if (msg.Msg == WM_STEP) {
+      if (Step) Step();
+      return;
+    }
+    TForm::HandleMessage(msg);
+  }
+};
+
+LEXARO_CLASS_IMPL(TStepForm, TForm) {}
+
+// A form the program keeps (its window made once, hidden between uses) shown
+// while another form runs modally, by itself or modally in turn, takes a real
+// click on its button, every time; while it runs modally the form it came
+// from is disabled. When the loops are over every window is enabled or
+// disabled as it was before they began.
+TEST(Forms, AKeptFormShownWhileAModalOneRunsTakesARealClickAndEveryWindowIsGivenBackAsItWas) {
+  TInputLock lock;
+  TPointerBack pointer;
+  TForm main(nullptr), off(nullptr), idle(nullptr);
+  main.SetBounds(20, 20, 500, 400);
+  main.Show();
+  off.SetBounds(540, 20, 150, 100);
+  off.Show();
+  EnableWindow(off.Handle(), FALSE); // disabled by the program for its own reasons
+  idle.HandleNeeded();               // made, never shown
+  TStepForm kept(nullptr);
+  kept.SetBounds(200, 150, 240, 140);
+  auto* button = new TButton(&kept);
+  button->SetParent(&kept);
+  button->SetBounds(60, 40, 100, 30);
+  kept.HandleNeeded();
+  TStepForm outer(nullptr);
+  outer.SetBounds(60, 60, 300, 250);
+  struct TCase {
+    const char* Name;
+    bool Modal;          // the kept form is shown with ShowModal, else with Show
+    bool ShownAtTheStart; // it was on the screen when the outer loop began, then hid
+  };
+  const TCase cases[] = {
+      {"shown", false, false},
+      {"shown modally", true, false},
+      {"shown again after it hid", false, true},
+      {"shown modally after it hid", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      if (c.ShownAtTheStart) kept.Show();
+      int clicks = 0;
+      bool keptEnabled = false, outerDisabledMeanwhile = false, mainDisabledMeanwhile = false;
+      // A real click at the button's centre, once the window under that point
+      // settles; false when the click did not reach the button.
+      auto clickTheButton = [&] {
+        keptEnabled = IsWindowEnabled(kept.Handle()) != FALSE;
+        RECT r{};
+        GetWindowRect(button->Handle(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        PumpUntil([&] { return WindowFromPoint(centre) == button->Handle(); }, 2000);
+        const int before = clicks;
+        // Each event carries the point: the pointer's place as the display
+        // last reported it may still be elsewhere.
+        for (DWORD b : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) SendMouse(MOUSEEVENTF_MOVE | b, TPoint{centre.x, centre.y});
+        return PumpUntil([&] { return clicks > before; }, 3000);
+      };
+      button->OnClick = [&](TObject*) {
+        ++clicks;
+        if (kept.Modal()) kept.SetModalResult(mrOk);
+      };
+      kept.Step = [&] {
+        outerDisabledMeanwhile = !IsWindowEnabled(outer.Handle());
+        mainDisabledMeanwhile = !IsWindowEnabled(main.Handle());
+        // Ends the loop whether or not the click came through.
+        if (!clickTheButton()) kept.SetModalResult(mrCancel);
+      };
+      outer.Step = [&] {
+        if (c.ShownAtTheStart) {
+          kept.Hide();
+          PumpMessages();
+        }
+        if (c.Modal) {
+          PostMessageW(kept.Handle(), TStepForm::WM_STEP, 0, 0);
+          EXPECT_EQ(kept.ShowModal(), mrOk) << "the click did not end its loop";
+          EXPECT_TRUE(outerDisabledMeanwhile) << "the form it came from took input meanwhile";
+          EXPECT_TRUE(mainDisabledMeanwhile);
+          EXPECT_TRUE(IsWindowEnabled(outer.Handle())) << "the form it came from is disabled after it";
+          EXPECT_FALSE(IsWindowEnabled(main.Handle())) << "the outer loop's disabled window was enabled";
+        } else {
+          kept.Show();
+          EXPECT_TRUE(clickTheButton()) << "the click did not reach the kept form's button";
+          kept.Hide();
+        }
+        outer.SetModalResult(mrOk);
+      };
+      PostMessageW(outer.Handle(), TStepForm::WM_STEP, 0, 0);
+      EXPECT_EQ(outer.ShowModal(), mrOk);
+      EXPECT_TRUE(keptEnabled) << "the kept form was disabled while it showed";
+      EXPECT_EQ(clicks, 1);
+      kept.Hide();
+      PumpMessages();
+      const std::pair<const char*, HWND> enabled[] = {
+          {"the main form", main.Handle()}, {"the kept form", kept.Handle()},
+          {"a form never shown", idle.Handle()}, {"the outer form", outer.Handle()}};
+      for (const auto& [what, wnd] : enabled) EXPECT_TRUE(IsWindowEnabled(wnd)) << what << " is left disabled";
+      EXPECT_FALSE(IsWindowEnabled(off.Handle())) << "a window the program had disabled was enabled";
+    }
+  }
+}
+
+// A form that hides while it has the keys gives them back to the window they
+// were in when it showed, not to whatever window comes next in the stacking
+// order (here a stay-on-top bystander that never asks for the keys, as the
+// clipboard viewer is); when that window is gone, the system chooses.
+TEST(Forms, AFormThatHidesGivesTheKeysBackToTheWindowItWasShownFrom) {
+  TForm main(nullptr), bystander(nullptr);
+  main.SetBounds(20, 20, 500, 400);
+  main.Show();
+  ASSERT_EQ(BringToFront(main.Handle()), "");
+  bystander.SetFormStyle(fsStayOnTop);
+  bystander.SetBounds(300, 300, 200, 100);
+  bystander.ShowNoActivate();
+  for (bool mainStays : {true, false}) {
+    SCOPED_TRACE(mainStays ? "the window it came from is there" : "the window it came from hid meanwhile");
+    if (!main.Visible()) main.Show();
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == main.Handle(); }));
+    TForm editor(nullptr);
+    editor.SetFormStyle(fsStayOnTop);
+    editor.SetBounds(100, 100, 300, 200);
+    editor.Show();
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == editor.Handle(); }));
+    // The bystander right below the editor, as raising the stay-on-top
+    // windows again after a message box leaves them.
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(bystander.Handle(), HWND_TOPMOST, 0, 0, 0, 0, keep);
+    SetWindowPos(editor.Handle(), HWND_TOPMOST, 0, 0, 0, 0, keep);
+    if (!mainStays) main.Hide();
+    editor.Hide();
+    PumpMessages();
+    if (mainStays) {
+      EXPECT_EQ(GetActiveWindow(), main.Handle()) << "the keys went to " << WindowDescription(GetActiveWindow());
+    } else {
+      EXPECT_NE(GetActiveWindow(), editor.Handle());
+    }
+  }
+}
+
+// A pop-up as the program's drop-downs are: a click in it does not activate it.
+class TDropDownForm : public TForm {
+  LEXARO_CLASS(TDropDownForm)
+
+public:
+  explicit TDropDownForm(TComponent* owner) : TForm(owner) { SetBorderStyle(bsNone); }
+
+protected:
+  void HandleMessage(TMessage& msg) override {
+    if (msg.Msg == WM_MOUSEACTIVATE) {
+      msg.Result = MA_NOACTIVATE;
+      return;
+    }
+    TForm::HandleMessage(msg);
+  }
+};
+
+LEXARO_CLASS_IMPL(TDropDownForm, TForm) {}
+
+// A choice made with the mouse in a pop-up list that closes the pop-up (the
+// list's press handler hides it and puts the keys elsewhere) leaves the keys
+// where the handler put them, as the same choice made with the keys does:
+// the list's own press handling, after the handler, does not take them back
+// into the hidden pop-up. Its release reaches no window under the pointer.
+TEST(Forms, AMouseChoiceThatClosesAPopupListLeavesTheKeysWhereTheChoicePutThem) {
+  TInputLock lock;
+  TPointerBack pointer;
+  TForm main(nullptr);
+  main.SetBounds(40, 40, 500, 400);
+  auto* box = new TEdit(&main);
+  box->SetParent(&main);
+  box->SetBounds(10, 10, 200, 24);
+  auto* under = new TCustomControl(&main);
+  under->SetParent(&main);
+  under->SetBounds(0, 50, 480, 300);
+  int releasesUnder = 0;
+  under->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++releasesUnder; };
+  TDropDownForm popup(nullptr);
+  popup.SetFormStyle(fsStayOnTop);
+  auto* list = new TListBox(&popup);
+  list->SetParent(&popup);
+  list->SetAlign(alClient);
+  for (const char* item : {"first", "second", "third"}) list->Items()->Add(item);
+  main.Show();
+  ASSERT_EQ(BringToFront(main.Handle()), "");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int chosen = -1;
+    list->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+      chosen = list->ItemAtPos(TPoint{x, y}, true);
+      popup.Hide();
+      box->SetFocus();
+    };
+    box->SetFocus();
+    POINT corner{100, 120};
+    ClientToScreen(main.Handle(), &corner);
+    popup.SetBounds(corner.x, corner.y, 150, 3 * list->ItemHeight() + 4);
+    popup.ShowNoActivate();
+    PumpMessages();
+    ASSERT_EQ(GetActiveWindow(), main.Handle());
+    const int at = list->ItemHeight() + list->ItemHeight() / 2; // the second row
+    POINT p{20, at};
+    ClientToScreen(list->Handle(), &p);
+    ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(p) == list->Handle(); }));
+    for (DWORD b : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) SendMouse(MOUSEEVENTF_MOVE | b, TPoint{p.x, p.y});
+    ASSERT_TRUE(PumpUntil([&] { return chosen == 1 && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(GetFocus(), box->Handle()) << "the keys are in " << WindowDescription(GetFocus());
+    EXPECT_EQ(GetActiveWindow(), main.Handle()) << "the active window is " << WindowDescription(GetActiveWindow());
+    EXPECT_EQ(releasesUnder, 0) << "the release reached the window under the pointer";
+    EXPECT_EQ(GetCapture(), nullptr) << "the mouse stayed with the hidden list";
+  }
 }
 
 TEST(Forms, ClosingHidesFreesOrKeepsAsOnCloseSays) {

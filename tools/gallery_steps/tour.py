@@ -1,0 +1,143 @@
+"""The tour: the steps of every family in the order the reader's state needs them, at each size,
+and the run around them (the work folder, the prefix, the program folder, the closing)."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from . import bibleview, clipboard, dialogs, looks, mainwindow, navigation, notes, readonly, search, update
+from .driver import (BIN, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, close_x11, env,
+                     load_note, log, write_config, not_reached, pictures, problems, start_display, step, stop, stop_all,
+                     wineserver_kill, write_index)
+
+FAMILIES = (mainwindow, looks, navigation, bibleview, notes, search, dialogs, clipboard, update, readonly)
+
+# The order the steps take: each leaves the reader as the next expects it (the notes written, the
+# verse current, the theme and the layout chosen). A step's code is in its family's module, found
+# by its name in that module's STEPS.
+ORDER = [
+    "main-start", "menus", "themes", "refbox", "text-menu", "note", "tabs", "search", "search-hebrew",
+    "search-menus", "palettes", "tab-bar", "dialogs", "user-layouts", "help-windows", "navigation", "footnotes",
+    "notes-tabs", "search-more", "copy-menus", "select-verse", "export-more", "preferences-more", "bookmarks",
+    "formatting", "bible-tree", "tab-menus", "copy-until", "verse-list-menu", "search-filtered",
+    "preferences-texts-more", "notes-places", "link-tip", "notes-link-tip", "categories", "subject-bar",
+    "verse-list-pages", "notes-history", "captions", "print", "language", "clipboard-viewer", "clipboard-more",
+    "panes-hidden", "panes", "layouts",
+    # Last: the correction it applies changes the first verse of the KJV.
+    "update", "tray",
+]
+# Run after the program was closed: it starts the program anew.
+AFTER_CLOSE = ["read-only-notes"]
+# Around the others, also when only some steps are asked for.
+ALWAYS = ["start", "close"]
+
+
+def steps():
+    """Every family's steps, by name; a name in two families, or one the order leaves out or
+    names without a family, is the script's own fault."""
+    table = {}
+    for family in FAMILIES:
+        for name, fn in family.STEPS.items():
+            if name in table:
+                raise SystemExit("the step '%s' is in two families" % name)
+            table[name] = fn
+    ordered = ALWAYS + ORDER + AFTER_CLOSE
+    missing = set(table) ^ set(ordered)
+    if missing or len(set(ordered)) != len(ordered):
+        raise SystemExit("the tour's order and the families' steps differ: %s" % ", ".join(sorted(missing)))
+    return table
+
+
+def source_names(path, pattern):
+    """Names of themes and layouts in their menu order, read where the program defines them."""
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        return re.findall(pattern, f.read())
+
+
+def run_size(width, height, table):
+    T.size = str(width)
+    T.main = T.program = None
+    INPUT_ONLY.clear()  # a new display numbers its windows anew
+    LAST["name"] = LAST["rgb"] = None
+    folder = T.folder = os.path.join(T.work, "program-%s" % T.size)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(BIN, "lexaro.exe"), folder)
+    for m in sorted(os.listdir(MODULES)):
+        shutil.copy(os.path.join(MODULES, m), folder)
+    shutil.copy(HEBREW, folder)
+    # The update command asks the tour's own service; no check in the background.
+    T.first_config = ("[general]\ncheck.for.updates=0\ncheck.for.updates.url=%s/webupdate/check.php\n"
+                      "auto.update.url=%s/webupdate/info_%%s.php\n" % (T.service_url, T.service_url))
+    write_config(T.first_config)
+    try:
+        xvfb = start_display(width, height)
+    except NotSeen as e:
+        problems.append("%s: no step could be taken at this size: %s" % (T.size, e))
+        return
+    try:
+        if not step("start", table["start"], always=True) and not T.main:
+            problems.append("%s: no step after the start could be taken: the main window never came" % T.size)
+            return
+        for name in ORDER:
+            step(name, table[name])
+        step("close", table["close"], always=True)
+        wineserver_kill()
+        for name in AFTER_CLOSE:
+            step(name, table[name])
+    finally:
+        wineserver_kill()
+        close_x11(everyone=True)
+        stop(xvfb, "Xvfb")
+
+
+def main():
+    sizes = [(1280, 1024), (800, 600)]
+    if len(sys.argv) > 1:
+        sizes = [s for s in sizes if str(s[0]) == sys.argv[1]]
+        if not sizes:
+            sys.exit("usage: tools/gallery [1280|800]")
+    table = steps()
+    if not os.path.isfile(os.path.join(BIN, "lexaro.exe")):
+        sys.exit("build/x64/bin/lexaro.exe is missing: build it first (tools/build x64)")
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xclip", "import", "wine"):
+        if not shutil.which(tool):
+            sys.exit("%s is missing (tools/setup installs it)" % tool)
+    T.themes = [n.replace("&", "") for n in source_names("ui/mainwindow/LookAndFeel.cpp",
+                                                         r'\{"actLF\d+", "([^"]+)"')]
+    T.layouts = source_names("ui/mainwindow/Layouts.cpp", r'predefined\("actLt\w+", "([^"]+)"\)')
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    T.work = tempfile.mkdtemp(prefix="gallery-work.", dir=os.path.join(ROOT, "build"))
+    t0 = time.time()
+    try:
+        # The template prefix is this script's own; --init brings it up to date.
+        subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "--init"],
+                       env=dict(os.environ, LEXARO_WINEPREFIX=TEMPLATE), check=True)
+        prefix = os.path.join(T.work, "prefix")
+        subprocess.run(["cp", "-a", TEMPLATE, prefix], check=True)
+        exports = subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "--exports"], capture_output=True,
+                                 text=True, env=dict(os.environ, LEXARO_WINEPREFIX=prefix), check=True).stdout
+        for m in re.finditer(r'declare -x (\w+)="([^"]*)"', exports):
+            env[m.group(1)] = m.group(2)
+        T.service_url = update.start_update_service()
+        for width, height in sizes:
+            run_size(width, height, table)
+        dialogs.crash_report_windows()
+    finally:
+        stop_all()
+        update.stop_update_service()
+        note = load_note(time.time() - t0)
+        write_index(note)
+        if os.environ.get("LEXARO_GALLERY_KEEP"):
+            log("work folder kept: " + T.work)
+        else:
+            shutil.rmtree(T.work, ignore_errors=True)
+    log("%d pictures in %s (index.html); %s" % (len(pictures), os.path.relpath(OUT), note))
+    for p in problems:
+        log("could not be taken: " + p)
+    for n in not_reached:
+        log("not reached: " + n)
+    return 1 if problems else 0
