@@ -1,5 +1,6 @@
 #include "controls/XcSpinEdit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "controls/XcUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -338,10 +340,11 @@ void TXcCustomSpinEdit::Step(long double delta, TNotifyEvent& event) {
 void TXcCustomSpinEdit::StepUp() { Step(FIncrement, OnTopClick); }
 void TXcCustomSpinEdit::StepDown() { Step(-FIncrement, OnBottomClick); }
 
-bool TXcCustomSpinEdit::AcceptsChar(char key) {
+bool TXcCustomSpinEdit::AcceptsChar(char key) { return CharFits(key, Text()); }
+
+bool TXcCustomSpinEdit::CharFits(char key, const std::string& text) const {
   if (!FEditorEnabled && (key == VK_BACK || static_cast<unsigned char>(key) >= 32)) return false;
   if (key == '+' || key == '-' || (key >= '0' && key <= '9') || static_cast<unsigned char>(key) < 32) return true;
-  const std::string text = Text();
   if (FValueType == vtFloat) {
     const char dec = XcDecimalSeparator(), thou = XcThousandSeparator();
     if (text.find(dec) == std::string::npos && (key == dec || (key == '.' && !(FThousands && thou == '.'))))
@@ -393,6 +396,27 @@ bool TXcCustomSpinEdit::DoMouseWheel(TShiftState, int wheelDelta, TPoint) {
   if (wheelDelta > 0) StepUp();
   else StepDown();
   return true;
+}
+
+bool TXcCustomSpinEdit::TakePaste(const std::wstring& text) {
+  // What the filter refuses typed it refuses pasted: the paste goes in whole
+  // or not at all, so the box never holds text it cannot read as a number
+  // (which would read as the minimum, and be put in place of the value).
+  DWORD from = 0, to = 0;
+  SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  const std::wstring now = TextW();
+  const size_t start = std::min<size_t>(from, now.size()), end = std::clamp<size_t>(to, start, now.size());
+  std::wstring built = now.substr(0, start);
+  const std::wstring after = now.substr(end);
+  for (wchar_t c : text) {
+    const std::string typed = WideToAnsi(std::wstring(1, c));
+    if (typed.size() != 1 || static_cast<unsigned char>(typed[0]) < 32 || !CharFits(typed[0], WideToAnsi(built + after))) {
+      SignalInputError();
+      return true;
+    }
+    built += c;
+  }
+  return TXcExCustomMaskEdit::TakePaste(text);
 }
 
 void TXcCustomSpinEdit::PasteRequested() {

@@ -121,6 +121,7 @@ public:
 protected:
   virtual void ShowEditingFormat();
   virtual bool AcceptsChar(char key);
+  bool TakePaste(const std::wstring& text) override;
   void Change() override;
   void DoEnter() override;
   void DoExit() override;
@@ -136,6 +137,8 @@ protected:
   bool FChanging = false;
 
 private:
+  // The filter of typed characters, for key going in where text is the box's text.
+  bool CharFits(char key, const std::string& text) const;
   void RecreateButton();
   void ResizeButton();
   void SetEditRect();

@@ -85,8 +85,9 @@ HWND MouseWindow(TControl* control, TPoint& p) {
 }
 } // namespace
 
-void PostKey(TWinControl* control, WORD key, bool alt) {
-  HWND wnd = control->Handle();
+void PostKey(TWinControl* control, WORD key, bool alt) { PostKey(control->Handle(), key, alt); }
+
+void PostKey(HWND wnd, WORD key, bool alt) {
   // F10 comes from the keyboard as a system key, Alt or not.
   const bool system = alt || key == VK_F10;
   PostMessageW(wnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyData(key, false, alt));

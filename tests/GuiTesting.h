@@ -47,6 +47,8 @@ std::string BringToFront(HWND wnd, int ms = 5000);
 // keyboard state (set it with SetKeyboardState for Ctrl or Shift). Nothing
 // is pumped.
 void PostKey(TWinControl* control, WORD key, bool alt = false);
+// The same for a window of any maker (a system dialog's box).
+void PostKey(HWND wnd, WORD key, bool alt = false);
 // Posts a left click (down and up) at a client point of the control (a
 // graphic control: through its parent's window).
 void PostClick(TControl* control, TPoint p);

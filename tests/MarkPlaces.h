@@ -98,7 +98,7 @@ inline void PutOnClipboard(const std::wstring& text) {
 
 // The key pressed (with held down), through the message queue as the
 // keyboard gives it, translated into its character there.
-inline void Press(TWinControl* edit, WORD key, WORD held = 0) {
+inline void Press(HWND edit, WORD key, WORD held = 0) {
   BYTE keys[256] = {};
   GetKeyboardState(keys);
   if (held) keys[held] = 0x80;
@@ -108,52 +108,59 @@ inline void Press(TWinControl* edit, WORD key, WORD held = 0) {
   if (held) keys[held] = 0;
   SetKeyboardState(keys);
 }
+inline void Press(TWinControl* edit, WORD key, WORD held = 0) { Press(edit->Handle(), key, held); }
 
-inline void Select(TCustomEdit* edit, size_t start, size_t end) {
-  SendMessageW(edit->Handle(), EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+inline void Select(HWND edit, size_t start, size_t end) {
+  SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
 }
+inline void Select(TCustomEdit* edit, size_t start, size_t end) { Select(edit->Handle(), start, end); }
 
 // A way text comes in at the caret: the whole text the edit then keeps,
 // from a plain reckoning.
 struct TWayIn {
   const char* Name;
-  std::function<void(TCustomEdit*, const std::wstring&)> Put;
+  std::function<void(HWND, const std::wstring&)> Put;
   bool Typed; // one character at a time (else refused whole)
 };
 
 inline std::vector<TWayIn> WaysIn() {
   const auto typed = [](UINT message) {
-    return [message](TCustomEdit* edit, const std::wstring& text) {
-      for (wchar_t c : text) SendMessageW(edit->Handle(), message, c, 1);
+    return [message](HWND edit, const std::wstring& text) {
+      for (wchar_t c : text) SendMessageW(edit, message, c, 1);
     };
   };
   return {
       {"typed", typed(WM_CHAR), true},
       {"by an input method", typed(WM_IME_CHAR), true},
-      {"pasted", [](TCustomEdit* edit, const std::wstring& text) {
+      {"pasted", [](HWND edit, const std::wstring& text) {
          PutOnClipboard(text);
-         SendMessageW(edit->Handle(), WM_PASTE, 0, 0);
+         SendMessageW(edit, WM_PASTE, 0, 0);
        }, false},
-      {"pasted with Ctrl+V", [](TCustomEdit* edit, const std::wstring& text) {
+      {"pasted with Ctrl+V", [](HWND edit, const std::wstring& text) {
          PutOnClipboard(text);
          Press(edit, 'V', VK_CONTROL);
        }, false},
-      {"pasted with Shift+Insert", [](TCustomEdit* edit, const std::wstring& text) {
+      {"pasted with Shift+Insert", [](HWND edit, const std::wstring& text) {
          PutOnClipboard(text);
          Press(edit, VK_INSERT, VK_SHIFT);
        }, false},
-      {"put in place of the selection", [](TCustomEdit* edit, const std::wstring& text) {
-         SendMessageW(edit->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+      {"put in place of the selection", [](HWND edit, const std::wstring& text) {
+         SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
        }, false},
   };
 }
 
+// What a box keeps of a text: all of it, unless it has a rule of its own
+// for what it holds (a number box drops all but the digits).
+using TKept = std::function<std::wstring(const std::wstring&)>;
+
 // Every case of the table through every way in and out of the edit, which
 // shows its text in a face with the scripts' marks. read gives the text as
 // the program reads it; set gives the edit a whole text (as it loads one);
-// redo takes back an undo.
-inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>& read,
-                         const std::function<void(const std::wstring&)>& set, UINT redo) {
+// redo takes back an undo; kept says what the box keeps of a text.
+inline void RunMarkCases(HWND edit, const std::function<std::wstring()>& read,
+                         const std::function<void(const std::wstring&)>& set, UINT redo, const TKept& kept = nullptr) {
+  const auto keeps = [&kept](const std::wstring& text) { return kept ? kept(text) : text; };
   const std::vector<TWayIn> ways = WaysIn();
   for (const TScriptMarks& s : Scripts)
     for (const TPlace& place : Places) {
@@ -169,7 +176,7 @@ inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>&
         way.Put(edit, marks + rest);
         PumpMessages();
         const std::wstring want = based ? before + marks + rest : way.Typed ? before + rest : before;
-        EXPECT_EQ(Utf8(want), Utf8(read())) << where << ", " << way.Name;
+        EXPECT_EQ(Utf8(keeps(want)), Utf8(read())) << where << ", " << way.Name;
       }
 
       // Set whole (as a stored note is loaded): read back exactly, and
@@ -177,11 +184,11 @@ inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>&
       const std::wstring stored = before + marks + rest;
       set(stored);
       PumpMessages();
-      EXPECT_EQ(Utf8(stored), Utf8(read())) << where << ", set whole";
+      EXPECT_EQ(Utf8(keeps(stored)), Utf8(read())) << where << ", set whole";
       Select(edit, INT_MAX, INT_MAX);
-      SendMessageW(edit->Handle(), WM_CHAR, L'!', 1);
+      SendMessageW(edit, WM_CHAR, L'!', 1);
       PumpMessages();
-      EXPECT_EQ(Utf8(stored + L"!"), Utf8(read())) << where << ", set whole, then typed at the end";
+      EXPECT_EQ(Utf8(keeps(stored + L"!")), Utf8(read())) << where << ", set whole, then typed at the end";
 
       // Out: the letter under the marks deleted, the marks go with it
       // unless the text before them gives them a base of their own.
@@ -195,43 +202,51 @@ inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>&
           {"Delete", [&] { Select(edit, letter, letter + 1), Press(edit, VK_DELETE); }},
           {"Backspace between the letter and its marks", [&] { Select(edit, letter + 1, letter + 1), Press(edit, VK_BACK); }},
           {"Cut", [&] { Select(edit, letter, letter + 1), Press(edit, 'X', VK_CONTROL); }},
-          {"WM_CLEAR", [&] { Select(edit, letter, letter + 1), SendMessageW(edit->Handle(), WM_CLEAR, 0, 0); }},
+          {"WM_CLEAR", [&] { Select(edit, letter, letter + 1), SendMessageW(edit, WM_CLEAR, 0, 0); }},
       };
       for (const TWayOut& out : outs) {
         set(word);
-        SendMessageW(edit->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
+        SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
         out.Do();
         PumpMessages();
-        EXPECT_EQ(Utf8(without), Utf8(read())) << where << ", " << out.Name;
-        SendMessageW(edit->Handle(), EM_UNDO, 0, 0);
+        EXPECT_EQ(Utf8(keeps(without)), Utf8(read())) << where << ", " << out.Name;
+        SendMessageW(edit, EM_UNDO, 0, 0);
         PumpMessages();
-        EXPECT_EQ(Utf8(word), Utf8(read())) << where << ", " << out.Name << ", undone";
-        SendMessageW(edit->Handle(), redo, 0, 0);
+        EXPECT_EQ(Utf8(keeps(word)), Utf8(read())) << where << ", " << out.Name << ", undone";
+        SendMessageW(edit, redo, 0, 0);
         PumpMessages();
-        EXPECT_EQ(Utf8(without), Utf8(read())) << where << ", " << out.Name << ", redone";
+        EXPECT_EQ(Utf8(keeps(without)), Utf8(read())) << where << ", " << out.Name << ", redone";
       }
-      // What was cut is what was selected.
-      set(word);
-      Select(edit, letter, letter + 1);
-      Press(edit, 'X', VK_CONTROL);
-      EXPECT_EQ(Utf8(std::wstring(1, s.Word[0])), Utf8(Clipboard().GetTextW())) << where << ", cut";
+      // What was cut is what was selected (where the box keeps the word).
+      if (keeps(word) == word) {
+        set(word);
+        Select(edit, letter, letter + 1);
+        Press(edit, 'X', VK_CONTROL);
+        EXPECT_EQ(Utf8(std::wstring(1, s.Word[0])), Utf8(Clipboard().GetTextW())) << where << ", cut";
+      }
 
       // Typed between the letter and its marks: the marks go on the Latin
       // letter where they can stand on it, else it goes after them.
       set(word);
       Select(edit, letter + 1, letter + 1);
-      SendMessageW(edit->Handle(), WM_CHAR, L'x', 1);
+      SendMessageW(edit, WM_CHAR, L'x', 1);
       PumpMessages();
       const std::wstring inside = HasBase(s, L"x") ? before + s.Word[0] + L"x" + marks + rest
                                                    : before + s.Word[0] + marks + L"x" + rest;
-      EXPECT_EQ(Utf8(inside), Utf8(read())) << where << ", typed inside";
+      EXPECT_EQ(Utf8(keeps(inside)), Utf8(read())) << where << ", typed inside";
       // Typed over the letter: the marks stay on the new one.
       set(word);
       Select(edit, letter, letter + 1);
-      SendMessageW(edit->Handle(), WM_CHAR, s.LastLetter, 1);
+      SendMessageW(edit, WM_CHAR, s.LastLetter, 1);
       PumpMessages();
-      EXPECT_EQ(Utf8(before + s.LastLetter + marks + rest), Utf8(read())) << where << ", typed over the letter";
+      EXPECT_EQ(Utf8(keeps(before + s.LastLetter + marks + rest)), Utf8(read())) << where << ", typed over the letter";
     }
+}
+
+// The same for one of the program's own edits.
+inline void RunMarkCases(TCustomEdit* edit, const std::function<std::wstring()>& read,
+                         const std::function<void(const std::wstring&)>& set, UINT redo) {
+  RunMarkCases(edit->Handle(), read, set, redo);
 }
 
 } // namespace markplaces

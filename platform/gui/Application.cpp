@@ -13,6 +13,7 @@
 #include "platform/gui/Frames.h"
 #include "platform/gui/Hints.h"
 #include "platform/gui/Shell.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/UtilityWindow.h"
 #include "platform/rtl/CrashHooks.h"
 #include "platform/rtl/Exceptions.h"
@@ -161,6 +162,10 @@ void TApplication::Initialize(HINSTANCE instance) {
   INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
                                                     ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS};
   InitCommonControlsEx(&classes);
+  // Every edit of the thread, the system's own included (a tree's label
+  // edit, a system dialog's boxes), keeps the rule against marks with no
+  // base: under Wine such a mark in any of them ends the process.
+  TEditPart::GuardEveryEdit();
   CreateHandle();
 }
 

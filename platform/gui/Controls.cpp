@@ -34,6 +34,7 @@ TControl* CaptureControl = nullptr;
 // but a fixed owner-draw list is measured from inside that call.
 thread_local TWinControl* CreatingSystemControl = nullptr;
 thread_local UINT CreatingSystemControlId = 0;
+thread_local bool ControlWindowNext = false;
 
 // The window whose WM_NCDESTROY this thread is handling: the system drops
 // its properties and user data with it, so its control need not take them
@@ -710,8 +711,10 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     UINT savedId = CreatingSystemControlId;
     CreatingSystemControl = this;
     CreatingSystemControlId = id;
+    ControlWindowNext = true;
     HWND wnd = CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
                                p.Height, p.WndParent, menu, inst, p.Param);
+    ControlWindowNext = false;
     CreatingSystemControl = savedSystem;
     CreatingSystemControlId = savedId;
     if (!wnd) return;

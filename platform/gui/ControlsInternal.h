@@ -1,5 +1,6 @@
 // Controls: the state a control's windows and its message pipeline share
-// (Controls.cpp and ControlMessages.cpp). Only for those two files.
+// (Controls.cpp and ControlMessages.cpp, and the edits' creation hook in
+// StdEdits.cpp). Only for those files.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,11 @@ extern TControl* CaptureControl;
 // returns).
 extern thread_local TWinControl* CreatingSystemControl;
 extern thread_local UINT CreatingSystemControlId;
+// Set while CreateWindowExW makes a system-class window for a control, until
+// a creation hook takes it: the first window the hook sees is that control's
+// own, which its control subclasses itself; the windows the system class
+// makes inside it come after.
+extern thread_local bool ControlWindowNext;
 
 // The window whose WM_NCDESTROY this thread is handling.
 extern thread_local HWND EndingWnd;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/gui/Clipboard.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 
@@ -286,6 +285,13 @@ void TCustomMaskEdit::Erase(bool backwards) {
   SetModified(true);
 }
 
+bool TCustomMaskEdit::TakePaste(const std::wstring& text) {
+  if (!IsMasked()) return false;
+  // Pasted text goes in character by character through the mask.
+  for (char c : WideToAnsi(text)) TypeChar(c);
+  return true;
+}
+
 void TCustomMaskEdit::HandleMessage(TMessage& msg) {
   if (IsMasked() && HandleAllocated() && !ReadOnly()) {
     if (msg.Msg == WM_CHAR) {
@@ -306,10 +312,6 @@ void TCustomMaskEdit::HandleMessage(TMessage& msg) {
       return;
     } else if (msg.Msg == WM_KEYDOWN && msg.WParam == VK_DELETE) {
       Erase(false);
-      return;
-    } else if (msg.Msg == WM_PASTE) {
-      // Pasted text goes in character by character through the mask.
-      for (char c : WideToAnsi(Clipboard().GetTextW())) TypeChar(c);
       return;
     } else if (msg.Msg == WM_CUT || msg.Msg == WM_CLEAR) {
       if (msg.Msg == WM_CUT) Perform(WM_COPY);

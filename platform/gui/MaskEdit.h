@@ -59,6 +59,7 @@ public:
 protected:
   void HandleMessage(TMessage& msg) override;
   void DoExit() override;
+  bool TakePaste(const std::wstring& text) override;
 
 private:
   enum TKind : uint8_t { mkLiteral, mkDigit, mkDigitOrSign, mkLetter, mkAlphaNum, mkAny };

@@ -264,6 +264,11 @@ protected:
   void HeldMarksChanged();
   // True when the message, which would change the text, was answered here.
   bool GuardMarks(TMessage& msg);
+  // Every paste, however asked for, with the text it brings (a one-line
+  // window's: its first line): true when the box has dealt with it in a way
+  // of its own (put it in by its own rule for what is typed, or refused
+  // it), false to have it put in as it stands.
+  virtual bool TakePaste(const std::wstring& text);
   // Text put in at the selection: false when the window is to put it in as
   // asked (always: never; it is put in here).
   bool GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo, bool always = false);
@@ -272,6 +277,8 @@ protected:
 
 private:
   int FChanges = 0; // change notifications of the window so far
+  int FTextsSet = 0; // texts set whole so far
+  LPARAM FShownOnItsWay = 0; // the text shown in place of one set whole, while the window takes it
   // The change asked for, done as MendChange makes it (here when that is
   // not as asked, or always) or refused with a beep; true when answered
   // here, false when the window is to do it as asked.
@@ -307,25 +314,35 @@ protected:
   void HandleMessage(TMessage& msg) override;
 };
 
-// The edit window inside a system control's window (a combo box's edit
-// part), which that control makes and ends: kept by the same rule against
-// marks with no base as every edit, its messages run GuardMarks first.
+// An edit window the layer does not make itself (a system control's part:
+// a combo box's edit, a tree's or a list's label edit; a box of a system
+// dialog), kept by the same rule against marks with no base as every edit:
+// its messages run GuardMarks first. It is made as the window is, by the
+// creation hook GuardEveryEdit installs, and ends with the window.
 class TEditPart : public TCustomEdit {
 public:
-  TEditPart() : TCustomEdit(nullptr) {}
-  ~TEditPart() override;
   TEditPart(const TEditPart&) = delete;
   TEditPart& operator=(const TEditPart&) = delete;
 
-  // The window to keep (none: let go of the one kept).
-  void Adopt(HWND wnd);
-  // Its maker saw its text change (the window tells its maker, not us).
-  void TextChanged() { HeldMarksChanged(); }
+  // The keeper of an edit window of another maker; null for none (an edit
+  // of the layer's own keeps the rule itself).
+  static TEditPart* Of(HWND wnd);
+  // From now on every edit window this thread makes, whoever makes it,
+  // keeps the rule: the layer's own edits by their class, every other by a
+  // keeper of its own. The application's thread calls it (in
+  // TApplication::Initialize); a second call changes nothing.
+  static void GuardEveryEdit();
 
 protected:
+  void CreateWnd() override;
   void HandleMessage(TMessage& msg) override;
 
 private:
+  TEditPart() : TCustomEdit(nullptr) {}
+  ~TEditPart() override;
+  void Adopt(HWND wnd);
+  int FCalls = 0; // calls of the window procedure in hand
+  static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK WindowProcedure(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
@@ -656,7 +673,7 @@ public:
   void SetMaxLength(int v);
   void Clear();
   // The edit window of the edit styles while there is a window; else null.
-  TCustomEdit* EditPart() const { return FEditPart && FEditPart->HandleAllocated() ? FEditPart.get() : nullptr; }
+  TCustomEdit* EditPart() const;
   // The height of the list's items in an owner-draw style (the starting
   // height OnMeasureItem gets); 0 while the font's is used.
   int ItemHeight() const;
@@ -697,7 +714,6 @@ private:
   void LoadState();
   int BaseItemHeight() const;
   void DropForTyping();
-  std::unique_ptr<TEditPart> FEditPart; // the edit styles' edit window
   std::unique_ptr<TListControlItems> FItems;
   std::unique_ptr<TControlCanvas> FCanvas;
   int FItemHeight = 0;

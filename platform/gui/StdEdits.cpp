@@ -6,6 +6,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/ControlsInternal.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Win.h"
 // After the layer's system headers: the input method's result flag.
@@ -340,12 +341,18 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
   if (text.empty()) return false;
+  if (TakePaste(text)) {
+    msg.Result = 0;
+    return true;
+  }
   // Plain text pasted into a rich edit is put in here, at the selection:
   // the system's own paste starts a run of its own (a mark first in it
   // starts that run even on a letter), replaces the whole text when the
   // edit holds plain text, and takes no Shift+Insert in rich text.
   return GuardInsertion(msg, text, true, FCrLineBreaks);
 }
+
+bool TCustomEdit::TakePaste(const std::wstring&) { return false; }
 
 void TCustomEdit::HeldMarksChanged() {
   if (!FHeldMarks.Active()) return;
@@ -447,16 +454,31 @@ bool TCustomEdit::GuardMarks(TMessage& msg) {
     // The caller's word on undo holds for the change as mended too.
     return GuardInsertion(msg, reinterpret_cast<const wchar_t*>(msg.LParam), msg.WParam != 0);
   case WM_SETTEXT: {
+    // The text shown in place of one held back, on its way to the window.
+    if (msg.LParam && msg.LParam == FShownOnItsWay) return false;
     FHeldMarks = {};
+    ++FTextsSet;
     if (!msg.LParam) return false;
     const std::wstring text = reinterpret_cast<const wchar_t*>(msg.LParam);
     const std::wstring shown = WithoutMarksWithoutBase(text);
     if (shown.size() == text.size()) return false;
+    // Held back before the window has the text: what its change sets off
+    // (a handler that reads it) reads it whole, and a text set there in its
+    // place (a dialog that keeps only digits) stands as set.
+    FHeldMarks = {text, shown};
+    const int texts = FTextsSet;
     TMessage carried = msg;
     carried.LParam = reinterpret_cast<LPARAM>(shown.c_str());
-    HandleMessage(carried);
+    const LPARAM outer = std::exchange(FShownOnItsWay, carried.LParam);
+    try {
+      HandleMessage(carried);
+    } catch (...) {
+      FShownOnItsWay = outer;
+      throw;
+    }
+    FShownOnItsWay = outer;
     msg.Result = carried.Result;
-    FHeldMarks = {text, ReadBackText()};
+    if (FTextsSet == texts) FHeldMarks = {text, ReadBackText()};
     return true;
   }
   case WM_GETTEXTLENGTH:
@@ -513,37 +535,111 @@ void TCustomEdit::HandleMessage(TMessage& msg) {
 
 // ---- TEditPart ---------------------------------------------------------------------
 
+namespace {
+
+constexpr wchar_t EditPartProp[] = L"LexaroEditPart";
+thread_local HHOOK EditCreationHook = nullptr;
+
+// The system's edit class, whoever registered it (the system's or the
+// common controls' own).
+bool EditClass(HWND wnd) {
+  wchar_t name[8] = {};
+  return GetClassNameW(wnd, name, 8) == 4 && CompareStringOrdinal(name, 4, L"Edit", 4, TRUE) == CSTR_EQUAL;
+}
+
+// The messages by which the window changes its own text.
+bool ChangesText(UINT message) {
+  switch (message) {
+  case WM_CHAR:
+  case WM_UNICHAR:
+  case WM_IME_CHAR:
+  case WM_IME_COMPOSITION:
+  case WM_KEYDOWN:
+  case WM_PASTE:
+  case WM_CUT:
+  case WM_CLEAR:
+  case WM_UNDO:
+  case EM_UNDO:
+  case EM_REPLACESEL: return true;
+  default: return false;
+  }
+}
+
+} // namespace
+
 TEditPart::~TEditPart() { Adopt(nullptr); }
+
+TEditPart* TEditPart::Of(HWND wnd) {
+  auto* part = wnd ? static_cast<TEditPart*>(GetPropW(wnd, EditPartProp)) : nullptr;
+  return part && std::as_const(*part).Handle() == wnd ? part : nullptr;
+}
+
+void TEditPart::GuardEveryEdit() {
+  if (!EditCreationHook) EditCreationHook = SetWindowsHookExW(WH_CBT, &CreationHook, nullptr, GetCurrentThreadId());
+}
+
+LRESULT CALLBACK TEditPart::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    // A control of the layer's own is made first, and keeps the rule itself.
+    const bool own = std::exchange(ControlsInternal::ControlWindowNext, false);
+    auto* wnd = reinterpret_cast<HWND>(wParam);
+    // Kept from before its first message: a system dialog's box or a label
+    // edit may be given its text at once.
+    if (!own && EditClass(wnd)) {
+      try {
+        (new TEditPart)->Adopt(wnd);
+      } catch (...) {
+        // Nothing leaves the hook: without a keeper the window is made as
+        // the system makes it.
+      }
+    }
+  }
+  return CallNextHookEx(EditCreationHook, code, wParam, lParam);
+}
 
 void TEditPart::Adopt(HWND wnd) {
   if (HandleAllocated()) {
-    RemovePropW(std::as_const(*this).Handle(), L"LexaroEditPart");
+    RemovePropW(std::as_const(*this).Handle(), EditPartProp);
     ReleaseWindow(&WindowProcedure);
   }
   FHeldMarks = {};
   if (!wnd) return;
-  SetPropW(wnd, L"LexaroEditPart", this);
+  SetPropW(wnd, EditPartProp, this);
   AdoptWindow(wnd, &WindowProcedure);
 }
 
+void TEditPart::CreateWnd() {
+  // A keeper makes no window of its own: once its window is gone, what is
+  // left of a call in hand finds none.
+}
+
 void TEditPart::HandleMessage(TMessage& msg) {
-  if (!GuardMarks(msg)) DefaultHandler(msg);
+  if (GuardMarks(msg)) return;
+  DefaultHandler(msg);
+  // The window tells its maker of a change, not its keeper: what is held
+  // back follows the text here.
+  if (HandleAllocated() && ChangesText(msg.Msg)) HeldMarksChanged();
 }
 
 LRESULT CALLBACK TEditPart::WindowProcedure(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<TEditPart*>(GetPropW(wnd, L"LexaroEditPart"));
-  if (!self || std::as_const(*self).Handle() != wnd) return DefWindowProcW(wnd, message, wParam, lParam);
+  TEditPart* self = Of(wnd);
+  if (!self) return DefWindowProcW(wnd, message, wParam, lParam);
   TMessage msg{message, wParam, lParam, 0};
-  if (message == WM_NCDESTROY) {
-    // The window ends with its maker's, by its own procedure.
-    self->Adopt(nullptr);
-    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC)), wnd, message, wParam, lParam);
-  }
+  ++self->FCalls;
   try {
-    self->HandleMessage(msg);
+    if (message == WM_NCDESTROY) {
+      // The window's own procedure ends its part first.
+      self->DefaultHandler(msg);
+      self->Adopt(nullptr);
+    } else {
+      self->HandleMessage(msg);
+    }
   } catch (...) {
     Application->HandleCurrentException();
   }
+  // The keeper ends with its window, once no call of its own is in hand (the
+  // window may end from inside one: a label edit that loses the focus).
+  if (--self->FCalls == 0 && !self->HandleAllocated()) delete self;
   return msg.Result;
 }
 

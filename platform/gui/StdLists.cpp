@@ -500,20 +500,19 @@ void TCustomComboBox::CreateWnd() {
   FFieldHeight = 0;
   try {
     TWinControl::CreateWnd();
-    if (FStyle == csDropDown || FStyle == csSimple) {
-      COMBOBOXINFO info{};
-      info.cbSize = sizeof info;
-      if (GetComboBoxInfo(Handle(), &info) && info.hwndItem) {
-        if (!FEditPart) FEditPart = std::make_unique<TEditPart>();
-        FEditPart->Adopt(info.hwndItem);
-      }
-    }
     LoadState();
   } catch (...) {
     FCreating = false;
     throw;
   }
   FCreating = false;
+}
+
+TCustomEdit* TCustomComboBox::EditPart() const {
+  if (!HandleAllocated() || (FStyle != csDropDown && FStyle != csSimple)) return nullptr;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(Handle(), &info) ? TEditPart::Of(info.hwndItem) : nullptr;
 }
 
 void TCustomComboBox::LoadState() {
@@ -679,10 +678,6 @@ void TCustomComboBox::HandleMessage(TMessage& msg) {
     });
     return;
   }
-  // The edit part's text changed: what it holds back follows.
-  if (msg.Msg == WM_COMMAND && HiWord(static_cast<uintptr_t>(msg.WParam)) == EN_CHANGE && FEditPart &&
-      FEditPart->HandleAllocated() && reinterpret_cast<HWND>(msg.LParam) == std::as_const(*FEditPart).Handle())
-    FEditPart->TextChanged();
   if (msg.Msg == CN_COMMAND && FCreating) {
     msg.Result = 0;
     return;

@@ -11,6 +11,8 @@
 #include "controls/XcSpinEdit.h"
 #include "controls/XcThemePainting.h"
 #include "controls/XcUtils.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
 
@@ -319,6 +321,53 @@ TEST_F(XcSpinEditTest, FloatTypingAndAutomaticChecks) {
   Type(h, "a");
   EXPECT_EQ("FFa", h->Text());
   EXPECT_EQ(0xFFA, static_cast<int>(h->Value()));
+}
+
+// A paste goes in whole when typing would take each of its characters where
+// it lands, the selection already gone (a decimal separator selected makes
+// room for the one pasted); otherwise nothing goes in and the box beeps.
+TEST_F(XcSpinEditTest, APasteGoesInWholeOnlyWhereTypingWouldTakeEachCharacter) {
+  int beeps = 0;
+  SetXcErrorBeepOverride([&] { ++beeps; });
+  const struct {
+    TValueType Type;
+    bool EditorEnabled;
+    const char* Text;
+    int SelStart, SelEnd;
+    const wchar_t* Pasted;
+    const char* Want;
+    int Beeps;
+  } cases[] = {
+      {vtInteger, true, "12", 2, 2, L"34", "1234", 0},
+      {vtInteger, true, "12", 0, 2, L"-7", "-7", 0},
+      {vtInteger, true, "12", 0, 2, L"ab", "12", 1},
+      {vtInteger, true, "12", 2, 2, L"3 4", "12", 1},
+      {vtInteger, true, "12", 2, 2, L"3\t", "12", 1},
+      {vtInteger, true, "12", 2, 2, L"\u0663", "12", 1}, // an Arabic-Indic digit
+      {vtFloat, true, "2.5", 0, 3, L"1.5", "1.5", 0},
+      {vtFloat, true, "2.5", 3, 3, L".5", "2.5", 1},
+      {vtFloat, true, "2.5", 3, 3, L"e3", "2.5e3", 0},
+      {vtHex, true, "A", 1, 1, L"fF", "AfF", 0},
+      {vtHex, true, "A", 1, 1, L"G", "A", 1},
+      {vtInteger, false, "12", 2, 2, L"3", "12", 0}, // the paste command does nothing then
+  };
+  for (const auto& c : cases) {
+    TXcSpinEdit* e = NewEdit();
+    e->SetBeepOnError(true);
+    e->SetValueType(c.Type);
+    e->SetDecimal(1);
+    e->SetEditorEnabled(c.EditorEnabled);
+    SetWindowTextA(e->Handle(), c.Text);
+    SendMessageA(e->Handle(), EM_SETSEL, c.SelStart, c.SelEnd);
+    Clipboard().SetTextW(c.Pasted);
+    beeps = 0;
+    SendMessageW(e->Handle(), WM_PASTE, 0, 0);
+    const std::string what = std::string(c.Text) + " <- " + WideToUtf8(c.Pasted);
+    EXPECT_EQ(c.Want, e->Text()) << what;
+    EXPECT_EQ(c.Beeps, beeps) << what;
+    delete e;
+  }
+  SetXcErrorBeepOverride(nullptr);
 }
 
 // A refused key or a step in a read-only box sounds the error beep once,

@@ -20,7 +20,161 @@ bool CloseButtonOf(HWND window, POINT& at) {
   return false;
 }
 
+// A word whose first letter carries points, and a text whose first
+// character is a mark (an Arabic fathatan) with no letter before it.
+const std::wstring PointedWord = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+const std::wstring MarkFirst = L"\u064B\u0633\u0644\u0627\u0645";
+
+// The edit that has the keys, one the system made inside the program: a
+// mark pasted first is refused (a letter typed after it shows the paste
+// taken), and pointed Hebrew pasted over the text loses its first letter
+// with its points (Home, Shift+Right, Delete); under Wine either ended the
+// program there.
+::testing::AssertionResult TakesTheMarkCasesByKeys(HWND edit, HANDLE process) {
+  const auto lives = [process] {
+    DWORD code = 0;
+    return GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  };
+  const std::wstring before = WindowText(edit);
+  ChordKey(VK_HOME, false, false);
+  PutTextOnClipboard(MarkFirst);
+  ChordKey('V', true, false);
+  ChordKey(VK_END, false, false);
+  ChordKey('X', false, false);
+  testsupport::WaitFor([&] { return !lives() || WindowText(edit) != before; });
+  if (!lives()) return ::testing::AssertionFailure() << "the program ended on a mark pasted first";
+  if (WindowText(edit) != before + L"x")
+    return ::testing::AssertionFailure() << "after a mark pasted first and x typed the box holds \""
+                                         << WideToUtf8(WindowText(edit)) << "\"";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_END, false, true);
+  PutTextOnClipboard(PointedWord);
+  ChordKey('V', true, false);
+  if (!testsupport::WaitFor([&] { return WindowText(edit) == PointedWord; }))
+    return ::testing::AssertionFailure() << "the box holds \"" << WideToUtf8(WindowText(edit)) << "\", not the word pasted";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_RIGHT, false, true);
+  ChordKey(VK_DELETE, false, false);
+  const std::wstring rest = PointedWord.substr(3);
+  testsupport::WaitFor([&] { return !lives() || WindowText(edit) == rest; });
+  if (!lives()) return ::testing::AssertionFailure() << "the program ended on the first letter deleted";
+  if (WindowText(edit) != rest)
+    return ::testing::AssertionFailure() << "with its first letter deleted the word is \"" << WideToUtf8(WindowText(edit))
+                                         << "\"";
+  return ::testing::AssertionSuccess();
+}
+
 } // namespace
+
+// The categories' rename in place is the tree's own label edit, a window
+// the system makes: with real clicks the categories roll out, a category is
+// added and renamed, and the edit keeps the rule every edit keeps; Enter
+// stores the name as shown and the program closes cleanly.
+TEST_F(Program, ACategoryRenamedInPlaceRefusesAMarkFirstAndTakesALetterWithItsPoints) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  HWND rollOut = FindChildWindow(FRun.Main, "TXcRollOut");
+  ASSERT_TRUE(rollOut) << ShownWindows(FRun.Process, "program-categories-missing");
+  RECT r{};
+  GetWindowRect(rollOut, &r);
+  Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  HWND tree = nullptr, bar = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    tree = FindChildWindow(rollOut, "SysTreeView32");
+    bar = FindChildWindow(rollOut, "TCbxToolbar");
+    return tree && bar;
+  })) << ShownWindows(FRun.Process, "program-categories-rolled-in");
+  // The toolbar's buttons stand one under another, 23 pixels each, from
+  // its top (reload, add, ...); those that do not fit are behind its
+  // chevron at the bottom.
+  RECT b{};
+  GetWindowRect(bar, &b);
+  const LONG x = (b.left + b.right) / 2;
+  Click({x, b.top + 23 + 11});
+  HWND ask = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (ask = FindProcessWindow(FRun.Process.dwProcessId, "TForm")) != nullptr; }))
+      << ShownWindows(FRun.Process, "program-category-add-missing");
+  ASSERT_TRUE(FocusIn(ask));
+  Type(L"cat");
+  Key(VK_RETURN, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 1; }))
+      << ShownWindows(FRun.Process, "program-category-not-added");
+  // A click on the one category selects it; the chevron's menu renames it
+  // (its second entry).
+  RECT t{};
+  GetWindowRect(tree, &t);
+  Click({t.left + 44, t.top + 9});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0; }));
+  Click({x, b.bottom - 10});
+  HWND more = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (more = FindProcessWindow(FRun.Process.dwProcessId, "TCbPopupWindow")) != nullptr && Painted(more); }))
+      << ShownWindows(FRun.Process, "program-category-chevron");
+  RECT m{};
+  GetWindowRect(more, &m);
+  Click({m.left + 13 + 23, (m.top + m.bottom) / 2});
+  HWND edit = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (edit = reinterpret_cast<HWND>(SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0))) != nullptr; }))
+      << ShownWindows(FRun.Process, "program-category-rename-missing");
+  ASSERT_TRUE(FocusIn(edit));
+  ASSERT_EQ("cat", WideToUtf8(WindowText(edit)));
+  EXPECT_TRUE(TakesTheMarkCasesByKeys(edit, FRun.Process.hProcess));
+  Key(VK_RETURN, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0) == 0; }));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Export notes' Save As is the system's file dialog, in the program's
+// process: its file name box keeps the rule too, and the program lives.
+TEST_F(Program, TheExportNotesFileNameBoxRefusesAMarkFirstAndTakesALetterWithItsPoints) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  AltKey('F');
+  ASSERT_TRUE(MenusShown(1)) << "the File menu";
+  Key('E', false);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (dialog = FindProcessWindow(FRun.Process.dwProcessId, "TfrmExportNotes")) != nullptr && Painted(dialog); }))
+      << ShownWindows(FRun.Process, "program-export-missing");
+  const auto button = [&](const wchar_t* caption) {
+    for (HWND b : FindChildWindows(dialog, "Button"))
+      if (WindowText(b) == caption) return b;
+    return HWND{};
+  };
+  // Foot notes, all of them, one line per verse: then Export... is enabled.
+  for (const wchar_t* option : {L"Foot notes", L"All", L"One file, one line per verse"}) {
+    HWND b = button(option);
+    ASSERT_TRUE(b) << WideToUtf8(option);
+    RECT r{};
+    GetWindowRect(b, &r);
+    Click({r.left + 6, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SendMessageW(b, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
+        << WideToUtf8(option) << " was not chosen";
+  }
+  HWND exportButton = button(L"Export...");
+  ASSERT_TRUE(exportButton);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(exportButton) != FALSE; }));
+  RECT e{};
+  GetWindowRect(exportButton, &e);
+  Click({(e.left + e.right) / 2, (e.top + e.bottom) / 2});
+  HWND save = WaitForDialog();
+  ASSERT_TRUE(save) << ShownWindows(FRun.Process, "program-export-save-missing");
+  HWND box = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    box = ThreadInput().hwndFocus;
+    char name[16] = {};
+    return box && IsChild(save, box) && GetClassNameA(box, name, sizeof name) && std::string(name) == "Edit";
+  })) << "the keys are in " << WindowDescription(box);
+  EXPECT_TRUE(TakesTheMarkCasesByKeys(box, FRun.Process.hProcess));
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindow(save); })) << "Esc left the Save As box";
+  Key(VK_ESCAPE, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(dialog); })) << "Esc left Export notes";
+  EXPECT_EQ(Close(), 0u);
+}
 
 // F2 in the view writes the current verse's footnote in the note editor:
 // Greek and accented Latin typed there and saved with F2 are there again

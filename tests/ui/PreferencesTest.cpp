@@ -30,6 +30,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/MarkPlaces.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ArrowTesting.h"
 #include "tests/Waiting.h"
@@ -533,6 +534,56 @@ TEST_F(Preferences, EnterInABoxStoresAValueWithinItsRange) {
     EXPECT_EQ(c.stored, Ini().at(c.key)) << "typed " << Utils::WideToUtf8(c.typed);
   }
   EXPECT_EQ(50, Host.SearchLimit) << "the main window got the value below the minimum";
+}
+
+// A number box refuses a paste of what it refuses typed, whichever way the
+// paste comes, with the error beep: the box keeps its value, also once it is
+// left, and OK writes it. A paste of digits goes in.
+TEST_F(Preferences, ANumberBoxRefusesAPasteOfWhatItRefusesTypedAndKeepsItsValue) {
+  int beeps = 0;
+  SetXcErrorBeepOverride([&] { ++beeps; });
+  Start("[clipview]\r\nautoclose=1\r\nseconds=45\r\nmaxsize=250\r\n");
+  Host.SearchLimit = 777;
+  TfrmClipViewOptions* d = Open();
+  const struct {
+    TXcSpinEdit* Box;
+    const char* Value;
+  } boxes[] = {{d->txtMaxSearchResults, "777"}, {d->edtMaxSize, "250"}, {d->edtSeconds, "45"}};
+  const struct {
+    const char* Way;
+    std::function<void(TXcSpinEdit*)> Paste;
+  } ways[] = {
+      {"Ctrl+V", [](TXcSpinEdit* box) { markplaces::Press(box, 'V', VK_CONTROL); }},
+      {"Shift+Insert", [](TXcSpinEdit* box) { markplaces::Press(box, VK_INSERT, VK_SHIFT); }},
+      {"the edit menu's Paste", [](TXcSpinEdit* box) { SendMessageW(box->Handle(), WM_PASTE, 0, 0); }},
+  };
+  const wchar_t* const refused[] = {L"a<b & c>d", L"12ab", L"1 2", L"\u0661\u0662", L"\u064B\u0633\u0644\u0627\u0645"};
+  for (const auto& b : boxes)
+    for (const auto& way : ways)
+      for (const wchar_t* text : refused) {
+        const std::string what = b.Box->Name() + ", " + way.Way + ", " + WideToUtf8(text);
+        SendMessageW(b.Box->Handle(), EM_SETSEL, 0, -1);
+        markplaces::PutOnClipboard(text);
+        beeps = 0;
+        way.Paste(b.Box);
+        PumpMessages();
+        EXPECT_EQ(b.Value, b.Box->Text()) << what;
+        EXPECT_EQ(1, beeps) << what;
+        b.Box->Perform(CM_EXIT);
+        EXPECT_EQ(b.Value, b.Box->Text()) << what << ", left";
+      }
+  SetXcErrorBeepOverride(nullptr);
+  // Digits go in as typed ones do.
+  SendMessageW(d->edtSeconds->Handle(), EM_SETSEL, 0, -1);
+  markplaces::PutOnClipboard(L"123");
+  markplaces::Press(d->edtSeconds, 'V', VK_CONTROL);
+  EXPECT_EQ("123", d->edtSeconds->Text());
+  Click(d->cmdOK);
+  EXPECT_EQ(mrOk, d->ModalResult());
+  const auto ini = Ini();
+  EXPECT_EQ("777", ini.at("general|max.search.results"));
+  EXPECT_EQ("250", ini.at("clipview|maxsize"));
+  EXPECT_EQ("123", ini.at("clipview|seconds"));
 }
 
 TEST_F(Preferences, CancelRevertsTheControlsToTheFile) {

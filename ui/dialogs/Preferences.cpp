@@ -160,7 +160,7 @@ TfrmClipViewOptions::TfrmClipViewOptions(TComponent* owner) : TForm(owner) {
     e->SetName(name);
     e->SetParent(parent);
     e->SetBounds(left, top, 80, 22);
-    e->SetCheckOptions(coCheckOnChange | coCheckOnExit | coCropBeyondLimit);
+    e->SetCheckOptions(coCheckOnChange | coCheckOnExit);
     e->SetButtonKind(bkClassic);
     e->SetMaxLength(digits);
     return e;

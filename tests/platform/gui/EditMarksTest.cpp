@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ListView.h"
 #include "platform/gui/ScreenFonts.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/MarkBases.h"
 #include "tests/GuiTesting.h"
 #include "tests/MarkPlaces.h"
+#include "tests/platform/gui/DialogAnswering.h"
 
 namespace {
 
@@ -381,4 +386,253 @@ TEST_F(EditMarksTest, ANewWindowHoldsBackTheMarksAndGivesThemBack) {
       EXPECT_EQ(markplaces::Utf8(stored + L"!"), markplaces::Utf8(edit->TextW())) << where << ", then typed at the end";
       delete edit;
     }
+}
+
+// A text set whole with marks held back is read whole by what its change
+// sets off, and a text set there in its place (a box that keeps only what
+// it allows) is the text that reads back.
+TEST_F(EditMarksTest, WhatAChangeSetsInPlaceOfATextSetWholeIsTheTextThatReadsBack) {
+  const std::wstring stored = L"\u05B0ab";
+  for (bool memo : {false, true}) {
+    TCustomEdit* edit = memo ? static_cast<TCustomEdit*>(new TMemo(Form)) : new TEdit(Form);
+    edit->SetParent(Form);
+    edit->HandleNeeded();
+    std::vector<std::string> seen;
+    edit->OnChange = [&seen, edit](TObject*) {
+      seen.push_back(markplaces::Utf8(edit->TextW()));
+      if (edit->TextW() != L"kept") edit->SetTextW(L"kept");
+    };
+    edit->SetTextW(stored);
+    const char* where = memo ? "memo" : "edit";
+    ASSERT_FALSE(seen.empty()) << where;
+    EXPECT_EQ(markplaces::Utf8(stored), seen[0]) << where << ": what the change read";
+    EXPECT_EQ("kept", markplaces::Utf8(edit->TextW())) << where;
+    delete edit;
+  }
+}
+
+namespace {
+
+// A window's text as the program reads it, through the window.
+std::wstring ShownText(HWND wnd) {
+  const int length = GetWindowTextLengthW(wnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(wnd, text.data(), length + 1)));
+  return text;
+}
+
+// The edit windows inside a window, in the order they stand.
+std::vector<HWND> EditsIn(HWND parent) {
+  std::vector<HWND> edits;
+  EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM list) {
+        wchar_t name[8] = {};
+        if (GetClassNameW(wnd, name, 8) == 4 && _wcsicmp(name, L"Edit") == 0)
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&edits));
+  return edits;
+}
+
+// The system's font dialog, which the layer has no class for.
+bool ChooseSystemFont(HWND owner) {
+  using TChooseFont = BOOL(WINAPI*)(CHOOSEFONTW*);
+  const auto choose = reinterpret_cast<TChooseFont>(
+      reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"comdlg32.dll"), "ChooseFontW")));
+  LOGFONTW font{};
+  wcscpy(font.lfFaceName, L"Tahoma");
+  font.lfHeight = -13;
+  CHOOSEFONTW cf{};
+  cf.lStructSize = sizeof cf;
+  cf.hwndOwner = owner;
+  cf.lpLogFont = &font;
+  cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+  return choose && choose(&cf);
+}
+
+// Every kind of edit window the program can open, whoever makes it: made
+// on the form or through the system dialog that holds it; walk runs the
+// table through one, and takes a paste of a mark first in the others of
+// the same dialog.
+struct TEditKind {
+  const char* Name;
+  std::function<void(TForm* form, const std::function<void(HWND)>& walk, const std::function<void(HWND)>& paste)> Open;
+  markplaces::TKept Kept; // null: the box keeps what it is given
+};
+
+// The first edit window of a system dialog gets the table, the others the
+// paste; the dialog is then cancelled.
+std::function<void(HWND)> WalkDialog(const std::function<void(HWND)>& walk, const std::function<void(HWND)>& paste,
+                                     size_t boxes) {
+  return [=](HWND dialog) {
+    const std::vector<HWND> edits = EditsIn(dialog);
+    EXPECT_EQ(boxes, edits.size()) << "edit windows of the dialog";
+    for (size_t i = 0; i < edits.size(); ++i) (i == 0 ? walk : paste)(edits[i]);
+    dialoganswering::Press(dialog, IDCANCEL);
+  };
+}
+
+const TEditKind EditKinds[] = {
+    {"Edit",
+     [](TForm* form, const auto& walk, const auto&) {
+       auto* edit = new TEdit(form);
+       edit->SetParent(form);
+       walk(edit->Handle());
+       delete edit;
+     },
+     nullptr},
+    {"Memo",
+     [](TForm* form, const auto& walk, const auto&) {
+       auto* memo = new TMemo(form);
+       memo->SetParent(form);
+       memo->SetBounds(8, 8, 300, 60);
+       walk(memo->Handle());
+       delete memo;
+     },
+     nullptr},
+    {"ComboBox",
+     [](TForm* form, const auto& walk, const auto&) {
+       auto* box = new TComboBox(form);
+       box->SetParent(form);
+       COMBOBOXINFO info{sizeof info};
+       GetComboBoxInfo(box->Handle(), &info);
+       walk(info.hwndItem);
+       delete box;
+     },
+     nullptr},
+    {"TreeLabel",
+     [](TForm* form, const auto& walk, const auto&) {
+       auto* tree = new TTreeView(form);
+       tree->SetParent(form);
+       tree->SetBounds(8, 8, 300, 200);
+       TTreeNode* node = tree->Items()->Add(nullptr, "node");
+       tree->SetFocus();
+       ASSERT_TRUE(node->EditText());
+       walk(reinterpret_cast<HWND>(SendMessageW(tree->Handle(), TVM_GETEDITCONTROL, 0, 0)));
+       delete tree;
+     },
+     nullptr},
+    {"ListLabel",
+     [](TForm* form, const auto& walk, const auto&) {
+       auto* list = new TListView(form);
+       list->SetParent(form);
+       list->SetBounds(8, 8, 300, 200);
+       list->SetViewStyle(vsList);
+       list->Items()->Add()->SetCaption("item");
+       list->SetFocus();
+       ASSERT_TRUE(list->Items()->Item(0)->EditCaption());
+       walk(reinterpret_cast<HWND>(SendMessageW(list->Handle(), LVM_GETEDITCONTROL, 0, 0)));
+       delete list;
+     },
+     nullptr},
+    {"FileName",
+     [](TForm* form, const auto& walk, const auto& paste) {
+       TSaveDialog save(form);
+       dialoganswering::Answering<bool>(L"#32770", WalkDialog(walk, paste, 1), [&] { return save.Execute(); });
+     },
+     nullptr},
+    // Hue, saturation, luminosity, red, green and blue: the dialog keeps
+    // only the digits of what a box is given.
+    {"ColourNumber",
+     [](TForm* form, const auto& walk, const auto& paste) {
+       TColorDialog color(form);
+       color.SetOptions(cdFullOpen);
+       dialoganswering::Answering<bool>(L"#32770", WalkDialog(walk, paste, 6), [&] { return color.Execute(); });
+     },
+     [](const std::wstring& text) {
+       std::wstring kept;
+       for (wchar_t c : text)
+         if (c >= L'0' && c <= L'9') kept += c;
+       return kept;
+     }},
+    // The font's name, style and size.
+    {"FontName",
+     [](TForm* form, const auto& walk, const auto& paste) {
+       dialoganswering::Answering<bool>(L"#32770", WalkDialog(walk, paste, 3),
+                                        [&] { return ChooseSystemFont(form->Handle()); });
+     },
+     nullptr},
+};
+
+// A kind is named by its name in a failure's report.
+void PrintTo(const TEditKind& kind, std::ostream* out) { *out << kind.Name; }
+
+class EveryEditWindow : public TGuiTest, public testing::WithParamInterface<TEditKind> {};
+
+} // namespace
+
+// Under Wine a mark with no base ends the program in any edit window, not
+// only in those the program makes itself: the table of cases runs through
+// every kind the program can open - its own edit, memo and combo box, the
+// label edits of a tree and a list, the file name box of the system's file
+// dialog, the number boxes of its colour dialog and the boxes of its font
+// dialog - each read and set as a window's text, the text expected
+// reckoned from the case alone.
+TEST_P(EveryEditWindow, KeepsTheRuleWhoeverMakesIt) {
+  const TEditKind& kind = GetParam();
+  const std::string face = FaceWithGlyphs(L"\u05D1\u05B0\u05BC\u0628\u0651", false);
+  ASSERT_FALSE(face.empty());
+  Form->Font()->SetName(face);
+  Form->Font()->SetSize(14);
+  Form->SetBounds(0, 0, 420, 300);
+  Form->Show();
+  int walked = 0;
+  const auto walk = [&](HWND edit) {
+    ASSERT_NE(nullptr, edit);
+    markplaces::RunMarkCases(
+        edit, [edit] { return ShownText(edit); }, [edit](const std::wstring& text) { SetWindowTextW(edit, text.c_str()); },
+        EM_UNDO, kind.Kept);
+    ++walked;
+  };
+  const auto paste = [](HWND edit) {
+    const std::wstring before = ShownText(edit);
+    markplaces::Select(edit, 0, 0);
+    markplaces::PutOnClipboard(L"\u064B\u0633\u0644\u0627\u0645");
+    markplaces::Press(edit, 'V', VK_CONTROL);
+    EXPECT_EQ(markplaces::Utf8(before), markplaces::Utf8(ShownText(edit))) << "a mark first pasted";
+  };
+  kind.Open(Form, walk, paste);
+  EXPECT_EQ(1, walked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryEditWindow, testing::ValuesIn(EditKinds),
+                         [](const testing::TestParamInfo<TEditKind>& info) { return std::string(info.param.Name); });
+
+// An edit window the layer does not make is kept from its first message,
+// by a keeper of its own that ends with it; the layer's own edits keep the
+// rule themselves and get none.
+TEST_F(EditMarksTest, AnEditOfAnotherMakerIsKeptFromItsMakingAndItsKeeperEndsWithIt) {
+  Form->Show();
+  HWND made = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 8, 8, 200, 24, Form->Handle(), nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, made);
+  ASSERT_NE(nullptr, TEditPart::Of(made));
+  markplaces::PutOnClipboard(L"\u064B\u0633\u0644\u0627\u0645");
+  SendMessageW(made, WM_PASTE, 0, 0);
+  EXPECT_EQ("", markplaces::Utf8(ShownText(made))) << "a mark first is refused";
+  TControlWatch keeper(TEditPart::Of(made));
+  DestroyWindow(made);
+  EXPECT_FALSE(keeper.Alive());
+
+  auto* own = new TEdit(Form);
+  own->SetParent(Form);
+  EXPECT_EQ(nullptr, TEditPart::Of(own->Handle()));
+
+  // A label edit ended by the focus leaving it, from inside one of its own
+  // messages.
+  auto* tree = new TTreeView(Form);
+  tree->SetParent(Form);
+  tree->SetBounds(8, 40, 200, 100);
+  TTreeNode* node = tree->Items()->Add(nullptr, "node");
+  tree->SetFocus();
+  ASSERT_TRUE(node->EditText());
+  HWND label = reinterpret_cast<HWND>(SendMessageW(tree->Handle(), TVM_GETEDITCONTROL, 0, 0));
+  ASSERT_NE(nullptr, TEditPart::Of(label));
+  TControlWatch labelKeeper(TEditPart::Of(label));
+  own->SetFocus();
+  PumpUntil([&] { return !tree->IsEditing(); }, 2000);
+  EXPECT_FALSE(tree->IsEditing());
+  EXPECT_FALSE(labelKeeper.Alive());
 }

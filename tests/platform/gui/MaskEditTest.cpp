@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/gui/MaskEdit.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/MarkPlaces.h"
 
 namespace {
 
@@ -111,6 +113,24 @@ TEST_F(MaskEditTest, PastedTextGoesThroughTheMask) {
   Clipboard().SetTextW(L"tel. 555 12 34");
   edit->Perform(WM_PASTE);
   EXPECT_EQ(edit->Text(), "555-1234");
+  delete edit;
+  // However the paste is asked for.
+  const struct {
+    const char* Way;
+    std::function<void(TMaskEdit*)> Paste;
+  } ways[] = {
+      {"WM_PASTE to the window", [](TMaskEdit* e) { SendMessageW(e->Handle(), WM_PASTE, 0, 0); }},
+      {"Ctrl+V", [](TMaskEdit* e) { markplaces::Press(e, 'V', VK_CONTROL); }},
+      {"Shift+Insert", [](TMaskEdit* e) { markplaces::Press(e, VK_INSERT, VK_SHIFT); }},
+  };
+  for (const auto& way : ways) {
+    edit = MakeEdit("000-0000;0;_");
+    Clipboard().SetTextW(L"tel. 555 12 34");
+    way.Paste(edit);
+    PumpMessages();
+    EXPECT_EQ(edit->Text(), "555-1234") << way.Way;
+    delete edit;
+  }
 }
 
 TEST_F(MaskEditTest, LeavingTheBoxRunsTheValidationHook) {
