@@ -1,6 +1,7 @@
 // Nodes of a tree view dragged through the layer's drag manager, on a shown
 // form: the real cursor stands where the mouse is, and the presses, moves
-// and releases are posted as the system would queue them.
+// and releases are posted as the system would queue them (or, where the
+// system must choose the window that hears them, given as real input).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -153,5 +155,51 @@ TEST_F(TreeViewDrag, APressOnNoNodeOrAManualTreeStartsNoDrag) {
     EXPECT_FALSE(DragPending()) << c.Mode;
     Release();
     EXPECT_EQ(Starts, 0) << c.Mode;
+  }
+}
+
+// With the real mouse, a tree that drags nothing itself: a node pulled out
+// of the tree in one quick jump and released outside it. The tree hears the
+// moves after the pull with the button held and the release as its own,
+// wherever they come, and holds the mouse no longer.
+TEST_F(TreeViewDrag, AManualTreeHearsTheReleaseOfAPullWhereverItComes) {
+  TInputLock lock;
+  Tree->SetDragMode(dmManual);
+  std::vector<TPoint> ups;
+  std::vector<std::pair<TPoint, bool>> moves; // where, and whether the button was held
+  Tree->OnMouseUp = [&](TObject*, TMouseButton button, TShiftState, int x, int y) {
+    if (button == mbLeft) ups.push_back({x, y});
+  };
+  Tree->OnMouseMove = [&](TObject*, TShiftState shift, int x, int y) { moves.push_back({{x, y}, (shift & ssLeft) != 0}); };
+  const TPoint outside = Tree->ClientToScreen({Tree->Width() + 120, Tree->Height() / 2});
+  for (const bool moveFirst : {false, true}) {
+    SCOPED_TRACE(moveFirst ? "a move outside before the release" : "the release right after the jump");
+    ups.clear();
+    moves.clear();
+    const TPoint node = Tree->ClientToScreen(At(Node(1)));
+    SendMouse(MOUSEEVENTF_MOVE, node);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == node.X && now.y == node.Y;
+    }, 500);
+    PumpMessages();
+    moves.clear();
+    // Queued at once, as a quick hand gives them.
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_MOVE, outside);
+    if (moveFirst) SendMouse(MOUSEEVENTF_MOVE, TPoint{outside.X + 10, outside.Y + 10});
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpUntil([&] { return !ups.empty(); }, 1000);
+    PumpMessages();
+    ASSERT_EQ(ups.size(), 1u) << "the tree did not hear the release";
+    EXPECT_EQ(Tree->ClientToScreen(ups[0]), moveFirst ? TPoint(outside.X + 10, outside.Y + 10) : outside);
+    if (moveFirst) {
+      ASSERT_FALSE(moves.empty());
+      EXPECT_TRUE(moves.back().second) << "a move before the release came without the button";
+      EXPECT_EQ(Tree->ClientToScreen(moves.back().first), TPoint(outside.X + 10, outside.Y + 10));
+    }
+    EXPECT_EQ(GetCapture(), nullptr) << "the tree still holds the mouse";
+    EXPECT_FALSE(DragActive());
   }
 }
