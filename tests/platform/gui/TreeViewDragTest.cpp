@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,12 +186,20 @@ TEST_F(TreeViewDrag, AManualTreeHearsTheReleaseOfAPullWhereverItComes) {
     }, 500);
     PumpMessages();
     moves.clear();
-    // Queued at once, as a quick hand gives them.
+    // The system gives the mouse outside the program's windows to the
+    // window holding it when it comes: each step waits for the one before
+    // to be taken (the first while the tree window follows the press in a
+    // loop of its own).
+    std::vector<std::function<void()>> steps = {[&] { SendMouse(MOUSEEVENTF_MOVE, outside); }};
+    if (moveFirst) steps.push_back([&] { SendMouse(MOUSEEVENTF_MOVE, TPoint{outside.X + 10, outside.Y + 10}); });
+    steps.push_back([] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    PendingSteps = &steps;
+    SetTimer(nullptr, 0, 100, StepTimer);
     SendMouse(MOUSEEVENTF_LEFTDOWN);
-    SendMouse(MOUSEEVENTF_MOVE, outside);
-    if (moveFirst) SendMouse(MOUSEEVENTF_MOVE, TPoint{outside.X + 10, outside.Y + 10});
-    SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpUntil([&] { return steps.empty() && GetAsyncKeyState(VK_LBUTTON) >= 0; }, 3000);
     PumpUntil([&] { return !ups.empty(); }, 1000);
+    PendingSteps = nullptr;
+    if (GetAsyncKeyState(VK_LBUTTON) < 0) SendMouse(MOUSEEVENTF_LEFTUP);
     PumpMessages();
     ASSERT_EQ(ups.size(), 1u) << "the tree did not hear the release";
     EXPECT_EQ(Tree->ClientToScreen(ups[0]), moveFirst ? TPoint(outside.X + 10, outside.Y + 10) : outside);
