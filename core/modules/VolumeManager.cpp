@@ -191,8 +191,12 @@ void TVolumeManager::ApplySettings(TVolume& volume) {
     return false;
   };
   volume.Visible = has("visible") ? ConfigReadBool("visible", section, true) : true;
-  // A title the user gave is kept whole in any script.
-  if (has("short.title")) volume.SetShortTitleW(ini->ReadStringW(section, "short.title", volume.ShortTitleW()));
+  // A title the user gave is kept whole in any script; a blank one (an
+  // earlier version stored what was typed) leaves the module's own.
+  if (has("short.title")) {
+    const std::wstring title = ini->ReadStringW(section, "short.title", volume.ShortTitleW());
+    if (!Trim(title).empty()) volume.SetShortTitleW(title);
+  }
   if (has("lang")) {
     volume.Lang = ConfigReadString("lang", section, volume.Lang);
     volume.LangStated = true;

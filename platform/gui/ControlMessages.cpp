@@ -601,6 +601,9 @@ void TWinControl::HandleMessage(TMessage& msg) {
     DefaultHandler(msg);
     auto* wp = reinterpret_cast<WINDOWPOS*>(msg.LParam);
     if (wp && !(wp->flags & SWP_NOSIZE && wp->flags & SWP_NOMOVE)) UpdateBoundsFromWindow();
+    // A new frame (a caption shown or hidden) changes the client area
+    // within the same bounds: the children take their places in it again.
+    if (wp && (wp->flags & SWP_FRAMECHANGED)) Realign();
     return;
   }
   case WM_SETCURSOR:

@@ -1285,6 +1285,16 @@ void TCustomTreeView::HandleMessage(TMessage& msg) {
   // The click the window reports later (NM_RCLICK) was made here.
   if (msg.Msg == WM_RBUTTONDOWN) FRightClickPoint = TPoint(static_cast<short>(LOWORD(msg.LParam)), static_cast<short>(HIWORD(msg.LParam)));
   if (msg.Msg == WM_LBUTTONUP) FLeftUpSeen = true;
+  if (FFollowingPull) {
+    if (msg.Msg == WM_CAPTURECHANGED) {
+      FFollowingPull = false;
+    } else if (msg.Msg == WM_LBUTTONUP || (msg.Msg == WM_MOUSEMOVE && !(msg.WParam & MK_LBUTTON))) {
+      // The release (or the button found up) ends the press; it reaches
+      // the control as its own.
+      FFollowingPull = false;
+      if (GetCapture() == Handle()) ReleaseCapture();
+    }
+  }
   if (msg.Msg == WM_LBUTTONDOWN) {
     FLeftUpSeen = false;
     FBeganDrag = false;
@@ -1320,6 +1330,14 @@ void TCustomTreeView::HandleMessage(TMessage& msg) {
     // once the pull is reported; the drop target stays what the drag over
     // the tree decided, or what it was.
     if (FBeganDrag) SetDropTarget(DragActive() && DragSourceControl() == this ? FDropShown : FDropBefore);
+    // The window lets the mouse go when it reports a pull. Unless a drag of
+    // the layer took it, the control follows the mouse to the release,
+    // wherever it comes: its mouse-up ends the press, and the moves before
+    // it come with the button held, as the control's own drag needs them.
+    if (FBeganDrag && !(DragActive() && DragSourceControl() == this)) {
+      ::SetCapture(Handle());
+      FFollowingPull = GetCapture() == Handle();
+    }
     MSG pending;
     if (!FLeftUpSeen && !FBeganDrag && GetKeyState(VK_LBUTTON) >= 0 &&
         !PeekMessageW(&pending, Handle(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))

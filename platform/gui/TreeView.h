@@ -444,6 +444,9 @@ private:
   // window procedure, or the window reported the start of a drag.
   bool FLeftUpSeen = false;
   bool FBeganDrag = false;
+  // The window reported a pull that started no drag of the layer: the
+  // control holds the mouse until the button comes up.
+  bool FFollowingPull = false;
   // The drop target a drag of the layer last showed here.
   TTreeNode* FDropShown = nullptr;
   TTreeNode* FDropBefore = nullptr; // the drop target when the press came

@@ -354,28 +354,36 @@ TEST_F(BibleTreeTest, MovingMoreThanFivePixelsStartsADragAndTheReleasePicksNothi
   const TPoint p = LabelPoint(chapter);
   int started = 0;
   Tree->OnStartDrag = [&](TObject*, TDragObject*&) { ++started; };
+  // A move without the button held comes after a release the tree did not
+  // see: it starts nothing, and the press is over, so that no later move
+  // starts a drag of it and no release picks it.
   struct Case {
     int dx, dy;
-    bool drag;
-  } cases[] = {{5, 0, false}, {0, 5, false}, {-5, 5, false}, {6, 0, true}, {0, -6, true}};
+    bool held, drag;
+  } cases[] = {{5, 0, true, false},   {0, 5, true, false},   {-5, 5, true, false}, {6, 0, true, true},
+               {0, -6, true, true},   {6, 0, false, false},  {0, -40, false, false}};
   for (const Case& c : cases) {
     Picks.clear();
     Tree->TreeMouseDown(Tree, mbLeft, 0, p.X, p.Y);
-    Tree->TreeMouseMove(Tree, 0, p.X + c.dx, p.Y + c.dy);
-    EXPECT_EQ(Tree->DragStarted(), c.drag) << c.dx << " " << c.dy;
+    Tree->TreeMouseMove(Tree, c.held ? ssLeft : 0, p.X + c.dx, p.Y + c.dy);
+    EXPECT_EQ(Tree->DragStarted(), c.drag) << c.dx << " " << c.dy << " " << c.held;
+    if (!c.held) {
+      Tree->TreeMouseMove(Tree, ssLeft, p.X + 30, p.Y + 30);
+      EXPECT_FALSE(Tree->DragStarted()) << c.dx << " " << c.dy << ": the press was over";
+    }
     EXPECT_EQ(started, c.drag ? 1 : 0);
     started = 0;
     Tree->EndDrag(false);
     Tree->TreeMouseUp(Tree, mbLeft, 0, p.X, p.Y);
-    EXPECT_EQ(Picks.empty(), c.drag) << c.dx << " " << c.dy;
+    EXPECT_EQ(Picks.empty(), c.drag || !c.held) << c.dx << " " << c.dy << " " << c.held;
   }
   // A book node never starts a drag; neither does the right button.
   Tree->TreeMouseDown(Tree, mbLeft, 0, LabelPoint(Node(19)).X, LabelPoint(Node(19)).Y);
-  Tree->TreeMouseMove(Tree, 0, LabelPoint(Node(19)).X + 20, LabelPoint(Node(19)).Y);
+  Tree->TreeMouseMove(Tree, ssLeft, LabelPoint(Node(19)).X + 20, LabelPoint(Node(19)).Y);
   EXPECT_FALSE(Tree->DragStarted());
   Tree->AutoDrag = false;
   Tree->TreeMouseDown(Tree, mbLeft, 0, p.X, p.Y);
-  Tree->TreeMouseMove(Tree, 0, p.X + 20, p.Y);
+  Tree->TreeMouseMove(Tree, ssLeft, p.X + 20, p.Y);
   EXPECT_FALSE(Tree->DragStarted());
 }
 

@@ -16,11 +16,13 @@
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
 #include "core/settings/Versification.h"
+#include "platform/gui/Drag.h"
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/StringList.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/ui/ReaderStoreTesting.h"
 #include "tests/ui/ReaderWindowTesting.h"
 #include "ui/navigation/BibleTree.h"
@@ -272,6 +274,83 @@ TEST_F(BibleViewList, ATreeNodeDraggedWithTheMouseBringsItsOwnVersesNotTheSelect
     EXPECT_EQ(Rows(View), expected) << c.name;
     expected = Rows(View);
   }
+  FForm->Hide();
+}
+
+// With the real mouse: a chapter flicked out of the tree (a press, one
+// quick jump onto the text, the release there) leaves nothing behind. The
+// mouse then crossing the tree with no button held and a click on the text
+// drag nothing into the list; a drag of another chapter afterwards brings
+// that chapter.
+TEST_F(BibleViewList, AChapterFlickedOutOfTheTreeIsNotDraggedLaterByItself) {
+  TInputLock input;
+  FForm->SetBounds(0, 0, 900, 640);
+  FForm->Show();
+  ASSERT_EQ("", BringToFront(FForm->Handle()));
+  View->ShowModuleVerse(VerseAt(1, 3, 1), Module);
+  TBibleTree* tree = FForm->BibleTree->bTree;
+  tree->Rebuild(2, true);
+  TTreeNode* genesis = tree->Items()->GetFirstNode();
+  ASSERT_NE(genesis, nullptr);
+  genesis->Expand(false);
+  tree->SetSelected(genesis->Item(2));
+  PumpMessages();
+  const auto moveTo = [](TPoint screen) {
+    SendMouse(MOUSEEVENTF_MOVE, screen);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == screen.X && now.y == screen.Y;
+    }, 500);
+    PumpMessages();
+  };
+  const auto chapterPoint = [&](int chapter) {
+    TTreeNode* node = genesis->Item(chapter - 1);
+    node->MakeVisible();
+    PumpMessages();
+    const TRect r = node->DisplayRect(true);
+    return tree->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
+  };
+  const TPoint text = View->html->ClientToScreen(TPoint{View->html->Width() / 2, View->html->Height() / 2});
+  const TPoint treeMiddle = tree->ClientToScreen(TPoint{tree->Width() / 2, tree->Height() / 2});
+
+  // The flick: queued at once, as a quick hand gives them.
+  moveTo(chapterPoint(8));
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_MOVE, text);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpUntil([] { return GetKeyState(VK_LBUTTON) >= 0 && !GetCapture(); }, 1000);
+  PumpMessages();
+  EXPECT_EQ(tree->PressedNode(), nullptr) << "the release ended the press";
+  // Across the tree with no button, back onto the text, a click there.
+  for (int dy : {-40, 0, 40}) moveTo(TPoint{treeMiddle.X, treeMiddle.Y + dy});
+  moveTo(text);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpUntil([] { return GetKeyState(VK_LBUTTON) >= 0; }, 1000);
+  PumpMessages();
+  EXPECT_FALSE(DragActive());
+  EXPECT_EQ(View->ViewType(), vtSingle) << "something was dropped on the text";
+  EXPECT_EQ(View->VerseList()->RowCount(), 0);
+
+  // A drag of chapter 6, in small steps onto the text: the press and the
+  // first steps queued together, as the tree follows them in a loop of its
+  // own that runs no code of the test.
+  const TPoint from = chapterPoint(6);
+  moveTo(from);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= 4; ++step) SendMouse(MOUSEEVENTF_MOVE, TPoint{from.X + step * 3, from.Y});
+  PumpMessages();
+  moveTo(TPoint{from.X + 20, from.Y + 2});
+  moveTo(text);
+  moveTo(TPoint{text.X + 2, text.Y + 2});
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpUntil([] { return !DragActive() && GetKeyState(VK_LBUTTON) >= 0; }, 2000);
+  PumpMessages();
+  std::vector<int> expected;
+  for (int v = 1; v <= VerseCounts[BookStartChapters[1] + 5]; ++v) expected.push_back(VerseAt(1, 6, v));
+  EXPECT_EQ(View->ViewType(), vtVerseList);
+  EXPECT_EQ(Rows(View), expected);
   FForm->Hide();
 }
 

@@ -56,7 +56,7 @@ TEST_F(TBibleViewTest, TextMenuEntriesFollowThePage) {
   EXPECT_FALSE(ItemOf(items, 6).Enabled) << "nothing selected";
   EXPECT_FALSE(ItemOf(items, 7).Enabled) << "no host shows a notes editor";
   EXPECT_TRUE(ItemOf(items, 1).Enabled) << "a word lies under the mouse";
-  EXPECT_EQ("word", ItemOf(items, 1).Hint);
+  EXPECT_EQ(L"word", ItemOf(items, 1).Hint);
   EXPECT_TRUE(ItemOf(items, 10).Checked == view->HighlightVersesWithNotes());
   // The last verse: nothing to copy up to; the header keeps the menu verse.
   items = view->TextMenuItems(31, L"");
@@ -92,23 +92,28 @@ TEST_F(TBibleViewTest, FindEntryCutsLongText) {
   for (const TCase& c : {TCase{10, 10, false}, TCase{49, 49, false}, TCase{50, 50, true}, TCase{80, 50, true}}) {
     const std::vector<TTextMenuItem> items = view->TextMenuItems(1, std::wstring(c.Length, L'x'));
     const TTextMenuItem& find = ItemOf(items, 1);
-    EXPECT_EQ(std::string(c.HintLength, 'x'), find.Hint) << c.Length;
+    EXPECT_EQ(std::wstring(c.HintLength, L'x'), find.Hint) << c.Length;
     EXPECT_EQ(c.Dots, find.Caption.size() > LangMessage("rc_main_mnu_find").size()) << c.Length;
   }
   // Text after a line break stays out.
-  EXPECT_EQ("two", ItemOf(view->TextMenuItems(1, L"two\r\nlines"), 1).Hint);
+  EXPECT_EQ(L"two", ItemOf(view->TextMenuItems(1, L"two\r\nlines"), 1).Hint);
 }
 
 // The status line shows the Find item's hint as the item gives it to the
-// application: accented words read as the page shows them.
+// application: accented words read as the page shows them, and so do words
+// in letters the module's code page lacks (a Hebrew or Greek text kept in
+// the system's code page).
 TEST_F(TBibleViewTest, TheFindItemsHintReadsAsTheWordOnThePage) {
   TfmBibleView* view = NewView();
   view->ShowModuleVerse(Gen1_1, Alpha);
-  for (const std::wstring& word : {std::wstring(L"am\u00F3"), std::wstring(L"ni\u00F1o se\u00F1or"), std::wstring(L"\u00E9l")}) {
+  const std::wstring words[] = {L"am\u00F3", L"ni\u00F1o se\u00F1or", L"\u00E9l",
+                                L"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD",
+                                L"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7"};
+  for (const std::wstring& word : words) {
     const std::vector<TTextMenuItem> items = view->TextMenuItems(1, word);
     const TTextMenuItem& find = ItemOf(items, 1);
     TCbxItem item(nullptr);
-    item.SetHint(find.Hint);
+    item.SetHintW(find.Hint);
     EXPECT_EQ(WideToUtf8(item.HintW()), WideToUtf8(word));
   }
 }

@@ -26,6 +26,7 @@
 #include "themes/CbxBars.h"
 #include "themes/CbxDockPanel.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxStatusBar.h"
 #include "ui/notes/CategoriesPane.h"
 #include "ui/notes/CategoryStore.h"
 #include "ui/mainwindow/MainForm.h"
@@ -435,6 +436,30 @@ TEST_F(CategoriesWindow, TheRollOutsStripShowsItsCaptionAndNoFocusFrame) {
     const TRect focusLine{b + 2, b + 2, strip.Right - 2, b + 3};
     EXPECT_EQ(focusLine.Width(), testsupport::CountPixels(*picture, focusLine, face))
         << (collapsed ? "collapsed" : "open");
+  }
+}
+
+// The mouse on the collapsed strip, or on the open pane's tree (which has
+// no hint of its own): the status line explains the pane, in words.
+TEST_F(CategoriesWindow, TheStatusLineExplainsThePaneOverItsStripAndItsTree) {
+  Start();
+  Open();
+  for (const bool collapsed : {true, false}) {
+    SCOPED_TRACE(collapsed ? "collapsed" : "open");
+    Cats->ApplyState(collapsed ? 0 : 170);
+    PumpMessages();
+    ASSERT_EQ(collapsed, Cats->rolCat->Collapsed());
+    TControl* under = collapsed ? static_cast<TControl*>(Cats->rolCat) : Cats->tvCat;
+    PostMouseMove(FForm->stBar, TPoint(2, 2)); // away first: the line is asked again
+    PumpMessages();
+    PostMouseMove(under, TPoint(under->Width() / 2, std::min(under->Height() / 2, 40)));
+    std::string status;
+    const bool explained = PumpUntil([&] {
+      status = FForm->stBar->Panels()->Items(0)->Caption();
+      return status.find("ategories") != std::string::npos;
+    }, 1000);
+    EXPECT_TRUE(explained) << "the status line said \"" << status << "\"";
+    EXPECT_NE(status.find("subject notes"), std::string::npos) << status;
   }
 }
 

@@ -374,6 +374,37 @@ TEST_F(CopyVerses, TheReadersTextsAndTitleKeepEveryLetter) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Caf\xE9 [John 3:16 KJV] " + V(John3_16));
   delete dialog;
+// Prepared again after a range was chosen (the dialog is kept): a verse
+// other than the range's start is a range of that one verse, wherever the
+// old end lies; the range's own start offers the range again.
+TEST_F(CopyVerses, PreparedAgainAtAnotherVerseTheRangeIsThatVerseAlone) {
+  constexpr int John3_35 = John3_16 + 19, John3_36 = John3_16 + 20, John4_2 = John3_16 + 22;
+  ASSERT_EQ(0u, V(John3_35).find("The Father loveth the Son"));
+  ASSERT_EQ(0u, V(John4_2).find("(Though Jesus himself baptized not"));
+  auto* dialog = new TfrmCopyVerses(Form);
+  ASSERT_EQ(0u, V(John4_2 + 5).find("There cometh a woman of Samaria"));
+  const struct {
+    int prepared, start, end;
+    const char* to;
+  } cases[] = {
+      {Ps23_6, Ps23_6, Ps23_6, "To: [Psalms 23:6]"},         // before the range
+      {John3_36, John3_36, John3_36, "To: [John 3:36]"},     // within it
+      {John3_35, John3_35, John4_2, "To: [John 4:2]"},       // at its start
+      {John4_2 + 5, John4_2 + 5, John4_2 + 5, "To: [John 4:7]"}, // after it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prepared);
+    dialog->Prepare(Ps23_6, Kjv, nullptr, {Kjv});
+    dialog->ChooseVerse(1, 43, 3, 35);
+    dialog->ChooseVerse(2, 43, 4, 2);
+    ASSERT_EQ(John3_35, dialog->RangeStart());
+    ASSERT_EQ(John4_2, dialog->RangeEnd());
+    dialog->Prepare(c.prepared, Kjv, nullptr, {Kjv});
+    EXPECT_EQ(c.start, dialog->RangeStart());
+    EXPECT_EQ(c.end, dialog->RangeEnd());
+    EXPECT_EQ("(" + std::to_string(c.end - c.start + 1) + " verses)", dialog->lblRangeCount->Caption());
+    EXPECT_EQ(c.to, dialog->sbTo->Caption());
+  }
 }
 
 TEST_F(CopyVerses, AltLPressesCopyAndClose) {

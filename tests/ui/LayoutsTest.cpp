@@ -471,8 +471,8 @@ TEST_F(LayoutsWindow, TheBookmarksBarFindsItsDockByEitherName) {
   EXPECT_TRUE(Boxes.empty());
 }
 
-// A layout text is applied within bounds: no more extra views than a file
-// may make, and a categories width no screen exceeds.
+// A layout text is applied within bounds: the extra views it names (every
+// one of them, however many), and a categories width no screen exceeds.
 TEST_F(LayoutsWindow, AHostileLayoutMakesAtMostItsViewsAndABoundedCategoriesWidth) {
   Start();
   FForm->Show();
@@ -484,7 +484,7 @@ TEST_F(LayoutsWindow, AHostileLayoutMakesAtMostItsViewsAndABoundedCategoriesWidt
     int width;
   } cases[] = {
       {3, "120", 3, 120},
-      {MaxExtraViews + 4, "0", MaxExtraViews, 0},
+      {20, "0", 20, 0},
       {0, "2147483647", 0, 10000},
       {0, "-5", 0, 0},
   };

@@ -1085,6 +1085,36 @@ TEST_F(MainWindow, CtrlNOpensNumberedViewsThatKeepTheirOwnPlace) {
   PumpMessages();
 }
 
+// Every extra view open at the close comes back at the next start, however
+// many the reader opened, each at its own place, and the one left active is
+// active again.
+TEST_F(MainWindow, EveryExtraViewOpenAtCloseComesBackAndTheActiveOneStaysActive) {
+  Start("");
+  TVolume* module = WithModule();
+  TMainReaderForm* form = NewForm();
+  constexpr int Extra = 18;
+  std::vector<std::string> names{"MainBibleView"};
+  for (int n = 1; n <= Extra; ++n) {
+    form->actNewBibleView->Execute();
+    form->ActiveView()->ShowModuleVerse(100 * n, module);
+    names.push_back("_bible_view_" + std::to_string(n));
+  }
+  ASSERT_EQ(names, ViewNames(*form));
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  ASSERT_TRUE(canClose);
+  TMainReaderForm* again = NewForm();
+  std::vector<std::string> back = ViewNames(*again);
+  std::sort(back.begin(), back.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, back);
+  for (TfmBibleView* view : again->Views()) {
+    if (view == again->MainView) continue;
+    EXPECT_EQ(100 * std::stoi(view->Name().substr(12)), view->VerseAbsolute()) << view->Name();
+  }
+  EXPECT_EQ("_bible_view_" + std::to_string(Extra), again->ActiveViewName());
+}
+
 // A view that is not the active one names its own page on its panel, while
 // the window's caption, place and status line stay with the active view.
 TEST_F(MainWindow, AnInactiveViewsCaptionNamesItsOwnPage) {
@@ -1600,6 +1630,44 @@ TEST_F(MainWindow, DockCaptionsReachTheSearchAndNotesPanelsFromTheStart) {
   for (bool shown : {true, false, true}) {
     for (TCbxDockablePanel* panel : panels) EXPECT_EQ(shown, panel->ShowCaptionWhenDocked()) << panel->Name();
     form->actShowHideDockCaptions->Execute();
+  }
+}
+
+// Ctrl+F12 either way, after a start with the captions shown and after one
+// with them hidden: every panel's contents take its new client area at
+// once, with no strip left blank where a caption was and nothing cut where
+// one comes.
+TEST_F(MainWindow, DockCaptionsToggledLayEachPanelsContentsOutInItsNewClientArea) {
+  for (const char* captions : {"1", "0"}) {
+    SCOPED_TRACE(std::string("dbv.dock.captions=") + captions);
+    Start(std::string("dbv.dock.captions=") + captions + "\r\n");
+    WithModule();
+    TMainReaderForm* form = NewForm();
+    form->SetBounds(0, 0, 1000, 700);
+    form->Show();
+    form->actNewBibleView->Execute();
+    PumpMessages();
+    const std::vector<TCbxDockablePanel*> panels = {form->BibleTree->dckPnlBibleTree, form->QuickSearch->dckPnlSearch,
+                                                    form->NotesPane->dckpnlNotes, PanelOf(form->Views().back())};
+    for (int round = 0; round < 2; ++round) {
+      form->actShowHideDockCaptions->Execute();
+      PumpMessages();
+      for (TCbxDockablePanel* panel : panels) {
+        ASSERT_TRUE(panel->HandleAllocated()) << panel->Name();
+        RECT client{};
+        GetClientRect(panel->Handle(), &client);
+        int right = 0, bottom = 0;
+        for (int i = 0; i < panel->ControlCount(); ++i) {
+          TControl* c = panel->Controls(i);
+          if (!c->Visible() || c->Align() == alNone) continue;
+          right = std::max(right, c->Left() + c->Width());
+          bottom = std::max(bottom, c->Top() + c->Height());
+        }
+        EXPECT_EQ(client.right, right) << panel->Name() << " round " << round;
+        EXPECT_EQ(client.bottom, bottom) << panel->Name() << " round " << round;
+      }
+    }
+    form->Hide();
   }
 }
 

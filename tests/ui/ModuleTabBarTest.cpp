@@ -287,6 +287,15 @@ TEST_F(TBibleViewTest, TabMenuCommandsChangeTheModuleAndTheBar) {
   EXPECT_TRUE(accept);
   EXPECT_EQ(greek, Beta->ShortTitleW());
   EXPECT_EQ(greek, items->Items(2)->CaptionW());
+  // A blank title would leave a tab with no caption: the tab keeps its title.
+  for (const std::wstring& blank : {std::wstring(), std::wstring(L"   ")}) {
+    text = blank;
+    accept = true;
+    rename->OnAcceptTextW(rename, text, accept);
+    EXPECT_FALSE(accept);
+    EXPECT_EQ(greek, Beta->ShortTitleW());
+    EXPECT_EQ(greek, items->Items(2)->CaptionW());
+  }
 
   // Tab colours: cell 3 gives image and colour 3; the ninth cell takes them away and stores 8.
   auto* colors = Find<TMyToolPalette>(menu.Items(), "cbitemTabColors");

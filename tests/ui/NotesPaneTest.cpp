@@ -496,6 +496,33 @@ TEST_F(NotesPaneWindow, RestingOnAVerseLinkShowsItsVersesInTheTip) {
     if (c.shown) EXPECT_NE(tip->TipText().find(c.shown), std::string::npos) << tip->TipText();
     else EXPECT_EQ(tip->TipText(), LangMessage("rc_hmsg_invalid_verse_link"));
   }
+  // The tip over a link to no verse, as the reader sees it: a red line that
+  // says the link is invalid, and under it, not red, where to correct it.
+  {
+    Pane->HotSpotCovered("v:abc", false);
+    const std::wstring said = tip->html->DocumentText();
+    const size_t invalid = said.find(L"The link you have defined is invalid.");
+    const size_t correct = said.find(L"You can correct it from the edit-notes window");
+    EXPECT_NE(invalid, std::wstring::npos) << WideToUtf8(said);
+    EXPECT_NE(correct, std::wstring::npos) << WideToUtf8(said);
+    EXPECT_LT(invalid, correct) << WideToUtf8(said);
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(tip->html);
+    SaveTestArtifact(*picture, "notes-tip-invalid-link");
+    // The red ink, and the other ink (neither red nor the tip's ground).
+    const TColor ground = BitmapPixel(*picture, 0, 0);
+    const TRect red = ColorBox(*picture, TRect{0, 0, picture->Width(), picture->Height()}, clRed);
+    TRect other{picture->Width(), picture->Height(), 0, 0};
+    for (int y = 0; y < picture->Height(); ++y)
+      for (int x = 0; x < picture->Width(); ++x) {
+        const TColor c = BitmapPixel(*picture, x, y);
+        if (c == ground || c == clRed) continue;
+        other = TRect{std::min(other.Left, x), std::min(other.Top, y), std::max(other.Right, x + 1),
+                      std::max(other.Bottom, y + 1)};
+      }
+    ASSERT_FALSE(red.IsEmpty()) << "no red in the tip";
+    ASSERT_FALSE(other.IsEmpty()) << "nothing but red in the tip";
+    EXPECT_LE(red.Bottom, other.Top) << "the red line is not above the other";
+  }
   // Other links show nothing.
   Pane->HotSpotCovered("", false);
   Pane->HotSpotCovered("cmd:formatText", false);
@@ -599,6 +626,17 @@ TEST_F(NotesPaneWindow, SubjectsAreCreatedEditedRenamedAndDeletedInTheStore) {
   uint8_t format = 0;
   EXPECT_EQ(ui::SubjectComments(faith, format), text);
   EXPECT_NE(Page().find("na"), std::string::npos);
+
+  // Renaming to a blank title asks again without a word, from the title
+  // there is, as a new subject's blank title does; the store keeps it.
+  Boxes.clear();
+  input->Answers = {L"", L"   "};
+  Pane->actSubRename->Execute(); // Cancel at the third box
+  EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  EXPECT_EQ(std::vector<std::wstring>(input->Asked.end() - 3, input->Asked.end()),
+            (std::vector<std::wstring>{L"Faith", L"Faith", L"Faith"}));
+  EXPECT_EQ(Pane->SubjectItems()[0], L"Faith");
+  EXPECT_EQ(ui::ListSubjects('G').at(0).Title, L"Faith");
 
   // Renaming: its own title and another subject's count as taken.
   Boxes.clear();

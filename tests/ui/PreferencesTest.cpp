@@ -960,6 +960,16 @@ TEST_F(Preferences, TitlesAreEditedInPlaceAndAGreekOrHebrewTitleIsKeptWhole) {
     PumpMessages();
     EXPECT_EQ(f->NodeData(NodeOf(id))->Title, title) << id;
   }
+  // A blank title names no module: the one there was stays.
+  for (const std::wstring& blank : {std::wstring(), std::wstring(L"  ")}) {
+    ASSERT_TRUE(tree->StartNodeEdit(NodeOf("a"), 1));
+    PumpMessages();
+    ASSERT_NE(Editor(tree), nullptr);
+    SendMessageW(Editor(tree)->Handle(), WM_SETTEXT, 0, LPARAM(blank.c_str()));
+    tree->CommitNodeEdit();
+    PumpMessages();
+    EXPECT_EQ(f->NodeData(NodeOf("a"))->Title, hebrew);
+  }
   EXPECT_TRUE(Warnings.empty());
   Click(d->cmdOK);
   const std::map<std::string, std::wstring> expected = {{"a", hebrew}, {"b", latin}, {"c", greek}};

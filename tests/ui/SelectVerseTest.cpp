@@ -24,6 +24,7 @@
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
 #include "tests/ImageTesting.h"
+#include "tests/platform/gui/DragInput.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/ScreenPicture.h"
 #include "tests/ui/RealModules.h"
@@ -35,7 +36,7 @@
 namespace {
 
 // Found by their words in the module file.
-constexpr int Gen3_1 = 57, Ps23_4 = 14240, Matt1_1 = 23146;
+constexpr int Gen3_1 = 57, Ps23_4 = 14240, Matt1_1 = 23146, John10_10 = 26492, Cor13_4 = 28670, Cor14_4 = 28683;
 
 class SelectVerse : public TGuiTest {
 protected:
@@ -212,6 +213,111 @@ TEST_F(SelectVerse, TheKeysChooseAVerseAndAClickOnItOpensNoEditor) {
   EXPECT_EQ(Matt1_1 + 1, Dialog->SelectedVerse());
   EXPECT_TRUE(Dialog->cmdOK->Enabled());
   SaveTestArtifact(*ScreenPictureOf(Dialog), "select-verse-by-keys");
+  Dialog->Hide();
+}
+
+// With the real mouse: a click on a book or a chapter picks the node
+// clicked, though the tree opens it and moves the rows under the mouse
+// before the release (a click in the other tree first, too); a click on a
+// verse then picks that verse.
+TEST_F(SelectVerse, AClickPicksTheNodeClickedThoughTheTreeMovesItsRows) {
+  ASSERT_EQ(0u, Line(John10_10).find(L"The thief cometh not, but for to steal"));
+  TInputLock input;
+  Dialog->Show();
+  ASSERT_EQ("", BringToFront(Dialog->Handle()));
+  // The node of a book (its place in the tree), chapter and verse, opened
+  // down to it as a reader would have.
+  const auto find = [](TBibleTree* tree, int book, int chapter, int verse) {
+    TTreeNode* node = tree->Items()->GetFirstNode();
+    for (int i = 0; i < book && node; ++i) node = node->GetNextSibling();
+    for (int index : {chapter, verse}) {
+      if (!node || index == 0) break;
+      node->Expand(false);
+      node = node->Item(index - 1);
+    }
+    return node;
+  };
+  struct Click {
+    TBibleTree* tree;
+    int book, chapter, verse; // book: its place in the tree
+    std::wstring preview;     // empty: the verse, with OK
+  } clicks[] = {
+      {Dialog->treeNt, 0, 0, 0, L"Matthew"}, {Dialog->treeOt, 0, 0, 0, L"Genesis"},
+      {Dialog->treeNt, 3, 0, 0, L"John"},    {Dialog->treeNt, 3, 10, 0, L"John 10"},
+      {Dialog->treeNt, 3, 10, 10, L""},      {Dialog->treeNt, 3, 10, 0, L"John 10"},
+  };
+  for (const Click& c : clicks) {
+    const std::string what = std::to_string(c.book) + " " + std::to_string(c.chapter) + ":" + std::to_string(c.verse);
+    TTreeNode* node = find(c.tree, c.book, c.chapter, c.verse);
+    ASSERT_NE(node, nullptr) << what;
+    node->MakeVisible();
+    PumpMessages();
+    const TRect r = node->DisplayRect(true);
+    const TPoint at = c.tree->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    SendMouse(MOUSEEVENTF_MOVE, at);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == at.X && now.y == at.Y;
+    }, 500);
+    PumpMessages();
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpUntil([] { return GetKeyState(VK_LBUTTON) >= 0; }, 1000);
+    PumpMessages();
+    if (c.preview.empty()) {
+      EXPECT_EQ(John10_10, Dialog->SelectedVerse()) << what;
+      EXPECT_TRUE(Dialog->cmdOK->Enabled()) << what;
+      EXPECT_NE(Preview().find(Line(John10_10).substr(0, 30)), std::wstring::npos) << Utils::WideToUtf8(Preview());
+    } else {
+      EXPECT_EQ(c.preview, Preview()) << what;
+      EXPECT_EQ(-1, Dialog->SelectedVerse()) << what;
+      EXPECT_FALSE(Dialog->cmdOK->Enabled()) << what;
+    }
+    EXPECT_EQ(node, c.tree->Selected()) << what << ": the highlight is elsewhere";
+  }
+  SaveTestArtifact(*ScreenPictureOf(Dialog), "select-verse-clicked");
+  Dialog->Hide();
+}
+
+// With a verse chosen, the arrows to another node choose that node (the
+// preview and OK follow the highlight), and Enter then takes it: on a
+// chapter the dialog stays, on a verse it closes as OK with that verse.
+TEST_F(SelectVerse, TheArrowsChooseWhatTheyHighlightAndEnterTakesIt) {
+  ASSERT_EQ(0u, Line(Cor13_4).find(L"Charity suffereth long"));
+  ASSERT_EQ(0u, Line(Cor14_4).find(L"He that speaketh in an"));
+  Dialog->setSelIndex(Cor14_4);
+  Dialog->Show(); // opens the tree at the verse and gives it the focus
+  ASSERT_EQ("", BringToFront(Dialog->Handle()));
+  TBibleTree* tree = Dialog->treeNt;
+  ASSERT_TRUE(PumpUntil([&] { return tree->Focused(); }));
+  ASSERT_TRUE(Dialog->cmdOK->Enabled());
+  const auto keys = [&](std::initializer_list<WORD> list) {
+    for (WORD key : list) PostKey(tree, key);
+    PumpMessages();
+  };
+  keys({VK_UP, VK_UP, VK_UP, VK_UP, VK_UP}); // 14:3, 14:2, 14:1, chapter 14, chapter 13
+  ASSERT_NE(tree->Selected(), nullptr);
+  ASSERT_EQ(1, tree->Selected()->Level());
+  ASSERT_EQ(12, tree->Selected()->Index());
+  EXPECT_EQ(L"1 Corinthians 13", Preview());
+  EXPECT_FALSE(Dialog->cmdOK->Enabled());
+  keys({VK_RETURN});
+  EXPECT_EQ(mrNone, Dialog->ModalResult()) << "Enter on a chapter closed the dialog";
+  EXPECT_EQ(-1, Dialog->SelectedVerse());
+  // Into chapter 13 and down to its fourth verse.
+  keys({VK_RIGHT});
+  for (int i = 0; i < 6 && tree->Selected()->Level() < 2; ++i) keys({VK_DOWN});
+  for (int i = 0; i < 6 && tree->Selected()->Index() < 3; ++i) keys({VK_DOWN});
+  ASSERT_EQ(2, tree->Selected()->Level());
+  ASSERT_EQ(3, tree->Selected()->Index());
+  EXPECT_EQ(Cor13_4, Dialog->SelectedVerse());
+  EXPECT_TRUE(Dialog->cmdOK->Enabled());
+  EXPECT_NE(Preview().find(L"Charity suffereth long"), std::wstring::npos) << Utils::WideToUtf8(Preview());
+  keys({VK_RETURN});
+  EXPECT_EQ(mrOk, Dialog->ModalResult());
+  EXPECT_EQ(Cor13_4, Dialog->SelectedVerse());
+  Dialog->SetModalResult(mrNone);
   Dialog->Hide();
 }
 

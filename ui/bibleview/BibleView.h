@@ -79,7 +79,7 @@ struct TTextMenuItem {
   std::string ShortCut; // shown only; the view's keys do the work
   bool Enabled = true, Checked = false, SeparatorAfter = false;
   int Image = -1;
-  std::string Hint;
+  std::wstring Hint;
   std::vector<int> UntilVerses; // the copy-until submenu: verse indexes
 };
 enum : int { TextMenuParallelSelect = 1000, TextMenuCopyUntil = 1001 };
@@ -296,7 +296,8 @@ public:
   void cbitemTabContextPopup();
   TCbxPopupMenu* TabPopupMenu() const { return FTabPopup; }
   void MakeDefaultClick(TVolume* module);
-  void RenameTab(TVolume* module, const std::wstring& text);
+  // False, and nothing changes, for a blank title.
+  bool RenameTab(TVolume* module, const std::wstring& text);
   void TabColorChange(TVolume* module, int cell);
   void TabOptionClick(int tag);
   void TabBarColorChange(int cell);

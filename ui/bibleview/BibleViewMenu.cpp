@@ -53,8 +53,10 @@ std::vector<TTextMenuItem> TfmBibleView::TextMenuItems(int row, const std::wstri
     TTextMenuItem& find = add(1, "", !wordUnderMouse.empty() || hasSelection);
     find.Caption = FormatW(AnsiToWide(LangMessage("rc_main_mnu_find")), {EscapeAmpersands(wide)}) +
                    (wide.size() == FindCaptionLimit ? L"..." : L"");
-    // The hint is 8-bit text, as the status bar shows it: in the module's code page.
-    find.Hint = Utils::WideToCodePage(wide, FActiveVolume->CodePage);
+    // The status line shows the cut text whole, as the caption does: a
+    // module's code page may not hold the letters of its own text (a
+    // Hebrew text of the system's code page).
+    find.Hint = wide;
   }
   items.back().SeparatorAfter = true;
   if (parallel) {
@@ -131,7 +133,7 @@ void TfmBibleView::ShowTextMenu(int row, const std::wstring& wordUnderMouse, int
     item->SetCaptionW(entry.Caption + (entry.ShortCut.empty() ? L"" : L"\t" + AnsiToWide(entry.ShortCut)));
     item->SetEnabled(entry.Enabled);
     item->SetChecked(entry.Checked);
-    item->SetHint(entry.Hint);
+    item->SetHintW(entry.Hint);
     item->SetTag(entry.Tag);
     item->SetImageIndex(entry.Image);
     root->Add(item);

@@ -11,6 +11,7 @@
 #include "core/text/Utils.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "themes/CbxBars.h"
@@ -304,8 +305,7 @@ void TfmBibleView::FillTabMenu(TCbCustomItem* menu, TCbCustomItem* tab) {
     // The title typed is kept whole in any script, as the module keeps it.
     rename->SetTextW(module->ShortTitleW());
     rename->OnAcceptTextW = [this, module](TObject*, std::wstring& text, bool& accept) {
-      RenameTab(module, text);
-      accept = true;
+      accept = RenameTab(module, text);
     };
     menu->Add(rename);
     TCbxItem* info = addItem(withTitle("rc_tabvolume_info"), [this, module] {
@@ -344,10 +344,13 @@ void TfmBibleView::MakeDefaultClick(TVolume* module) {
   if (OnSetDefaultVolume) OnSetDefaultVolume(this, module);
 }
 
-void TfmBibleView::RenameTab(TVolume* module, const std::wstring& text) {
+bool TfmBibleView::RenameTab(TVolume* module, const std::wstring& text) {
+  // A tab with no caption names nothing: a blank title keeps the one there is.
+  if (Trim(text).empty()) return false;
   module->SetShortTitleW(text);
   UpdateModuleTabCaption(module);
   if (OnVolumeRenamed) OnVolumeRenamed(this, module);
+  return true;
 }
 
 void TfmBibleView::TabColorChange(TVolume* module, int cell) {

@@ -354,9 +354,13 @@ void TfrmCopyVerses::Prepare(int verse, TVolume* module, TCustomIniFile* setting
   FSettings = settings;
   FModules = modules;
   if (verse > 0) {
+    // An end kept from a range that began elsewhere is no choice made here:
+    // the range is the one verse again. Opened again at the start of the
+    // last range, the dialog offers that range once more.
+    const bool sameStart = verse == RangeStart();
     sbFrom->SetTag(verse);
     sbFrom->SetCaption(WithRef(LangMessage("rc_copy_verse_from_with"), GlobalUtils::FormatVerseRef(verse, bnLong, 0)));
-    if (RangeEnd() < verse) {
+    if (!sameStart || RangeEnd() < verse) {
       sbTo->SetTag(verse);
       sbTo->SetCaption(WithRef(LangMessage("rc_copy_verse_to_with"), GlobalUtils::FormatVerseRef(verse, bnLong, 0)));
     }

@@ -405,7 +405,8 @@ bool TStringEditLinkEx::PrepareForNode(TBaseVTree* tree, PVNode node, TColumnInd
 }
 
 bool TStringEditLinkEx::FinishEdit() {
-  if (FData && EditorControl() && !EditStopped()) {
+  // A blank title names no module: the one there was stays.
+  if (FData && EditorControl() && !EditStopped() && !Trim(EditorControl()->TextW()).empty()) {
     FData->Title = EditorControl()->TextW();
   }
   return TStringEditLink::FinishEdit();

@@ -101,6 +101,7 @@ TFrmSelectVerse::TFrmSelectVerse(TComponent* owner) : TForm(owner) {
     tree->OnShowChapter = [this](TObject* s, int16_t c) { treeShowChapter(s, c); };
     tree->OnShowBook = [this](TObject* s, int16_t b) { treeShowBook(s, b); };
     tree->OnEnter = [this](TObject* s) { treeNtEnter(s); };
+    tree->OnChange = [this](TObject* s, TTreeNode* node) { treeChange(s, node); };
     tree->OnMouseMove = [this, tree](TObject*, TShiftState, int x, int y) { treeMouseMove(tree, x, y); };
   }
   chkDefault = new TCheckBox(this);
@@ -179,6 +180,8 @@ void TFrmSelectVerse::Reset() {
   for (TBibleTree* tree : {treeOt, treeNt}) {
     tree->SetImages(images);
     tree->Rebuild(tree == treeOt ? 0 : 1, false);
+    // Nothing is chosen: no node of an earlier choice stays highlighted.
+    tree->SetSelected(nullptr);
     tree->ShowPopupsOnRightClick = false;
     tree->SetRightClickSelect(false);
   }
@@ -269,6 +272,13 @@ void TFrmSelectVerse::treeShowChapter(TObject*, int16_t chapter) {
     ShowPreview(HtmlEscape(Books[book].DisplayName) + " " +
                 std::to_string(chapter - GlobalUtils::ChapterIndex(book, 1) + 1));
   setSelIndex(-1);
+}
+
+void TFrmSelectVerse::treeChange(TObject* sender, TTreeNode* node) {
+  // The node the tree highlights is the one chosen, however it got there
+  // (the arrows as well as the mouse): the preview and OK follow it, and
+  // Enter, the default button's, takes the verse the reader sees.
+  if (auto* tree = dynamic_cast<TBibleTree*>(sender)) tree->PickNode(node);
 }
 
 void TFrmSelectVerse::treeMouseMove(TBibleTree* tree, int x, int y) {

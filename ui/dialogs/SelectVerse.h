@@ -87,6 +87,7 @@ public:
   void treeShowVerse(TObject* sender, int16_t verse);
   void treeShowChapter(TObject* sender, int16_t chapter);
   void treeShowBook(TObject* sender, int16_t book);
+  void treeChange(TObject* sender, TTreeNode* node);
   void treeMouseMove(TBibleTree* tree, int x, int y);
   void treeNtEnter(TObject* sender);
 

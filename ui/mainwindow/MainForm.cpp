@@ -118,7 +118,7 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
   TStringList sections;
   ini.ReadSections(sections);
   std::vector<std::string> names;
-  for (int i = 0; i < sections.Count() && static_cast<int>(names.size()) < MaxExtraViews; ++i) {
+  for (int i = 0; i < sections.Count(); ++i) {
     const std::string& section = sections.Strings(i);
     if (section.compare(0, prefix.size(), prefix) != 0 || section.size() == prefix.size()) continue;
     const std::string number = section.substr(prefix.size());

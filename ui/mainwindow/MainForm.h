@@ -74,9 +74,8 @@ std::wstring StatusHintText(const std::wstring& hint);
 // The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
 // followed by a number whose "Visible" is on, in file order, each given
 // without its first five characters ("_bible_view_dock_3"); sections with
-// anything but digits after the prefix are left out, and a file may name at
-// most MaxExtraViews: any more are not made.
-constexpr int MaxExtraViews = 16;
+// anything but digits after the prefix are left out. Every one is named:
+// the reader may open any number of views, and each comes back.
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
 // Places the form's bars and panels as the settings' "tlbx." sections say.
 // The bookmarks' dock is "dckBkm", as the program writes it; a layout may

@@ -99,7 +99,9 @@ void TBibleTree::AttachHandlers() {
   OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TreeMouseDown(s, b, sh, x, y); };
   OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TreeMouseUp(s, b, sh, x, y); };
   OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { TreeMouseMove(s, sh, x, y); };
-  OnChange = [](TObject*, TTreeNode*) {};
+  OnChange = [this](TObject* s, TTreeNode* node) {
+    if (FUserChange) FUserChange(s, node);
+  };
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState sh) { TreeKeyDown(s, key, sh); };
 }
 
@@ -110,10 +112,10 @@ void TBibleTree::Rebuild(int kind, bool force) {
     // What the owner set before the first build runs after the tree's own handlers.
     FUserMouseMove = OnMouseMove;
     FUserKeyDown = OnKeyDown;
+    FUserChange = OnChange;
     FUserHandlersTaken = true;
   }
   DetachHandlers();
-  FPressedNode = nullptr;
   const int first = kind == 1 ? OldTestamentBooks + 1 : 1;
   const int last = kind == 0 ? OldTestamentBooks : BibleBooks;
   Items()->BeginUpdate();
@@ -164,11 +166,15 @@ void TBibleTree::ExpandNode(TTreeNode* node) {
 
 void TBibleTree::CollapseNode(TTreeNode* node) {
   if (!node || node->Level() > 1) return;
-  FPressedNode = nullptr;
   Items()->BeginUpdate();
   node->DeleteChildren();
   Items()->AddChild(node, Placeholder);
   Items()->EndUpdate();
+}
+
+void TBibleTree::Delete(TTreeNode* node) {
+  if (node == FPressedNode) FPressedNode = nullptr;
+  TTreeView::Delete(node);
 }
 
 int TBibleTree::NodeBook(TTreeNode* node) {
@@ -259,10 +265,8 @@ void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x
   int count = 0;
   if (level == 0) count = Books[value].ChapterCount;
   else if (level == 1) count = VerseCounts[value];
-  if (level > 0 && button == mbLeft && AutoDrag) {
-    FDragStart = TPoint{x, y};
-    FPressedNode = node;
-  }
+  if (button == mbLeft) FPressedNode = node;
+  if (level > 0 && button == mbLeft && AutoDrag) FDragStart = TPoint{x, y};
   if (level < 2 && count != 1 && button != mbLeft && ShowPopupsOnRightClick) {
     BuildPalette(node, count);
     const TPoint screen = ClientToScreen(TPoint{x + 5, y + 5});
@@ -273,13 +277,22 @@ void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x
 void TBibleTree::TreeMouseUp(TObject*, TMouseButton button, TShiftState, int x, int y) {
   if (button != mbLeft) return;
   FDragStart = TPoint{-1, -1};
-  TTreeNode* node = GetNodeAt(x, y);
-  if (!node || node->Level() > 2 || !(GetHitTestInfoAt(x, y) & htOnItem) || FDragging) return;
-  PickNode(node);
+  TTreeNode* pressed = FPressedNode;
+  FPressedNode = nullptr;
+  // The press was on the node's item; the rows under the mouse may have
+  // moved since (the tree opens the node pressed on), so the node picked is
+  // that one. A release outside the tree (a pull that started no drag)
+  // picks nothing.
+  if (!pressed || FDragging || !ClientRect().Contains(TPoint{x, y})) return;
+  PickNode(pressed);
 }
 
 void TBibleTree::TreeMouseMove(TObject* sender, TShiftState shift, int x, int y) {
-  if (FDragStart.X > 0 && (std::abs(x - FDragStart.X) > 5 || std::abs(y - FDragStart.Y) > 5)) {
+  if (!(shift & ssLeft)) {
+    // The button came up where the tree did not see it: the press is over.
+    FDragStart = TPoint{-1, -1};
+    FPressedNode = nullptr;
+  } else if (FDragStart.X > 0 && (std::abs(x - FDragStart.X) > 5 || std::abs(y - FDragStart.Y) > 5)) {
     FDragging = true;
     FDragStart = TPoint{-1, -1};
     BeginDrag(true);

@@ -2,7 +2,8 @@
 // nodes open. A click or Enter picks a node (the book, chapter or verse goes
 // to the owner's events); the right button on a book or chapter opens a
 // palette of its chapter or verse numbers; chapter and verse nodes start a
-// drag when the mouse moves away with the left button held.
+// drag when the mouse moves away with the left button held. A click picks
+// the node pressed on, wherever the tree has moved the rows meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -76,10 +77,16 @@ public:
   std::function<void(TCbxPopupMenu* menu, TPoint screen)> PopupPalette;
   // A drag began since the last press.
   bool DragStarted() const { return FDragging; }
-  // The chapter or verse node the last press that may start a drag was on
-  // (null when none): a press selects nothing, so the node dragged is this
-  // one, not the selected one.
+  // The node the left button is held on, pressed on its item (null when
+  // none, once the press ended and once the node is gone). A press selects
+  // nothing before a drag, so the node dragged is this one, not the
+  // selected one; and the release picks this one, not what the tree scrolled
+  // under the mouse meanwhile (an auto-expanding tree opens the node pressed
+  // on and moves the rows).
   TTreeNode* PressedNode() const { return FPressedNode; }
+
+protected:
+  void Delete(TTreeNode* node) override;
 
 private:
   // Builds the palette of a book's chapters or a chapter's verses.
@@ -99,4 +106,5 @@ private:
   bool FUserHandlersTaken = false;
   TMouseMoveEvent FUserMouseMove;
   TKeyEvent FUserKeyDown;
+  TTVChangedEvent FUserChange;
 };

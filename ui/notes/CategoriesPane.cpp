@@ -57,7 +57,8 @@ TCategoriesPane::TCategoriesPane(INotesHost& host, TNotesPane* notes)
   rolCat->SetShowFocus(false);
   rolCat->SetParentShowHint(false);
   rolCat->SetShowHint(true);
-  rolCat->SetHint("hint");
+  // What the strip stands for, shown while it is all there is of the pane.
+  rolCat->SetHint("Categories: your subject notes arranged like a table of contents");
   rolCat->ReadExpandedWidth(134);
   rolCat->ReadExpandedHeight(167);
   rolCat->ReadCollapsedWidth(17);

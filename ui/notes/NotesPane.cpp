@@ -843,6 +843,11 @@ void TNotesPane::actSubRenameExecute(TObject*) {
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_rename_subject_title"), LangMessage("rc_msg_rename_subject_body"), title))
       return;
+    // A subject needs a title, as a new one does: a blank one asks again.
+    if (Trim(title).empty()) {
+      title = current;
+      continue;
+    }
     if (std::find(FSubjectItems.begin(), FSubjectItems.end(), title) == FSubjectItems.end()) break;
     Application->MessageBox(LangMessage("rc_msg_new_subject_exists"), LangMessage("rc_msg_rename_subject_title"),
                             MB_OK | MB_ICONINFORMATION);

@@ -119,7 +119,7 @@ TEST_F(VolumeManagerTest, SettingsOverrideAndOrderTheModules) {
   Module(FProgram.File("c.nt"), mkNewTestament);
   Module(FProgram.File("d.ont"), mkWholeBible, {L"charset=0"});
   WriteConfig("[bible:a]\nvisible=0\norder=2\nshort.title=Mine\ndescription=My text\nlang=de\ncolor.index=3\n"
-              "charset=161\n[bible:c]\norder=1\nvisible=x\ncharset=417\n");
+              "charset=161\n[bible:c]\norder=1\nvisible=x\ncharset=417\nshort.title=  \n");
   TVolumeManager manager;
   EXPECT_EQ((std::vector<std::string>{"c", "a", "d"}), Ids(manager.Volumes()));
   EXPECT_EQ((std::vector<std::string>{"c", "d"}), Ids(manager.VisibleVolumes()));
@@ -140,6 +140,7 @@ TEST_F(VolumeManagerTest, SettingsOverrideAndOrderTheModules) {
   EXPECT_EQ(1252, d->CodePage);
   EXPECT_TRUE(manager.FindVolume("c")->Visible) << "a Boolean that is no number reads as the default";
   EXPECT_EQ(1252, manager.FindVolume("c")->CodePage) << "a number that is no charset keeps the module's own";
+  EXPECT_EQ("C", manager.FindVolume("c")->ShortTitle) << "a blank title keeps the module's own";
 
   a->Order = 0;
   a->Visible = true;

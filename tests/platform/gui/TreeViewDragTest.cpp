@@ -1,9 +1,11 @@
 // Nodes of a tree view dragged through the layer's drag manager, on a shown
 // form: the real cursor stands where the mouse is, and the presses, moves
-// and releases are posted as the system would queue them.
+// and releases are posted as the system would queue them (or, where the
+// system must choose the window that hears them, given as real input).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/gui/TreeView.h"
 #include "platform/gui/Win.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/DragInput.h"
 
 namespace {
 
@@ -153,5 +156,59 @@ TEST_F(TreeViewDrag, APressOnNoNodeOrAManualTreeStartsNoDrag) {
     EXPECT_FALSE(DragPending()) << c.Mode;
     Release();
     EXPECT_EQ(Starts, 0) << c.Mode;
+  }
+}
+
+// With the real mouse, a tree that drags nothing itself: a node pulled out
+// of the tree in one quick jump and released outside it. The tree hears the
+// moves after the pull with the button held and the release as its own,
+// wherever they come, and holds the mouse no longer.
+TEST_F(TreeViewDrag, AManualTreeHearsTheReleaseOfAPullWhereverItComes) {
+  TInputLock lock;
+  Tree->SetDragMode(dmManual);
+  std::vector<TPoint> ups;
+  std::vector<std::pair<TPoint, bool>> moves; // where, and whether the button was held
+  Tree->OnMouseUp = [&](TObject*, TMouseButton button, TShiftState, int x, int y) {
+    if (button == mbLeft) ups.push_back({x, y});
+  };
+  Tree->OnMouseMove = [&](TObject*, TShiftState shift, int x, int y) { moves.push_back({{x, y}, (shift & ssLeft) != 0}); };
+  const TPoint outside = Tree->ClientToScreen({Tree->Width() + 120, Tree->Height() / 2});
+  for (const bool moveFirst : {false, true}) {
+    SCOPED_TRACE(moveFirst ? "a move outside before the release" : "the release right after the jump");
+    ups.clear();
+    moves.clear();
+    const TPoint node = Tree->ClientToScreen(At(Node(1)));
+    SendMouse(MOUSEEVENTF_MOVE, node);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == node.X && now.y == node.Y;
+    }, 500);
+    PumpMessages();
+    moves.clear();
+    // The system gives the mouse outside the program's windows to the
+    // window holding it when it comes: each step waits for the one before
+    // to be taken (the first while the tree window follows the press in a
+    // loop of its own).
+    std::vector<std::function<void()>> steps = {[&] { SendMouse(MOUSEEVENTF_MOVE, outside); }};
+    if (moveFirst) steps.push_back([&] { SendMouse(MOUSEEVENTF_MOVE, TPoint{outside.X + 10, outside.Y + 10}); });
+    steps.push_back([] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    PendingSteps = &steps;
+    SetTimer(nullptr, 0, 100, StepTimer);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    PumpUntil([&] { return steps.empty() && GetAsyncKeyState(VK_LBUTTON) >= 0; }, 3000);
+    PumpUntil([&] { return !ups.empty(); }, 1000);
+    PendingSteps = nullptr;
+    if (GetAsyncKeyState(VK_LBUTTON) < 0) SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpMessages();
+    ASSERT_EQ(ups.size(), 1u) << "the tree did not hear the release";
+    EXPECT_EQ(Tree->ClientToScreen(ups[0]), moveFirst ? TPoint(outside.X + 10, outside.Y + 10) : outside);
+    if (moveFirst) {
+      ASSERT_FALSE(moves.empty());
+      EXPECT_TRUE(moves.back().second) << "a move before the release came without the button";
+      EXPECT_EQ(Tree->ClientToScreen(moves.back().first), TPoint(outside.X + 10, outside.Y + 10));
+    }
+    EXPECT_EQ(GetCapture(), nullptr) << "the tree still holds the mouse";
+    EXPECT_FALSE(DragActive());
   }
 }
