@@ -647,6 +647,20 @@ TEST_F(MainWindow, AModuleTabsTipAndTheStatusLineNameAGreekOrHebrewModuleWhole) 
   form->Hide();
 }
 
+// A pop-up window of this thread's open menu that is shown (the last one listed).
+TCbPopupWindow* ShownPopup() {
+  TCbPopupWindow* popup = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM data) -> BOOL {
+        auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
+        if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&popup));
+  return popup;
+}
+
 // The entry selected in an open menu names itself in the status line
 // whole, in letters the code page lacks (a module's Greek title).
 TEST_F(MainWindow, TheStatusLineNamesTheMenuEntrySelectedWholeInAnyScript) {
@@ -665,15 +679,7 @@ TEST_F(MainWindow, TheStatusLineNamesTheMenuEntrySelectedWholeInAnyScript) {
   TUtilityWindow poster([&](TMessage& msg) {
     if (msg.Msg == WM_USER + 5) {
       // The first Down selects the entry; the step after it reads the line.
-      TCbPopupWindow* popup = nullptr;
-      EnumThreadWindows(
-          GetCurrentThreadId(),
-          [](HWND wnd, LPARAM data) -> BOOL {
-            auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
-            if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&popup));
+      TCbPopupWindow* popup = ShownPopup();
       ASSERT_NE(popup, nullptr) << "no menu open";
       PostMessageW(popup->Handle(), WM_KEYDOWN, VK_DOWN, 1);
       PostMessageW(poster.Handle(), WM_USER + 6, 0, 0);
@@ -1367,15 +1373,7 @@ bool ClickMenuItem(TMainReaderForm* form, TCbCustomItem* menu, TCbCustomItem* it
   bool clicked = false;
   TUtilityWindow watcher([&](TMessage& msg) {
     if (msg.Msg != WM_TIMER || clicked) return;
-    TCbPopupWindow* popup = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND wnd, LPARAM data) -> BOOL {
-          auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
-          if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&popup));
+    TCbPopupWindow* popup = ShownPopup();
     TCbItemViewer* v = popup ? popup->View()->Find(item) : nullptr;
     if (!v) return;
     const TPoint at((v->BoundsRect.Left + v->BoundsRect.Right) / 2, (v->BoundsRect.Top + v->BoundsRect.Bottom) / 2);
