@@ -212,7 +212,17 @@ bool TCbEditItemViewer::EditContinues() {
 
 void TCbEditItemViewer::AcceptEdit() {
   std::wstring text = FEdit->TextW();
-  if (EditItem()->DoAcceptText(text)) EditItem()->SetTextExW(text, 2);
+  if (AskAccept(text)) EditItem()->SetTextExW(text, 2);
+}
+
+bool TCbEditItemViewer::AskAccept(std::wstring& text) {
+  const HWND kept = FTitleKeptActive;
+  if (!kept || !IsWindow(kept)) return EditItem()->DoAcceptText(text);
+  SendMessageW(kept, WM_NCACTIVATE, GetActiveWindow() == kept, 0);
+  const bool accepted = EditItem()->DoAcceptText(text);
+  // Back to the menu's look while the menu goes on; its end draws the title as it is then.
+  if (IsWindow(kept) && GetActiveWindow() != kept) SendMessageW(kept, WM_NCACTIVATE, 1, 0);
+  return accepted;
 }
 
 void TCbEditItemViewer::EditMessage(TMessage& msg, bool& handled) {
@@ -272,6 +282,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
     if (activeBefore && GetActiveWindow() != activeBefore) {
       SendMessageW(activeBefore, WM_NCACTIVATE, 1, 0);
       ncActivated = true;
+      FTitleKeptActive = activeBefore;
     }
     FEditStatus = esEditing;
     EditLoop(captureWnd);
@@ -279,6 +290,7 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   } catch (...) {
     if (link) link->Viewer = nullptr;
     FEdit = nullptr;
+    FTitleKeptActive = nullptr;
     delete edit;
     throw;
   }
@@ -287,8 +299,9 @@ bool TCbEditItemViewer::DoEdit(HWND captureWnd) {
   if (link) link->Viewer = nullptr;
   FEdit = nullptr;
   delete edit;
-  if (FEditStatus == esEditing && EditItem()->ExtendedAccept() && EditItem()->DoAcceptText(finalText))
+  if (FEditStatus == esEditing && EditItem()->ExtendedAccept() && AskAccept(finalText))
     EditItem()->SetTextExW(finalText, 2);
+  FTitleKeptActive = nullptr;
   if (window->HandleAllocated()) {
     InvalidateRect(window->Handle(), nullptr, TRUE);
     UpdateWindow(window->Handle());

@@ -107,9 +107,15 @@ private:
   void EditLoop(HWND captureWnd);
   bool EditContinues();
   void AcceptEdit();
+  // The item's accept handler with text, behind which the window whose title
+  // the edit keeps drawn active is drawn as it is: a box the handler shows
+  // stands before a greyed title, as every box does.
+  bool AskAccept(std::wstring& text);
   void EditMessage(TMessage& msg, bool& handled);
   TEdit* FEdit = nullptr;
   int FEditStatus = 0;
+  // While editing: the window that was active, when its title is kept drawn active.
+  HWND FTitleKeptActive = nullptr;
 };
 
 // What ties an in-place edit control to its viewer: the control hands each

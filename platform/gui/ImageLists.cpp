@@ -66,7 +66,7 @@ struct TCustomImageList::TDrawCache {
   HGDIOBJ OldColor = nullptr, OldMask = nullptr;
   std::vector<uint8_t> State;
   // A disabled image is painted through its shape (black where the image
-  // shows) twice. Making that one-bit bitmap took a context and a bitmap of
+  // shows and is not white) twice. Making that one-bit bitmap took a context and a bitmap of
   // its own on every draw, about as long as painting the rest of a toolbar
   // button: the shapes are kept side by side in one strip, each made when
   // its image is first drawn disabled.
@@ -131,8 +131,25 @@ HDC TCustomImageList::TDrawCache::Shape(HIMAGELIST list, int index) {
     ShapeKnown.assign(static_cast<size_t>(count), false);
   }
   if (!ShapeKnown[static_cast<size_t>(index)]) {
+    // The image drawn onto white and taken to one bit, the white becoming
+    // white: its white parts (a diskette's label, a printer's sheet) stay
+    // open as its transparent ones do, and a disabled picture keeps its
+    // drawing instead of turning into a solid blot of its outline.
     PatBlt(ShapeDC, index * Width, 0, Width, Height, WHITENESS);
-    ImageList_Draw(list, index, ShapeDC, index * Width, 0, ILD_MASK);
+    HBITMAP colour = CreateDib32(Width, Height, nullptr);
+    HDC colourDC = colour ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!colourDC) {
+      if (colour) DeleteObject(colour);
+      return nullptr;
+    }
+    HGDIOBJ old = SelectObject(colourDC, colour);
+    PatBlt(colourDC, 0, 0, Width, Height, WHITENESS);
+    ImageList_Draw(list, index, colourDC, 0, 0, ILD_TRANSPARENT);
+    ::SetBkColor(colourDC, RGB(255, 255, 255));
+    BitBlt(ShapeDC, index * Width, 0, Width, Height, colourDC, 0, 0, SRCCOPY);
+    SelectObject(colourDC, old);
+    DeleteDC(colourDC);
+    DeleteObject(colour);
     ShapeKnown[static_cast<size_t>(index)] = true;
   }
   return ShapeDC;
@@ -740,7 +757,7 @@ void TCustomImageList::DrawWith(TCanvas& canvas, int x, int y, int index, UINT e
     ImageList_DrawEx(FHandle, index, dc, x, y, 0, 0, CLR_DEFAULT, blend, style);
     return;
   }
-  // The image's shape from its mask (black where it shows), painted twice.
+  // The image's shape (black where it shows and is not white), painted twice.
   HDC shape = CacheFor(PlainStyle(drawing)).Shape(FHandle, index);
   if (!shape) return;
   int sx = index * FWidth;

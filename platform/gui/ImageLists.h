@@ -117,8 +117,9 @@ public:
   void SetImageType(TImageType v);
 
   // Draws image index at (x, y). Disabled: the classic look, the image's
-  // shape in clBtnShadow over its shape in clBtnHighlight one pixel lower
-  // right. An index out of range draws nothing (painting never fails).
+  // shape (where it shows and is not white) in clBtnShadow over that shape
+  // in clBtnHighlight one pixel lower right. An index out of range draws
+  // nothing (painting never fails).
   void Draw(TCanvas& canvas, int x, int y, int index, bool enabled = true);
   void Draw(TCanvas& canvas, int x, int y, int index, TDrawingStyle style, TImageType type, bool enabled = true);
   // Draws image index as the system's list does with these drawing flags

@@ -586,6 +586,104 @@ TEST_F(CbMenu, EditItemInAMenu) {
   }
 }
 
+// The colour of a window's title bar beside its buttons, clear of its icon and its text.
+TColor TitleColour(HWND wnd) {
+  RECT r;
+  GetWindowRect(wnd, &r);
+  HDC dc = GetWindowDC(wnd);
+  const int frame = GetSystemMetrics(SM_CXFRAME);
+  const int x = r.right - r.left - frame - 4 * GetSystemMetrics(SM_CXSIZE);
+  const int y = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+  const COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(wnd, dc);
+  return static_cast<TColor>(c);
+}
+
+// A box that an edit item's accept handler shows (the warning on a refused
+// text) stands before the greyed title of the window the menu belongs to, as
+// every other box does: the menu keeps that title drawn active only while it
+// has the keyboard. After the menu the title is active again.
+TEST_F(CbMenu, ABoxOfTheAcceptHandlerStandsBeforeAGreyedTitle) {
+  TForm other(nullptr);
+  other.SetBounds(500, 300, 200, 100);
+  other.Show();
+  Form->SetCaption("Main");
+  Form->Show();
+  SetActiveWindow(other.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == other.Handle(); }));
+  const TColor greyed = TitleColour(Form->Handle());
+  SetActiveWindow(Form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == Form->Handle(); }));
+  const TColor active = TitleColour(Form->Handle());
+  ASSERT_NE(active, greyed) << "the title bar looks the same active and inactive";
+  other.Hide();
+
+  TCbItem* next = nullptr;
+  const struct {
+    const char* Name;
+    bool ExtendedAccept;
+    std::function<void(HWND edit, TCbPopupWindow* popup)> End;
+  } cases[] = {
+      {"Enter", false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_RETURN); }},
+      {"Tab", false, [](HWND e, TCbPopupWindow*) { PostChar(e, VK_TAB); }},
+      {"a click elsewhere with ExtendedAccept", true,
+       [&](HWND, TCbPopupWindow* p) { PostMouseOnItem(p, next, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* menu = new TCbPopupMenu(Form);
+    auto* edit = new TCbEditItem(Form);
+    edit->SetEditCaption("or as:");
+    edit->SetExtendedAccept(c.ExtendedAccept);
+    menu->Items()->Add(edit);
+    next = AddItem(menu->Items(), "&Next item");
+    bool boxSeen = false;
+    TColor behindBox = clNone;
+    edit->OnAcceptText = [&](TObject*, std::string&, bool& accept) {
+      accept = false;
+      // Read while the box is up, then answered.
+      Script.Post([&] {
+        HWND box = nullptr;
+        PumpUntil([&] {
+          box = FindWindowW(L"#32770", L"Layout");
+          return box && IsWindowVisible(box);
+        });
+        boxSeen = box != nullptr;
+        behindBox = TitleColour(Form->Handle());
+        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+      });
+      MessageBoxW(Form->Handle(), L"You cannot use an empty name.", L"Layout", MB_OK | MB_ICONWARNING);
+    };
+    menu->OnPopup = [&](TObject*) {
+      Script.Post([&] {
+        TCbPopupWindow* p = RootPopup();
+        ASSERT_NE(p, nullptr);
+        p->View()->Select(p->View()->Find(edit));
+        PostMenuKeyTo(p->Handle(), VK_RETURN);
+        Script.Post([&, p] {
+          auto* viewer = dynamic_cast<TCbEditItemViewer*>(p->View()->Find(edit));
+          ASSERT_NE(viewer, nullptr);
+          ASSERT_NE(viewer->EditControl(), nullptr) << "the box did not open";
+          EXPECT_EQ(TitleColour(Form->Handle()), active) << "the title while the menu edits";
+          c.End(viewer->EditControl()->Handle(), p);
+          // Should the menu go on, it is closed.
+          Script.Post([] {
+            if (TCbPopupWindow* now = RootPopup()) PostMenuKeyTo(now->Handle(), VK_ESCAPE);
+          });
+        });
+      });
+    };
+    menu->Popup(200, 150);
+    PumpMessages();
+    EXPECT_TRUE(boxSeen) << "no box came";
+    EXPECT_EQ(behindBox, greyed) << "the title behind the box is drawn active";
+    EXPECT_TRUE(LivePopups().empty());
+    SetActiveWindow(Form->Handle());
+    EXPECT_TRUE(PumpUntil([&] { return TitleColour(Form->Handle()) == active; })) << "the title after the menu";
+    delete menu;
+  }
+}
+
 // A quit request that arrives while a menu or its edit box runs its own
 // loop ends both and stays for the application's loop.
 TEST_F(CbMenu, AQuitRequestInTheMenuOrEditLoopIsPostedAgain) {

@@ -35,6 +35,7 @@
 #include "ui/bibleview/VerseList.h"
 #include "ui/navigation/BibleTreePane.h"
 #include "ui/navigation/Bookmarks.h"
+#include "ui/navigation/RefBox.h"
 #include "ui/mainwindow/LookAndFeel.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -62,6 +63,43 @@ protected:
     EXPECT_TRUE(PumpUntil([form] { return GetActiveWindow() == form->Handle(); }));
   }
 };
+
+// "Verse:" stands on the verse bar's own ground in every theme, plain,
+// tinted or striped: each pixel of its place is either the ground of its row,
+// as the bar's far end shows it, or the ink of its letters.
+TEST_F(LookAndFeelTest, TheVerseBarsLabelStandsOnTheBarsOwnGroundInEveryTheme) {
+  Start("theme=none\r\n");
+  TMainReaderForm* form = NewForm();
+  form->Show();
+  const auto luma = [](TColor c) { return 76 * (c & 0xFF) + 150 * ((c >> 8) & 0xFF) + 29 * ((c >> 16) & 0xFF); };
+  std::set<std::string> themes;
+  for (const std::string& name : RegisteredThemeNames()) {
+    SCOPED_TRACE(name);
+    themes.insert(name);
+    SelectTheme(name);
+    Activate(form);
+    PumpMessages();
+    TCbxToolbar* bar = form->RefBox->tlbxVerseRef;
+    std::unique_ptr<TBitmap> picture = PaintControlToBitmap(bar);
+    SaveTestArtifact(*picture, "verse-bar-theme-" + name);
+    TCbItemViewer* label = bar->View()->Find(bar->Items()->Items(0));
+    ASSERT_NE(label, nullptr);
+    const TRect r = label->BoundsRect;
+    ASSERT_GT(r.Width(), 10);
+    int ground = 0, other = 0;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const TColor rowGround = BitmapPixel(*picture, picture->Width() - 1, y);
+      for (int x = r.Left; x < r.Right; ++x) {
+        const TColor c = BitmapPixel(*picture, x, y);
+        if (c == rowGround) ++ground;
+        else if (luma(c) > luma(rowGround) * 3 / 4) ++other; // not ink
+      }
+    }
+    EXPECT_EQ(other, 0) << "pixels of a ground of the label's own";
+    EXPECT_GT(ground, r.Width() * r.Height() / 2);
+  }
+  for (const char* name : {"NewFlatLX", "FlatLX", "VazerizUD", "StripesLX"}) EXPECT_EQ(themes.count(name), 1u) << name;
+}
 
 TEST_F(LookAndFeelTest, TheStoredChoiceTakesEffectWhenTheWindowIsShownAndIsWrittenBack) {
   // The action names and the themes they select, as the menu offers them.

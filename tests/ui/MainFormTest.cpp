@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
 #include "commandbars/CbItem.h"
 #include "commandbars/CbToolbar.h"
@@ -28,6 +29,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
+#include "tests/platform/gui/ApplicationSeam.h"
 #include "tests/ScriptSamples.h"
 #include "tests/TestSupport.h"
 #include "tests/core/modules/ModuleGenerator.h"
@@ -645,6 +647,20 @@ TEST_F(MainWindow, AModuleTabsTipAndTheStatusLineNameAGreekOrHebrewModuleWhole) 
   form->Hide();
 }
 
+// A pop-up window of this thread's open menu that is shown (the last one listed).
+TCbPopupWindow* ShownPopup() {
+  TCbPopupWindow* popup = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM data) -> BOOL {
+        auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
+        if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&popup));
+  return popup;
+}
+
 // The entry selected in an open menu names itself in the status line
 // whole, in letters the code page lacks (a module's Greek title).
 TEST_F(MainWindow, TheStatusLineNamesTheMenuEntrySelectedWholeInAnyScript) {
@@ -663,15 +679,7 @@ TEST_F(MainWindow, TheStatusLineNamesTheMenuEntrySelectedWholeInAnyScript) {
   TUtilityWindow poster([&](TMessage& msg) {
     if (msg.Msg == WM_USER + 5) {
       // The first Down selects the entry; the step after it reads the line.
-      TCbPopupWindow* popup = nullptr;
-      EnumThreadWindows(
-          GetCurrentThreadId(),
-          [](HWND wnd, LPARAM data) -> BOOL {
-            auto* p = dynamic_cast<TCbPopupWindow*>(FindControl(wnd));
-            if (p && IsWindowVisible(wnd)) *reinterpret_cast<TCbPopupWindow**>(data) = p;
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&popup));
+      TCbPopupWindow* popup = ShownPopup();
       ASSERT_NE(popup, nullptr) << "no menu open";
       PostMessageW(popup->Handle(), WM_KEYDOWN, VK_DOWN, 1);
       PostMessageW(poster.Handle(), WM_USER + 6, 0, 0);
@@ -1385,6 +1393,165 @@ TEST_F(MainWindow, HelpCommandsOpenTheHelpFileAndTheSitesPagesAndCaptionsFollowT
   EXPECT_FALSE(tree->Visible());
   form->cmdViewBibleTree->Execute();
   EXPECT_TRUE(tree->Visible());
+}
+
+// Opens a menu of the window's menu bar with the mouse and clicks item in it,
+// as the reader does; false when the menu or the item never showed.
+bool ClickMenuItem(TMainReaderForm* form, TCbCustomItem* menu, TCbCustomItem* item) {
+  TCbItemViewer* top = form->tlbxMainMenu->View()->Find(menu);
+  if (!top) return false;
+  bool clicked = false;
+  TUtilityWindow watcher([&](TMessage& msg) {
+    if (msg.Msg != WM_TIMER || clicked) return;
+    TCbPopupWindow* popup = ShownPopup();
+    TCbItemViewer* v = popup ? popup->View()->Find(item) : nullptr;
+    if (!v) return;
+    const TPoint at((v->BoundsRect.Left + v->BoundsRect.Right) / 2, (v->BoundsRect.Top + v->BoundsRect.Bottom) / 2);
+    POINT screen{at.X, at.Y};
+    ClientToScreen(popup->Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      PostMessageW(popup->Handle(), m, m == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.X, at.Y));
+    clicked = true;
+  });
+  SetTimer(watcher.Handle(), 1, 20, nullptr);
+  const TRect& r = top->BoundsRect;
+  PostClick(form->tlbxMainMenu, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  PumpUntil([&] { return clicked; }, 5000);
+  KillTimer(watcher.Handle(), 1);
+  // The menu's loop ends with the click.
+  PumpMessages();
+  return clicked;
+}
+
+// Every show and hide command of the View menu and the Application bar,
+// reached as the reader reaches it (the item clicked in the opened View
+// menu, the button clicked on the bar, the key), shows or hides its pane,
+// each way; its menu item and its button show, ticked and pressed, whether
+// the pane is shown, and so they do after the pane was closed or hidden by a
+// maximised view. The window's other toggles of the View menu change what
+// they name.
+TEST_F(MainWindow, EachViewCommandFromItsMenuItemButtonOrKeyChangesWhatItNamesAndShowsItsState) {
+  Start("");
+  WithModule();
+  TMainReaderForm* form = NewForm();
+  form->SetBounds(0, 0, 1000, 700);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+  TInputLock lock;
+  const TCbSettingsOverride saved = CbSettingsOverride;
+  CbSettingsOverride.MenuAnimation = 0;
+  CbSettingsOverride.MenuShowDelay = 0;
+  POINT cursor;
+  GetCursorPos(&cursor);
+
+  enum TRoute { Menu, Bar, Key };
+  TControl* const tree = form->BibleTree->dckPnlBibleTree;
+  TControl* const search = form->QuickSearch->dckPnlSearch;
+  TControl* const mainView = form->pnlBibleMain;
+  TControl* const notes = form->NotesPane->dckpnlNotes;
+  const struct {
+    TAction* command;
+    TRoute route;
+    WORD key;
+    TControl* pane; // what must change: the pane shown or hidden
+  } panes[] = {
+      {form->cmdViewBibleTree, Menu, 0, tree},       {form->cmdViewSearch, Menu, 0, search},
+      {form->cmdViewMainBibleView, Menu, 0, mainView}, {form->cmdViewNotes, Menu, 0, notes},
+      {form->cmdViewBibleTree, Bar, 0, tree},        {form->cmdViewSearch, Bar, 0, search},
+      {form->cmdViewMainBibleView, Bar, 0, mainView}, {form->cmdViewNotes, Bar, 0, notes},
+      {form->cmdViewBibleTree, Key, VK_F9, tree},    {form->cmdViewSearch, Key, VK_F10, search},
+      {form->cmdViewMainBibleView, Key, VK_F11, mainView}, {form->cmdViewNotes, Key, VK_F12, notes},
+  };
+  const char* const routes[] = {"menu item", "bar button", "key"};
+  // The command's item in the View menu and its button on the bar.
+  const auto itemOf = [&](TAction* command, TCbCustomItem* parent) -> TCbCustomItem* {
+    for (int i = 0; i < parent->Count(); ++i)
+      if (auto* item = dynamic_cast<TCbxItem*>(parent->Items(i)); item && item->Action() == command) return item;
+    return nullptr;
+  };
+  const auto marksFollow = [&](TAction* command, TControl* pane) {
+    TCbCustomItem* menuItem = itemOf(command, form->mnuView);
+    TCbCustomItem* button = itemOf(command, form->tlbxApp->Items());
+    EXPECT_TRUE(menuItem && button) << command->Name();
+    if (!menuItem || !button) return;
+    EXPECT_EQ(menuItem->Checked(), pane->Visible()) << command->Name() << ": the menu's tick";
+    EXPECT_EQ(button->Checked(), pane->Visible()) << command->Name() << ": the bar's button";
+    // ... and keeps its picture and tip through the change.
+    EXPECT_GE(button->ImageIndex(), 0) << command->Name();
+    EXPECT_NE(button->Hint().find(" (F"), std::string::npos) << command->Name() << ": " << button->Hint();
+  };
+  // As at the start, once the window is idle.
+  TApplicationTestSeam::Idle();
+  marksFollow(form->cmdViewBibleTree, tree);
+  for (const auto& c : panes) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(c.command->Name() + " by its " + routes[c.route] + (round ? ", again" : ""));
+      const bool shown = c.pane->Visible();
+      if (c.route == Menu) {
+        EXPECT_TRUE(ClickMenuItem(form, form->mnuView, itemOf(c.command, form->mnuView))) << "the item never showed";
+      } else if (c.route == Bar) {
+        TCbItemViewer* v = form->tlbxApp->View()->Find(itemOf(c.command, form->tlbxApp->Items()));
+        ASSERT_NE(v, nullptr);
+        const TRect& r = v->BoundsRect;
+        PostClick(form->tlbxApp, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+      } else {
+        PostKey(form->MainView->html, c.key);
+      }
+      EXPECT_TRUE(PumpUntil([&] { return c.pane->Visible() != shown; })) << "the pane stayed as it was";
+      PumpMessages();
+      EXPECT_NE(c.pane->Visible(), shown) << "the pane came back: the command ran twice";
+      marksFollow(c.command, c.pane);
+    }
+  }
+  std::unique_ptr<TBitmap> shown = PaintControlToBitmap(form->tlbxApp);
+
+  // Other ways a pane goes: its own close button; a maximised view hides
+  // every pane, and the marks follow once the window is idle.
+  static_cast<TCbxDockablePanel*>(notes)->Close();
+  ASSERT_FALSE(notes->Visible());
+  TApplicationTestSeam::Idle();
+  marksFollow(form->cmdViewNotes, notes);
+  std::unique_ptr<TBitmap> notesClosed = PaintControlToBitmap(form->tlbxApp);
+  SaveTestArtifact(*shown, "main-application-bar-panes-shown");
+  SaveTestArtifact(*notesClosed, "main-application-bar-notes-closed");
+  // The notes' button is drawn otherwise than when pressed, the others alike.
+  const TRect notesButton = form->tlbxApp->View()->Find(itemOf(form->cmdViewNotes, form->tlbxApp->Items()))->BoundsRect;
+  int differing = 0, differingElsewhere = 0;
+  for (int y = 0; y < shown->Height(); ++y)
+    for (int x = 0; x < shown->Width(); ++x)
+      if (BitmapPixel(*shown, x, y) != BitmapPixel(*notesClosed, x, y))
+        ++(notesButton.Contains(TPoint(x, y)) ? differing : differingElsewhere);
+  EXPECT_GT(differing, 0) << "the notes' button looks pressed with the pane closed";
+  EXPECT_EQ(differingElsewhere, 0);
+  form->cmdViewNotes->Execute();
+
+  const struct {
+    TAction* command;
+    std::function<bool()> done; // what must change
+  } toggles[] = {
+      {form->actMaximizeBibleView, [&] { return form->actMaximizeBibleView->Checked() && !tree->Visible() && !notes->Visible() && mainView->Visible(); }},
+      {form->actMaximizeBibleView, [&] { return !form->actMaximizeBibleView->Checked() && tree->Visible() && notes->Visible(); }},
+      {form->actMaximizeNotes, [&] { return form->actMaximizeNotes->Checked() && !tree->Visible() && !mainView->Visible(); }},
+      {form->actMaximizeNotes, [&] { return !form->actMaximizeNotes->Checked() && tree->Visible() && mainView->Visible(); }},
+      {form->actShowHideDockCaptions, [&] { return !form->actShowHideDockCaptions->Checked() && !form->BibleTree->dckPnlBibleTree->ShowCaptionWhenDocked(); }},
+      {form->actShowHideDockCaptions, [&] { return form->actShowHideDockCaptions->Checked() && form->BibleTree->dckPnlBibleTree->ShowCaptionWhenDocked(); }},
+  };
+  for (const auto& t : toggles) {
+    SCOPED_TRACE(t.command->Name());
+    ASSERT_FALSE(t.done());
+    EXPECT_TRUE(ClickMenuItem(form, form->mnuView, itemOf(t.command, form->mnuView))) << "the item never showed";
+    EXPECT_TRUE(PumpUntil(t.done)) << "the command did not do what it names";
+    if (t.command == form->actMaximizeBibleView && t.command->Checked()) {
+      // Hidden by the maximised view: unticked.
+      TApplicationTestSeam::Idle();
+      marksFollow(form->cmdViewBibleTree, tree);
+      marksFollow(form->cmdViewNotes, notes);
+    }
+  }
+  SetCursorPos(cursor.x, cursor.y);
+  CbSettingsOverride = saved;
+  form->Hide();
 }
 
 // Compacting the notes shows the wait window while it works and hides it

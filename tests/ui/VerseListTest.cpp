@@ -399,6 +399,43 @@ TEST_F(VerseListTest, EveryButtonOfTheBarShowsAPictureOfItsOwn) {
   SaveTestArtifact(*PaintControlToBitmap(bar), "verse-list-toolbar");
 }
 
+// With nothing to save the Save button is greyed as a diskette: its outline
+// in the shadow colour, darker than the bar, its label and shutter open on
+// the bar, not a solid square of shadow.
+TEST_F(VerseListTest, TheGreyedSaveButtonKeepsTheShapeOfADiskette) {
+  ASSERT_FALSE(Frame->cmdVLSave->Enabled());
+  FHost->Show();
+  PumpMessages();
+  TCbCustomToolbar* bar = Frame->tlbxVsList;
+  std::unique_ptr<TBitmap> picture = PaintControlToBitmap(bar);
+  SaveTestArtifact(*picture, "verse-list-toolbar-nothing-to-save");
+  TCbItemViewer* viewer = bar->View()->Find(Frame->cmdVLSave);
+  ASSERT_NE(viewer, nullptr);
+  const TRect button = viewer->BoundsRect;
+  const TColor shadow = static_cast<TColor>(GetSysColor(COLOR_BTNSHADOW));
+  // The greyed picture's outline: the box of its shadow pixels.
+  TRect box(button.Right, button.Bottom, button.Left, button.Top);
+  for (int y = button.Top; y < button.Bottom; ++y)
+    for (int x = button.Left; x < button.Right; ++x)
+      if (BitmapPixel(*picture, x, y) == shadow)
+        box = TRect(std::min<int>(box.Left, x), std::min<int>(box.Top, y), std::max<int>(box.Right, x + 1),
+                    std::max<int>(box.Bottom, y + 1));
+  ASSERT_GE(box.Width(), 12) << "no greyed diskette in the button";
+  ASSERT_GE(box.Height(), 12);
+  // Inside the outline: the label and the shutter, lighter than the shadow.
+  const auto luma = [](TColor c) { return 76 * (c & 0xFF) + 150 * ((c >> 8) & 0xFF) + 29 * ((c >> 16) & 0xFF); };
+  int open = 0, outline = 0;
+  for (int y = box.Top; y < box.Bottom; ++y)
+    for (int x = box.Left; x < box.Right; ++x) {
+      const TColor c = BitmapPixel(*picture, x, y);
+      if (c == shadow) ++outline;
+      else if (luma(c) > luma(shadow)) ++open;
+    }
+  EXPECT_GE(open, 60) << "a solid square of shadow";
+  EXPECT_GE(outline, box.Width() * box.Height() / 3) << "hardly an outline";
+  FHost->Hide();
+}
+
 // The column buttons are one group: the button of the count shown is the
 // only one pressed, after each click and after a click that changes nothing
 // (an empty list keeps one column).

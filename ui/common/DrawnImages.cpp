@@ -97,13 +97,18 @@ void DrawCommandImage(TCanvas& c, int image) {
     c.FillRect(TRect(9, 2, 15, 3));
     c.FillRect(TRect(9, 13, 15, 14));
     break;
-  case ciSave: // a diskette with its shutter and label
+  case ciSave: // a diskette with its shutter, its label and a corner cut off
+    // Shutter and label in white, which the greyed look of a disabled
+    // button leaves open: greyed, the diskette keeps its drawing.
     c.FillRect(TRect(1, 1, 15, 15));
     c.Brush()->SetColor(0xFFFFFF);
-    c.FillRect(TRect(4, 1, 12, 6));
-    c.FillRect(TRect(3, 9, 13, 15));
+    c.FillRect(TRect(4, 1, 11, 6));
+    c.FillRect(TRect(3, 8, 13, 14));
     c.Brush()->SetColor(DrawnImageInk);
-    c.FillRect(TRect(9, 2, 11, 5));
+    c.FillRect(TRect(8, 2, 10, 5));
+    c.Brush()->SetColor(DrawnImageMask);
+    c.FillRect(TRect(13, 1, 15, 2));
+    c.FillRect(TRect(14, 2, 15, 3));
     break;
   case ciColumns1:
   case ciColumns2:

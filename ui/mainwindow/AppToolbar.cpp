@@ -76,17 +76,20 @@ TCbxToolbar* CreateAppToolbar(TMainReaderForm& form) {
   bar->BeginUpdate();
   int image = 0;
   for (TAction* action : {form.cmdViewBibleTree, form.cmdViewSearch, form.cmdViewMainBibleView, form.cmdViewNotes}) {
-    auto* item = new TCbxItem(&form);
-    item->SetName("tlbxApp_" + action->Name());
-    item->SetAction(action);
-    item->SetImageIndex(image++);
+    // Picture and hint belong to the command: a change of the command (its
+    // tick as the pane comes and goes) hands all of its properties to the
+    // button again.
+    action->SetImageIndex(image++);
     // The tool tip is the caption without its accelerator mark; the bar
     // adds the key after the caption's tab itself. The status line's long
     // part names the key too.
     const std::string caption = action->Caption();
     const size_t tab = caption.find('\t');
     const std::string name = StripAccelChars(caption.substr(0, tab));
-    item->SetHint(tab == std::string::npos ? name : name + "|" + name + " (" + caption.substr(tab + 1) + ")");
+    action->SetHint(tab == std::string::npos ? name : name + "|" + name + " (" + caption.substr(tab + 1) + ")");
+    auto* item = new TCbxItem(&form);
+    item->SetName("tlbxApp_" + action->Name());
+    item->SetAction(action);
     bar->Items()->Add(item);
   }
   bar->Items()->Add(new TCbxSeparatorItem(&form));

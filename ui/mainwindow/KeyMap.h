@@ -32,7 +32,8 @@ public:
   // True when the bookmark's action is enabled (it then ran).
   virtual bool GoToBookmark(int digit) = 0;
   virtual void AddBookmark(int digit) = 0;
-  // 0 Bible tree, 1 quick search, 2 main Bible view, 3 notes.
+  // 0 Bible tree, 1 quick search, 2 main Bible view, 3 notes: the pane's
+  // command of the View menu runs.
   virtual void ToggleViewPane(int pane) = 0;
   virtual void EditNotes(bool verseNotes) = 0;
   virtual void ShowNotesIndex(bool verseNotes) = 0;

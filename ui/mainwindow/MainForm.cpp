@@ -430,11 +430,21 @@ void TMainReaderForm::CreateActions() {
   actShowHideDockCaptions->SetAutoCheck(true);
   actFmtToggle = NewAction("actFmtToggle", "Formatting", ShortCut('F', ssCtrl), none);
   actAddBkm = NewAction("actAddBkm", "Add bookmark", ShortCut('B', ssCtrl), none);
-  cmdViewBibleTree = NewAction("cmdViewBibleTree", "Bible &tree\tF9", 0, [this](TObject*) { ToggleViewPane(0); });
-  cmdViewSearch = NewAction("cmdViewSearch", "Quick &search\tF10", 0, none);
-  cmdViewMainBibleView =
-      NewAction("cmdViewMainBibleView", "&Main Bible view\tF11", 0, [this](TObject*) { ToggleViewPane(2); });
-  cmdViewNotes = NewAction("cmdViewNotes", "&Notes\tF12", 0, [this](TObject*) { ToggleViewPane(3); });
+  const auto paneCommand = [this](const char* name, const char* caption, int pane) {
+    TAction* action = NewAction(name, caption, 0, [this, pane](TObject*) {
+      ShowOrHideViewPane(pane);
+      ViewPaneCommand(pane)->Update();
+    });
+    // The tick in the View menu and the pressed button on the Application bar
+    // follow the pane however it came or went: its own close button, a layout,
+    // a maximised pane. Asked again whenever the program is idle.
+    action->OnUpdate = [this, pane](TObject*) { ViewPaneCommand(pane)->SetChecked(ViewPaneShown(pane)); };
+    return action;
+  };
+  cmdViewBibleTree = paneCommand("cmdViewBibleTree", "Bible &tree\tF9", 0);
+  cmdViewSearch = paneCommand("cmdViewSearch", "Quick &search\tF10", 1);
+  cmdViewMainBibleView = paneCommand("cmdViewMainBibleView", "&Main Bible view\tF11", 2);
+  cmdViewNotes = paneCommand("cmdViewNotes", "&Notes\tF12", 3);
 }
 
 TCbxItem* TMainReaderForm::NewMenuItem(TCbCustomItem* parent, TAction* action) {
@@ -933,7 +943,27 @@ void TMainReaderForm::ViewChanged(TObject* sender, const TVsRef& ref, TVolume* v
   }
 }
 
+TAction* TMainReaderForm::ViewPaneCommand(int pane) const {
+  TAction* const commands[] = {cmdViewBibleTree, cmdViewSearch, cmdViewMainBibleView, cmdViewNotes};
+  return pane >= 0 && pane < 4 ? commands[pane] : nullptr;
+}
+
+bool TMainReaderForm::ViewPaneShown(int pane) const {
+  switch (pane) {
+  case 0: return BibleTree && BibleTree->dckPnlBibleTree->Visible();
+  case 1: return QuickSearch && QuickSearch->dckPnlSearch->Visible();
+  case 2: return pnlBibleMain && pnlBibleMain->Visible();
+  case 3: return NotesPane && NotesPane->dckpnlNotes->Visible();
+  default: return false;
+  }
+}
+
+// A pane's key clicks its command, as the menu item and the bar's button do.
 void TMainReaderForm::ToggleViewPane(int pane) {
+  if (TAction* command = ViewPaneCommand(pane)) command->Execute();
+}
+
+void TMainReaderForm::ShowOrHideViewPane(int pane) {
   if ((pane == 2 || pane == 3) && MaximizedPanes) MaximizedPanes->cmdViewNotesClick(this);
   if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
   if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());

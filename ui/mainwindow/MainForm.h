@@ -302,6 +302,12 @@ private:
   TAction* NewAction(const std::string& name, const std::string& caption, TShortCut shortCut,
                      const TNotifyEvent& onExecute);
   TCbxItem* NewMenuItem(TCbCustomItem* parent, TAction* action);
+  // The View menu's command of a pane (0 Bible tree, 1 quick search, 2 main
+  // Bible view, 3 notes; null for another number), whether that pane is
+  // shown, and the command's work: the pane shown when hidden, else hidden.
+  TAction* ViewPaneCommand(int pane) const;
+  bool ViewPaneShown(int pane) const;
+  void ShowOrHideViewPane(int pane);
 
   // IMainKeySink: the commands the key map runs.
   void ShowQuickSearch() override {

@@ -12,6 +12,7 @@
 #include "platform/gui/Win.h"
 #include "themes/CbxBars.h"
 #include "themes/CbxItems.h"
+#include "themes/CbxLabelItem.h"
 #include "ui/common/PopupForm.h"
 
 LEXARO_CLASS_IMPL(TVerseRefBox, TComponent) {}
@@ -31,12 +32,12 @@ TVerseRefBox::TVerseRefBox(TCustomForm* form, IVerseRefHost& host, TCbDock* dock
   // Built item by item: a short bar hides its last items first, not "Verse:".
   tlbxVerseRef->SetChevronPriorityForNewItems(cbcpLowest);
   tlbxVerseRef->BeginUpdate();
-  tlbxLblVerse = new TLabel(form);
+  // Drawn by the theme on the bar's own ground (plain, tinted or striped), as
+  // a window of its own would not be.
+  tlbxLblVerse = new TCbxLabelItem(form);
   tlbxLblVerse->SetName("tlbxLblVerse");
   tlbxLblVerse->SetCaption("Verse: ");
-  tlbxLblVerse->SetAutoSize(true);
-  tlbxVerseRef->Items()->Add(new TCbControlItem(form, tlbxLblVerse));
-  tlbxLblVerse->SetParent(tlbxVerseRef);
+  tlbxVerseRef->Items()->Add(tlbxLblVerse);
   txtRef = new TEdit(form);
   txtRef->SetName("txtRef");
   txtRef->SetWidth(160);

@@ -14,10 +14,10 @@
 
 class TCbDock;
 class TCbxItem;
+class TCbxLabelItem;
 class TCbxToolbar;
 class TCustomForm;
 class TEdit;
-class TLabel;
 class TListBox;
 class TPopupForm;
 class TVolume;
@@ -44,7 +44,7 @@ public:
   ~TVerseRefBox() override;
 
   TCbxToolbar* tlbxVerseRef = nullptr;
-  TLabel* tlbxLblVerse = nullptr;
+  TCbxLabelItem* tlbxLblVerse = nullptr;
   TEdit* txtRef = nullptr;
   TCbxItem* cmdGo2Verse = nullptr;
   TPopupForm* Popup = nullptr;

@@ -80,6 +80,29 @@ TEST_F(ImageListFixture, DisabledLookIsTheShapeInShadowOverHighlight) {
     }
 }
 
+// White parts of a picture stay open in its disabled look, as its
+// transparent ones do: a diskette whose label is white keeps its label, not
+// a solid square of shadow. Other light colours are part of the shape.
+TEST_F(ImageListFixture, DisabledLookLeavesTheWhitePartsOfThePictureOpen) {
+  const TRect body(1, 1, 15, 15), label(4, 8, 12, 15), nearWhite(10, 2, 12, 4);
+  TBitmap image(16, 16);
+  FillListRect(image, TRect(0, 0, 16, 16), clFuchsia);
+  FillListRect(image, body, Blue);
+  FillListRect(image, label, White);
+  FillListRect(image, nearWhite, 0xFEFFFF);
+  List.AddMasked(image, clFuchsia);
+  const TColor ground = 0x336699;
+  Clean(ground);
+  List.Draw(*Target.Canvas(), 4, 4, 0, false);
+  const TColor shadow = ColorToRGB(clBtnShadow), highlight = ColorToRGB(clBtnHighlight);
+  const auto shape = [&](int x, int y) { return body.Contains(TPoint(x, y)) && !label.Contains(TPoint(x, y)); };
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const TColor want = shape(x, y) ? shadow : shape(x - 1, y - 1) ? highlight : ground;
+      ASSERT_EQ(At(x + 4, y + 4), want) << "at " << x << "," << y << " of the image";
+    }
+}
+
 TEST_F(ImageListFixture, ChangesReachRegisteredLinksOnce) {
   std::vector<std::string> log;
   TChangeLink a, b;
