@@ -12,6 +12,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/SysUtils.h"
 
 bool DebugMode = false;
 TbsLangManager* LangManager = nullptr;
@@ -29,6 +30,19 @@ TGlobalsMessageSink GDebugWarningSink;
 const std::string& SectionOrGeneral(const std::string& section) {
   static const std::string general = "general";
   return section.empty() ? general : section;
+}
+
+// A value of config.ini that the program did not take as it stands is
+// replaced by the one it took; a missing value stays missing, and other
+// files (a layout) are only read.
+void WriteBackHeld(TCustomIniFile& ini, const std::string& section, const std::string& key, const std::string& held) {
+  if (&ini != GConfig.get() || !ini.ValueExists(section, key)) return;
+  if (ini.ReadString(section, key, "") == held) return;
+  try {
+    ini.WriteString(section, key, held);
+  } catch (const std::exception&) {
+    // A settings file that takes no writes still gets the held value used.
+  }
 }
 
 void ShowDebugWarning() {
@@ -54,12 +68,31 @@ bool ConfigReadBool(const std::string& key, const std::string& section, bool def
   return GConfig ? GConfig->ReadBool(SectionOrGeneral(section), key, defaultValue) : defaultValue;
 }
 
-int ReadIntSetting(TCustomIniFile& ini, const TIntSetting& setting) {
-  return std::clamp(ini.ReadInteger(setting.Section, setting.Key, setting.Default), setting.Min, setting.Max);
+int ReadIntSetting(TCustomIniFile& ini, const TIntSetting& setting) { return ReadIntSetting(ini, setting.Section, setting); }
+
+int ReadIntSetting(TCustomIniFile& ini, const std::string& section, const TIntSetting& setting) {
+  const int value = std::clamp(ini.ReadInteger(section, setting.Key, setting.Default), setting.Min, setting.Max);
+  WriteBackHeld(ini, section, setting.Key, IntToStr(value));
+  return value;
 }
 
 int ConfigReadSetting(const TIntSetting& setting) {
   return GConfig ? ReadIntSetting(*GConfig, setting) : setting.Default;
+}
+
+std::string ReadFontNameSetting(TCustomIniFile& ini, const std::string& section, const std::string& key,
+                                const std::string& defaultValue) {
+  // LF_FACESIZE holds 31 characters and the closing zero.
+  constexpr size_t MaxFaceName = 31;
+  std::string name = ini.ReadString(section, key, defaultValue);
+  const bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+  if (Trim(name).empty() || name.size() > MaxFaceName || control) name = defaultValue;
+  WriteBackHeld(ini, section, key, name);
+  return name;
+}
+
+std::string ConfigReadFontName(const std::string& key, const std::string& section, const std::string& defaultValue) {
+  return GConfig ? ReadFontNameSetting(*GConfig, SectionOrGeneral(section), key, defaultValue) : defaultValue;
 }
 
 namespace Settings {
@@ -73,6 +106,11 @@ const TIntSetting ClipPlacement{"clipview", "placement", 0, 0, 5};
 const TIntSetting ClipFontSize{"clipview", "font.size", 8, 6, 24};
 const TIntSetting ClipUserWidth{"clipview", "userwidth", 370, 60, 10000};
 const TIntSetting ClipUserHeight{"clipview", "userheight", 200, 40, 10000};
+const TIntSetting TextFontSize{"general", "font.size", 10, 6, 24};
+const TIntSetting NotesFontSize{"general", "notes.font.size", 10, 6, 24};
+const TIntSetting TipFontSize{"general", "tip.font.size", 8, 6, 24};
+const TIntSetting ViewFontSize{"general", "dbv.font.size", 10, 6, 30};
+const TIntSetting TabBarLuminance{"general", "dbv.tlb.backcolor.luma", 220, 0, 240};
 } // namespace Settings
 
 std::string LangMessage(const std::string& key) {
@@ -113,6 +151,22 @@ void InitGlobals(const std::string& programDir) {
     WriteDefaultLanguageFile(dir);
     LangManager->SetLangsDir(dir + "\\..");
     LangManager->SetLangsDir(dir);
+  }
+
+  // The English file is the program's own copy: one that no longer gives the
+  // books their names (cut, emptied or zero-filled) would leave every
+  // reference unreadable, without a word, at every start; it is written
+  // again as at the first start. Another language's file has no copy.
+  if (SameText(LangManager->GetCurrentLang(), EnglishLanguage) &&
+      !LanguageGivesEveryBook(LanguageSourceOf(*LangManager), LangManager->GetCurrentLang())) {
+    try {
+      std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
+      WriteDefaultLanguageFile(dir);
+      LangManager->SetLangsDir(dir + "\\..");
+      LangManager->SetLangsDir(dir);
+    } catch (const std::exception&) {
+      // A folder that takes no file leaves the names as the file gives them.
+    }
   }
 
   // The book and chapter start tables are built at compile time.
