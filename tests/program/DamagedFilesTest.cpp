@@ -17,7 +17,7 @@
 #include "tests/Waiting.h"
 #include "tests/program/ProcessWindows.h"
 
-namespace {
+namespace damagedfiles {
 
 // The program file's version as the system reads it from its resources.
 std::string FileVersion(const std::string& path) {
@@ -245,4 +245,4 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
   }
 }
 
-} // namespace
+} // namespace damagedfiles

@@ -327,7 +327,7 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceWhenMissi
   // use, so it is written again from the program's copy.
   std::string zeroed(simple.size(), '\0');
   std::string noise = simple;
-  noise.replace(12, 8, std::string("\x07\xFF\0\x13ab\x1F=", 8));
+  noise.replace(12, 8, std::string("\x07\xFF\0\x13" "ab\x1F=", 8));
   const struct {
     const char* what;
     std::string bytes;

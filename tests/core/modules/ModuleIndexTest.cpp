@@ -261,6 +261,8 @@ TEST_F(ModuleIndexTest, ALineTableThatDoesNotFitTheModuleIsStale) {
     layout.Kind = mkNewTestament;
     layout.Encoding = text.Encoding;
     layout.CrLf = text.CrLf;
+    // Few enough lines that a start looks at every line start in the module.
+    layout.Lines = 40;
     const std::string path = WriteModule(FDir.File("d.nt"), layout);
     const std::string moduleBytes = testsupport::ReadFileBytes(path);
     const std::string index = path + ".idx";
@@ -303,7 +305,7 @@ TEST_F(ModuleIndexTest, ALineTableThatDoesNotFitTheModuleIsStale) {
     // Bytes of a simple generator over a stretch of the table.
     std::string noise = good;
     uint32_t seed = 12345;
-    for (size_t i = offsetAt(middle); i < offsetAt(middle) + 300; ++i) {
+    for (size_t i = offsetAt(middle); i < offsetAt(middle) + 60; ++i) {
       seed = seed * 1103515245u + 12345u;
       noise[i] = char(seed >> 16);
     }

@@ -129,7 +129,9 @@ TEST_F(UpdateHandOver, AHandOverFileCannotNameAFileTheProgramOrTheReaderKeeps) {
     Utils::CleanUpAfterUpdate();
     EXPECT_FALSE(FileExists("upd.dat")) << "the clean-up ran";
     if (name == "upd.exe") continue; // the update's own leftover, deleted whatever line 2 says
-    if (!isSelf) EXPECT_EQ("keep " + name, testsupport::ReadFileBytes(name));
+    if (!isSelf) {
+      EXPECT_EQ("keep " + name, testsupport::ReadFileBytes(name));
+    }
   }
   // A setup program is still cleaned up, whatever the case of its extension.
   testsupport::WriteFileBytes("Lexaro-Setup-2.EXE", "x");
