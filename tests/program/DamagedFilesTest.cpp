@@ -54,6 +54,23 @@ std::string IniValue(const std::string& text, const std::string& section, const 
   return {};
 }
 
+// An INI text with key set to value in [section] (its first one), the
+// section added when missing: as a hand edit leaves it.
+std::string WithValue(const std::string& text, const std::string& section, const std::string& key, const std::string& value) {
+  const std::string header = "[" + section + "]\r\n";
+  size_t at = text.find(header);
+  if (at == std::string::npos) return text + header + key + "=" + value + "\r\n";
+  at += header.size();
+  const size_t next = text.find("\r\n[", at);
+  const size_t end = next == std::string::npos ? text.size() : next + 2;
+  const size_t line = text.find("\r\n" + key + "=", at - 2);
+  if (line != std::string::npos && line < end) {
+    const size_t start = line + 2, stop = text.find("\r\n", start);
+    return text.substr(0, start) + key + "=" + value + text.substr(stop);
+  }
+  return text.substr(0, at) + key + "=" + value + "\r\n" + text.substr(at);
+}
+
 // Bytes of a simple generator, the same at every run.
 std::string Noise(size_t count) {
   std::string bytes(count, '\0');
@@ -124,8 +141,13 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
   const auto noiseAt = [](size_t at, size_t n) {
     return [at, n](const std::string& s) { return std::string(s).replace(at, n, Noise(n)); };
   };
-  const auto settings = [](const std::string& lines) {
-    return [lines](const std::string& s) { return s + lines; };
+  using TValues = std::vector<std::vector<std::string>>; // section, key, value
+  const auto settings = [](TValues values) {
+    return [values](const std::string& s) {
+      std::string text = s;
+      for (const auto& v : values) text = WithValue(text, v[0], v[1], v[2]);
+      return text;
+    };
   };
   const auto handOver = [&running](const char* name) {
     return [&running, name](const std::string&) { return running + "\r\n" + name + "\r\n"; };
@@ -164,16 +186,17 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
 
   const TDamage cases[] = {
       // The settings: each value held to what the program can use, and written back so.
-      {"a window narrower than any", "config.ini", settings("pos.ws=0\r\npos.Width=-5\r\npos.Height=-40\r\n"),
+      {"a window narrower than any", "config.ini",
+       settings({{"general", "pos.ws", "0"}, {"general", "pos.Width", "-5"}, {"general", "pos.Height", "-40"}}),
        both(setting("general", "pos.Width", [&](const std::string& v) { return v == width; }),
             setting("general", "pos.Height", [&](const std::string& v) { return v == height; })),
        {}},
       {"a notes font too large and a name no font has", "config.ini",
-       settings("notes.font.size=2147483647\r\nnotes.font.name=" + std::string(5000, 'A') + "\r\n"),
+       settings({{"general", "notes.font.size", "2147483647"}, {"general", "notes.font.name", std::string(5000, 'A')}}),
        both(setting("general", "notes.font.size", is("24")), setting("general", "notes.font.name", is("tahoma"))), {}},
-      {"text and tip sizes below any", "config.ini", settings("font.size=-100000\r\ntip.font.size=-99999\r\n"),
+      {"text and tip sizes below any", "config.ini", settings({{"general", "font.size", "-100000"}, {"general", "tip.font.size", "-99999"}}),
        both(setting("general", "font.size", is("6")), setting("general", "tip.font.size", is("6"))), {}},
-      {"the menu bar hidden", "config.ini", settings("[tlbx.tlbxMainMenu]\r\nVisible=0\r\n"),
+      {"the menu bar hidden", "config.ini", settings({{"tlbx.tlbxMainMenu", "Visible", "0"}}),
        setting("tlbx.tlbxMainMenu", "Visible", is("1")), {}},
       // The language file: the program's own English file is written again.
       {"english.lng empty", "english.lng", cut(0), sameAs("english.lng", english), {"english.lng"}},
@@ -207,7 +230,9 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
     testsupport::TempDir folder;
     for (const char* f : FolderFiles) ASSERT_TRUE(CopyFileA(Baseline->File(f).c_str(), folder.File(f).c_str(), FALSE)) << f;
     const std::string before = Exists(folder.File(c.File)) ? Sound(c.File) : std::string();
-    testsupport::WriteFileBytes(folder.File(c.File), c.Damage(before));
+    const std::string damaged = c.Damage(before);
+    ASSERT_NE(damaged, before);
+    testsupport::WriteFileBytes(folder.File(c.File), damaged);
 
     PROCESS_INFORMATION process{};
     HWND main = nullptr;
