@@ -32,14 +32,15 @@ const std::string& SectionOrGeneral(const std::string& section) {
   return section.empty() ? general : section;
 }
 
-// A value of config.ini that the program did not take as it stands is
-// replaced by the one it took; a missing value stays missing, and other
-// files (a layout) are only read.
+// A value of config.ini (or of a copy of it read whole, as the main window
+// reads it) that the program did not take as it stands is replaced in the
+// file by the one it took; a missing value stays missing, and other files (a
+// layout) are only read.
 void WriteBackHeld(TCustomIniFile& ini, const std::string& section, const std::string& key, const std::string& held) {
-  if (&ini != GConfig.get() || !ini.ValueExists(section, key)) return;
-  if (ini.ReadString(section, key, "") == held) return;
+  if (!GConfig || (&ini != GConfig.get() && !SameText(ini.FileName(), GConfig->FileName()))) return;
+  if (!ini.ValueExists(section, key) || ini.ReadString(section, key, "") == held) return;
   try {
-    ini.WriteString(section, key, held);
+    GConfig->WriteString(section, key, held);
   } catch (const std::exception&) {
     // A settings file that takes no writes still gets the held value used.
   }
