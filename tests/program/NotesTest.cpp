@@ -1,0 +1,411 @@
+// Notes and footnotes: written in the note editor and the notes pane, kept after a restart and a
+// kill, and what is being written when the program closes.
+#include "tests/program/ProgramFixture.h"
+
+namespace {
+
+// The middle of a window's close button on the screen, found by asking the
+// window what lies under the points of its top right corner.
+bool CloseButtonOf(HWND window, POINT& at) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  for (LONG y = r.top + 1; y < r.top + 48; y += 2)
+    for (LONG x = r.right - 2; x > r.right - 160; x -= 2)
+      if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+        // From the corner found, a few pixels into the button.
+        at = {x - 5, y + 5};
+        if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) != HTCLOSE) at = {x, y};
+        return true;
+      }
+  return false;
+}
+
+} // namespace
+
+// F2 in the view writes the current verse's footnote in the note editor:
+// Greek and accented Latin typed there and saved with F2 are there again
+// after the program is closed and started again, and after its process is
+// killed right after a save.
+TEST_F(Program, AFootnoteTypedInTheNoteEditorIsKeptAfterARestartAndAfterAKill) {
+  TInputLock input;
+  const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x2014 cr\x00E9\x00E9, na\x00EFve";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  TypeSaveRestartAndKill([this] { return OpenFootnoteEditorWithF2(); }, L"Footnotes on Genesis 1:3", greek);
+}
+
+// A footnote written as text shows under its verse as typed, as the
+// editor's preview and the notes page show a text note: "<b then c>" was
+// read as a tag, and the page showed "if ad".
+TEST_F(Program, AFootnoteWrittenAsTextShowsUnderItsVerseAsTyped) {
+  TInputLock input;
+  const std::wstring note = L"if a<b then c>d & 3 < 4";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-text-footnote-editor-missing");
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(note);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(EditorMemo(editor)) == note; }))
+      << "the editor holds " << testing::PrintToString(WindowText(EditorMemo(editor)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  // The page's own Select all and Copy give its text as shown, the
+  // footnote under its verse included.
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        Foreground();
+        EmptyTheClipboard();
+        Key('A', true);
+        Key('C', true);
+        testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+        return copied.find(note) != std::wstring::npos;
+      },
+      20000))
+      << "the page shows " << testing::PrintToString(copied.substr(0, 300));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Pointed Hebrew pasted into the footnote editor, its first letter alone
+// selected (Home, Shift+Right) and deleted: under Wine the system's shaping
+// ended the program when the points were left first in the text. The
+// points go with their letter; the program lives, and the footnote saved
+// is the text the editor showed.
+TEST_F(Program, PointedHebrewPastedIntoTheNoteEditorLosesItsFirstLetterWithItsPointsAndIsSavedAsShown) {
+  TInputLock input;
+  const std::wstring pasted = L"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA "
+                              L"\u05D1\u05B8\u05BC\u05E8\u05B8\u05D0";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  PutTextOnClipboard(pasted);
+  ChordKey('V', true, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == pasted; })) << "the editor holds \""
+                                                                                << WideToUtf8(WindowText(memo)) << "\"";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_RIGHT, false, true);
+  ChordKey(VK_DELETE, false, false);
+  const std::wstring left = pasted.substr(3);
+  testsupport::WaitFor([&] { return WindowText(memo) == left; });
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(FRun.Process.hProcess, &code) && code == STILL_ACTIVE) << "the program ended";
+  ASSERT_EQ(WideToUtf8(WindowText(memo)), WideToUtf8(left));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-hebrew-editor-missing-restart");
+  EXPECT_EQ(WideToUtf8(WindowText(EditorMemo(editor))), WideToUtf8(left));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Text pasted into a footnote goes in at the caret, in place of the
+// selection, and the rest of the note stays (the system's rich edit holding
+// plain text replaced the whole note by what was pasted), the caret after
+// it (a letter typed next replaced it); Ctrl+Z takes the paste back alone.
+TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-paste-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(L"abc def");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"abc def"; }))
+      << "the editor holds \"" << WideToUtf8(WindowText(memo)) << "\"";
+  const std::wstring pasted = L"XY";
+  PutTextOnClipboard(pasted);
+  ChordKey(VK_HOME, false, false);
+  for (int k = 0; k < 3; ++k) ChordKey(VK_RIGHT, false, false);
+  ChordKey('V', true, false);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abc def"; });
+  EXPECT_EQ("abcXY def", WideToUtf8(WindowText(memo)));
+  // Typed next, after the paste (it replaced what was pasted).
+  Type(L"1");
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY def"; });
+  EXPECT_EQ("abcXY1 def", WideToUtf8(WindowText(memo)));
+  ChordKey(VK_END, false, false);
+  ChordKey(VK_LEFT, false, true);
+  ChordKey(VK_INSERT, false, true);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY1 def"; });
+  EXPECT_EQ("abcXY1 deXY", WideToUtf8(WindowText(memo)));
+  ChordKey('Z', true, false);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY1 deXY"; });
+  EXPECT_EQ("abcXY1 def", WideToUtf8(WindowText(memo)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A verse note written in the notes pane by real input: a click on the
+// pane's page, F2, Greek and accented Latin typed, F2 to save. The note is
+// there after the program is closed and started again, and after its
+// process is killed right after a save.
+TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
+  TInputLock input;
+  const std::wstring greek = L"\x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7 \x1F26\x03BD \x1F41 \x03BB\x03CC\x03B3\x03BF\x03C2, caf\x00E9";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  // The notes page: the viewer that is not inside a Bible view.
+  const auto notesViewer = [this]() -> HWND {
+    for (HWND viewer : FindChildWindows(FRun.Main, "THtmlViewEx")) {
+      bool inView = false;
+      for (HWND p = GetParent(viewer); p && p != FRun.Main; p = GetParent(p)) {
+        char name[64] = {};
+        GetClassNameA(p, name, sizeof name);
+        inView = inView || std::string(name) == "TfmBibleView";
+      }
+      if (!inView) return viewer;
+    }
+    return nullptr;
+  };
+  // The pointer clicks into the notes page, F2 opens the editor on the verse's note.
+  const auto openEditor = [&]() -> HWND {
+    HWND editor = nullptr;
+    // Asked again until the editor opens on the verse, within a bound.
+    for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
+      // Just after a start the window may still be laying out its panes.
+      HWND viewer = nullptr;
+      testsupport::WaitFor([&] { return (viewer = notesViewer()) != nullptr; });
+      if (!viewer || !Foreground()) break;
+      RECT r{};
+      GetWindowRect(viewer, &r);
+      Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+      // F2 is the notes page's key only while the page has the focus.
+      if (!FocusIn(viewer)) continue;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
+      // Just after a start the pane may not have followed the view to its
+      // verse yet (it shows nothing to wait on): an editor on another verse
+      // is closed and asked again.
+      if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
+        PostMessageW(editor, WM_CLOSE, 0, 0);
+        testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+        editor = nullptr;
+      }
+    }
+    return editor;
+  };
+  TypeSaveRestartAndKill(openEditor, L"Notes on Genesis 1:3", greek);
+}
+
+// ---- What is being written in the note editor when the program closes ----
+
+// A note being written when the main window is closed is asked about as
+// the editor's own Esc asks: Cancel keeps the program open with the text,
+// No drops it, Yes stores it. The window is closed by its close button and
+// by Alt+F4.
+TEST_F(ProgramNotes, ClosingTheWindowWhileANoteIsWrittenAsksAboutIt) {
+  TInputLock input;
+  const std::wstring text = L"Unsaved thought \x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7, caf\x00E9";
+  const std::wstring caption = L"Notes on Genesis 1:3";
+  struct Row {
+    const char* way;
+    bool closeButton; // else Alt+F4
+    int answer;
+    bool ends;
+  };
+  const Row rows[] = {
+      {"close button, Cancel", true, IDCANCEL, false},
+      {"Alt+F4, No", false, IDNO, true},
+      {"close button, Yes", true, IDYES, true},
+  };
+  std::wstring stored; // what the program should hold for Genesis 1:3
+  HWND editor = nullptr;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    if (!FRun.Process.hProcess) {
+      ASSERT_TRUE(Start());
+      if (stored.empty() && !editor) {
+        // The first start: Genesis 1:3, kept as the place from then on.
+        EXPECT_TRUE(ShowsVerses(1, 31));
+        ASSERT_TRUE(Foreground());
+        Key(VK_DOWN, true);
+        Key(VK_DOWN, true);
+      }
+      editor = OpenNoteEditor(caption);
+      ASSERT_TRUE(editor) << "the note editor opens on Genesis 1:3, seen " << testing::PrintToString(FLastCaption);
+      const HWND memo = EditorMemo(editor);
+      ASSERT_TRUE(memo);
+      EXPECT_EQ(WindowText(memo), stored);
+      ASSERT_TRUE(FocusEditorText(editor));
+      SendMessageW(memo, EM_SETSEL, 0, -1);
+      Type(text);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == text; })) << testing::PrintToString(WindowText(memo));
+    }
+    if (row.closeButton) {
+      POINT at{};
+      ASSERT_TRUE(CloseButtonOf(FRun.Main, at)) << "the main window shows no close button";
+      Click(at);
+    } else {
+      ASSERT_TRUE(Foreground());
+      AltKey(VK_F4);
+    }
+    ASSERT_TRUE(AnswerTheQuestion(row.answer));
+    if (row.ends) {
+      EXPECT_EQ(WaitForEnd(), 0u) << "the program ends";
+      Stop();
+      if (row.answer == IDYES) stored = text;
+    } else {
+      // Still open a while later, the editor holding the text.
+      EXPECT_NE(WaitForSingleObject(FRun.Process.hProcess, 1500), WAIT_OBJECT_0) << "the program ended";
+      EXPECT_TRUE(IsWindowVisible(FRun.Main));
+      EXPECT_TRUE(IsWindowVisible(editor));
+      EXPECT_EQ(WindowText(EditorMemo(editor)), text);
+    }
+  }
+  // Started again: Yes stored the note.
+  ASSERT_TRUE(Start());
+  editor = OpenNoteEditor(caption);
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  EXPECT_EQ(WindowText(EditorMemo(editor)), text);
+  // Not changed, it closes with the program without a question.
+  EXPECT_EQ(Close(), 0u);
+}
+
+// The notes pane's "Verses" page shows the verse being read when its tab
+// comes back, though the verse was looked up while "Subjects" was up; its
+// edit command opens the editor on that verse.
+TEST_F(ProgramNotes, TheVersesTabComingBackShowsTheVerseLookedUpMeanwhile) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  const std::vector<HWND> strips = FindChildWindows(FRun.Main, "SysTabControl32");
+  HWND tabs = nullptr;
+  for (HWND strip : strips)
+    if (SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0) == 4) tabs = strip;
+  ASSERT_TRUE(tabs) << "no tab strip of four tabs";
+  // A click on the strip from its left, further each time, until the tab
+  // asked for is selected.
+  const auto chooseTab = [&](int tab) {
+    RECT r{};
+    GetWindowRect(tabs, &r);
+    for (LONG x = r.left + 8; x < r.right; x += 12) {
+      Click({x, (r.top + r.bottom) / 2});
+      if (testsupport::WaitFor([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == tab; }, 500)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(chooseTab(1)) << "the Subjects tab";
+  // The keys of the window reach it from the Bible page.
+  const HWND bible = NotesPageOf(FRun.Main, true);
+  ASSERT_TRUE(bible);
+  RECT b{};
+  GetWindowRect(bible, &b);
+  Click({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  ASSERT_TRUE(FocusIn(bible));
+  ASSERT_TRUE(TypeIntoBoxOf(VK_F4, L"Isa 53:5"));
+  Key(VK_RETURN, false);
+  const int isaiah53v5 = FLines->Find(Words(L"But he was wounded for our transgressions"));
+  ASSERT_GT(isaiah53v5, 0);
+  ASSERT_TRUE(PageHolds(FLines->Verse(isaiah53v5)));
+  ASSERT_TRUE(chooseTab(0)) << "the Verses tab";
+  // The page names the verse.
+  const HWND page = NotesPageOf(FRun.Main);
+  ASSERT_TRUE(page);
+  RECT r{};
+  GetWindowRect(page, &r);
+  Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+  ASSERT_TRUE(FocusIn(page));
+  std::wstring copied;
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    EmptyTheClipboard();
+    Key('A', true);
+    Key('C', true);
+    testsupport::WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 1000);
+    return copied.find(L"Isaiah 53:5") != std::wstring::npos;
+  }, 10000)) << "the notes page holds " << testing::PrintToString(copied);
+  // Its edit command (the page's "Add notes") opens the editor on the verse.
+  const HWND editor = OpenNoteEditor(L"Notes on Isaiah 53:5");
+  EXPECT_TRUE(editor) << "the editor opened on " << testing::PrintToString(FLastCaption);
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Every opening of the note editor, by F2 in the text (the footnote) and
+// by F2 in the notes pane (the verse's note), puts the caret in the note's
+// text after what it holds: what is typed first lands there without a
+// click, and Esc closes the window at once. The first opening in a run
+// is the one that kept the focus on the window itself.
+TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
+  TInputLock input;
+  ASSERT_TRUE(StartOnGenesis());
+  ASSERT_TRUE(Foreground());
+  const DWORD pid = FRun.Process.dwProcessId;
+  // In front and painted; where its focus is, is what the test looks at.
+  const auto inFront = [&](HWND editor) {
+    return testsupport::WaitFor([&] {
+      const GUITHREADINFO info = ThreadInput();
+      return IsWindowVisible(editor) && info.hwndActive == editor && info.hwndFocus != nullptr && Painted(editor);
+    });
+  };
+  const auto f2InText = [&]() -> HWND {
+    HWND editor = nullptr;
+    for (int i = 0; i < 3 && !editor; ++i) {
+      if (!Foreground()) break;
+      Key(VK_F2, false);
+      testsupport::WaitFor([&] { return (editor = FindProcessWindow(pid, "TfrmEditNotes")) != nullptr; });
+    }
+    return editor;
+  };
+  const auto typed = [&](HWND editor, const std::wstring& text, const std::wstring& expected) {
+    Type(text);
+    std::wstring shown;
+    const bool arrived = testsupport::WaitFor([&] { return (shown = WindowText(EditorMemo(editor))) == expected; }, 3000);
+    return arrived ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "the note holds " << testing::PrintToString(shown)
+                                                   << "; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  };
+  const auto savedByF2 = [&](HWND editor) {
+    ChordKey(VK_F2, false, false);
+    return testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+  };
+
+  // The footnote, opened the first time: Esc closes it.
+  HWND editor = f2InText();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-first-editor-missing");
+  ASSERT_TRUE(inFront(editor)) << WindowDescription(ThreadInput().hwndActive);
+  EXPECT_EQ(WindowText(editor).rfind(L"Footnotes on Genesis 1:1", 0), 0u) << WideToUtf8(WindowText(editor));
+  Key(VK_ESCAPE, false);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(editor); }))
+      << "Esc left the editor open; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+  if (IsWindowVisible(editor)) PostMessageW(editor, WM_CLOSE, 0, 0);
+  // Opened again: the text typed is the note's, and F2 saves it.
+  editor = f2InText();
+  ASSERT_TRUE(editor && inFront(editor));
+  EXPECT_TRUE(typed(editor, L"abc", L"abc"));
+  ASSERT_TRUE(savedByF2(editor));
+  // And again: the caret stands after the saved text.
+  editor = f2InText();
+  ASSERT_TRUE(editor && inFront(editor));
+  EXPECT_TRUE(typed(editor, L"def", L"abcdef"));
+  ASSERT_TRUE(savedByF2(editor));
+  // The notes pane's F2: the verse's note.
+  editor = OpenNoteEditor(L"Notes on Genesis 1:1");
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  ASSERT_TRUE(inFront(editor));
+  EXPECT_TRUE(typed(editor, L"xyz", L"xyz"));
+  ASSERT_TRUE(savedByF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
