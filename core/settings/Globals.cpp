@@ -9,6 +9,7 @@
 #include "core/lang/Languages.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/MsgBox.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Process.h"
@@ -44,6 +45,35 @@ void WriteBackHeld(TCustomIniFile& ini, const std::string& section, const std::s
   } catch (const std::exception&) {
     // A settings file that takes no writes still gets the held value used.
   }
+}
+
+// A settings file cut short (a full disk, a crash while it was written)
+// ends in part of a line. The program ends every line it writes, so a last
+// line without its line end that is no whole line, a section header without
+// its "]" or a key without its "=", is what the cut left: read as it stands
+// it would stay in the file for good (the header as an empty section). It
+// is cut off. A whole line a hand edit left without its line end is kept,
+// and so is a file in UTF-16 or holding zeros, which is no such text.
+void DropCutLastLine(const std::string& fileName) {
+  // Further back than any line the program writes.
+  constexpr int64_t MaxTail = 64 * 1024;
+  const TFileHandle file = FileOpen(fileName, fmOpenReadWrite | fmShareDenyWrite);
+  if (file == INVALID_FILE) return;
+  const int64_t size = FileGetSize(file);
+  const int64_t tailStart = std::max<int64_t>(0, size - MaxTail);
+  std::string head(2, '\0'), tail(size > 0 ? size_t(size - tailStart) : 0, '\0');
+  const bool read = size > 0 && FileRead(file, head.data(), 2) >= 1 && FileSeek(file, tailStart, 0) == tailStart &&
+                    FileRead(file, tail.data(), size - tailStart) == size - tailStart;
+  const bool text = read && head != "\xFF\xFE" && head != "\xFE\xFF" && tail.find('\0') == std::string::npos;
+  const size_t lineFeed = tail.rfind('\n');
+  if (text && (lineFeed != std::string::npos || tailStart == 0)) {
+    const size_t lineStart = lineFeed == std::string::npos ? 0 : lineFeed + 1;
+    const std::string line = Trim(tail.substr(lineStart));
+    const bool whole = line.empty() || line[0] == ';' ||
+                       (line[0] == '[' ? line.find(']') != std::string::npos : line.find('=') != std::string::npos);
+    if (!whole) FileSetSize(file, tailStart + int64_t(lineStart));
+  }
+  FileClose(file);
 }
 
 void ShowDebugWarning() {
@@ -132,6 +162,7 @@ void InitGlobals(const std::string& programDir) {
   GProgramDir = IncludeTrailingPathDelimiter(programDir);
 
   // A missing file is fine: reads give their defaults, the first write creates it.
+  DropCutLastLine(GProgramDir + "config.ini");
   GConfig = std::make_unique<TIniFile>(GProgramDir + "config.ini");
 
   DebugMode = ConfigReadBool("debug", "general", false);

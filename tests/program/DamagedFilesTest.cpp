@@ -3,37 +3,9 @@
 // (the English language file, the modules' indexes), holds a setting to what
 // it can use and writes it back so, and keeps every other file of its folder,
 // the modules and the notes store above all.
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include <algorithm>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "tests/GuiTesting.h"
-#include "tests/TestSupport.h"
-#include "tests/Waiting.h"
-#include "tests/program/ProcessWindows.h"
+#include "tests/program/ProgramFixture.h"
 
 namespace damagedfiles {
-
-// The program file's version as the system reads it from its resources.
-std::string FileVersion(const std::string& path) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (!size) return {};
-  std::vector<char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return {};
-  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The value of key in [section] of an INI text, as written (empty when missing).
 std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
@@ -107,7 +79,7 @@ protected:
     WaitForSingleObject(process.hProcess, 30000);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    for (const char* f : FolderFiles) ASSERT_TRUE(Exists(Baseline->File(f))) << f;
+    for (const char* f : FolderFiles) ASSERT_TRUE(FileExists(Baseline->File(f))) << f;
   }
   static void TearDownTestSuite() {
     delete Baseline;
@@ -132,8 +104,8 @@ struct TDamage {
 
 TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElseIsLost) {
   if (HasFailure()) return;
-  const std::string running = FileVersion(Baseline->File("lexaro.exe"));
-  ASSERT_FALSE(running.empty());
+  const std::string running = FileVersionOf(Baseline->File("lexaro.exe"));
+  ASSERT_NE(running, "none");
   const std::string english = testsupport::ReadFileBytes(testsupport::SourcePath("resources/english.lng"));
   const std::string kjvIndex = Sound("kjv.ont.idx"), wlcIndex = Sound("wlc.ot.idx");
   const auto cut = [](size_t n) { return [n](const std::string& s) { return s.substr(0, n); }; };
@@ -161,8 +133,8 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
   // (the comparison of every other file says the rest).
   const auto handedOver = [](const char* name) {
     return [name](const testsupport::TempDir& folder) {
-      EXPECT_FALSE(Exists(folder.File("upd.dat")));
-      EXPECT_TRUE(Exists(folder.File(name))) << name;
+      EXPECT_FALSE(FileExists(folder.File("upd.dat")));
+      EXPECT_TRUE(FileExists(folder.File(name))) << name;
     };
   };
   const auto setting = [](const char* section, const char* key, std::function<bool(const std::string&)> sound) {
@@ -184,6 +156,17 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
     };
   };
 
+  // A file cut inside a section's name, as a full disk leaves it: the half
+  // name must not stay a section of its own.
+  const std::string config = Sound("config.ini");
+  const size_t cutHeader = config.find("\r\n[tlbx.");
+  ASSERT_NE(cutHeader, std::string::npos);
+  const std::string halfName = config.substr(cutHeader + 3, 6);
+  const auto noSection = [halfName](const testsupport::TempDir& folder) {
+    for (const std::string& line : testsupport::ReadFileLines(folder.File("config.ini")))
+      EXPECT_TRUE(line != "[" + halfName && line != "[" + halfName + "]") << line;
+  };
+
   const TDamage cases[] = {
       // The settings: each value held to what the program can use, and written back so.
       {"a window narrower than any", "config.ini",
@@ -198,6 +181,7 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
        both(setting("general", "font.size", is("6")), setting("general", "tip.font.size", is("6"))), {}},
       {"the menu bar hidden", "config.ini", settings({{"tlbx.tlbxMainMenu", "Visible", "0"}}),
        setting("tlbx.tlbxMainMenu", "Visible", is("1")), {}},
+      {"the settings cut inside a section's name", "config.ini", cut(cutHeader + 3 + halfName.size()), noSection, {}},
       // The language file: the program's own English file is written again.
       {"english.lng empty", "english.lng", cut(0), sameAs("english.lng", english), {"english.lng"}},
       {"english.lng cut inside its messages", "english.lng", cut(5000), sameAs("english.lng", english), {"english.lng"}},
@@ -223,13 +207,13 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
       {"hand-over naming the notes store", "upd.dat", handOver("user.edb"), handedOver("user.edb"), {}},
       {"hand-over naming the program", "upd.dat", handOver("lexaro.exe"), handedOver("lexaro.exe"), {}},
       {"hand-over of random bytes", "upd.dat", [](const std::string&) { return Noise(3000); },
-       [](const testsupport::TempDir& folder) { EXPECT_TRUE(Exists(folder.File("upd.dat"))); }, {}},
+       [](const testsupport::TempDir& folder) { EXPECT_TRUE(FileExists(folder.File("upd.dat"))); }, {}},
   };
   for (const TDamage& c : cases) {
     SCOPED_TRACE(c.What);
     testsupport::TempDir folder;
     for (const char* f : FolderFiles) ASSERT_TRUE(CopyFileA(Baseline->File(f).c_str(), folder.File(f).c_str(), FALSE)) << f;
-    const std::string before = Exists(folder.File(c.File)) ? Sound(c.File) : std::string();
+    const std::string before = FileExists(folder.File(c.File)) ? Sound(c.File) : std::string();
     const std::string damaged = c.Damage(before);
     ASSERT_NE(damaged, before);
     testsupport::WriteFileBytes(folder.File(c.File), damaged);

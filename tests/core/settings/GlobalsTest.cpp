@@ -210,6 +210,42 @@ TEST_F(GlobalsTest, SettingsOutOfTheirRangeAreHeldAndWrittenBackSo) {
   EXPECT_EQ("[general]\r\nnotes.font.size=99\r\n", testsupport::ReadFileBytes(layout));
 }
 
+TEST_F(GlobalsTest, ASettingsFileCutInsideItsLastLineLosesThatPartOfALine) {
+  // The file as a full disk or a crash while it was written leaves it: the
+  // part of a line after the last line end is dropped when it is no whole
+  // line; everything else stays byte for byte.
+  const std::string sound = "[general]\r\nlang=english\r\n[tlbx.dckPnlSearch]\r\nDockRow=1\r\n";
+  const std::string wide = std::string("\xFF\xFE", 2) + [] {
+    std::string text;
+    for (char c : std::string("[general]\r\nlang=english\r\n[tlbx.d")) text += std::string{c, '\0'};
+    return text;
+  }();
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::string After;
+  } cases[] = {
+      {"cut inside a section's name", sound + "[tlbx.d", sound},
+      {"cut inside a section's name, blanks after it", sound + "[tlbx.d  ", sound},
+      {"cut inside a key", sound + "DockRo", sound},
+      // Nothing left: the start writes the language it chose into a new file.
+      {"cut inside the first section's name", "[gen", "[general]\r\nlang=english\r\n"},
+      {"a whole section without its line end", sound + "[bible:kjv]", sound + "[bible:kjv]"},
+      {"a whole key without its line end", sound + "DockCol=2", sound + "DockCol=2"},
+      {"a comment without its line end", sound + "; mine", sound + "; mine"},
+      {"every line ended", sound, sound},
+      {"zeros after the last line", sound + std::string(40, '\0'), sound + std::string(40, '\0')},
+      {"UTF-16 text", wide, wide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteConfig(c.Bytes);
+    InitGlobals(FProgram.Path());
+    EXPECT_EQ(c.After, testsupport::ReadFileBytes(FProgram.File("config.ini")));
+    FinalizeGlobals();
+  }
+}
+
 TEST_F(GlobalsTest, AnEnglishFileThatGivesNoBooksIsWrittenAgain) {
   // The English file is the program's own: emptied, cut or zero-filled it
   // would leave every book without a name for good.
