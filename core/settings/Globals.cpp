@@ -137,7 +137,10 @@ const TIntSetting ClipPlacement{"clipview", "placement", 0, 0, 5};
 const TIntSetting ClipFontSize{"clipview", "font.size", 8, 6, 24};
 const TIntSetting ClipUserWidth{"clipview", "userwidth", 370, 60, 10000};
 const TIntSetting ClipUserHeight{"clipview", "userheight", 200, 40, 10000};
-const TIntSetting TextFontSize{"general", "font.size", 10, 6, 24};
+// The Bible text's size reaches past the lists' 6..24: the views zoom to 30,
+// and a larger print a reader chose is kept (the preferences show it as a
+// size off their list); past 72 points a window holds hardly a line.
+const TIntSetting TextFontSize{"general", "font.size", 10, 6, 72};
 const TIntSetting NotesFontSize{"general", "notes.font.size", 10, 6, 24};
 const TIntSetting TipFontSize{"general", "tip.font.size", 8, 6, 24};
 const TIntSetting ViewFontSize{"general", "dbv.font.size", 10, 6, 30};

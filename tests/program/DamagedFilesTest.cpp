@@ -70,8 +70,10 @@ protected:
       ASSERT_TRUE(CopyFileA(source.c_str(), Baseline->File(name).c_str(), FALSE));
       SetFileAttributesA(Baseline->File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    // No update check from a test.
-    testsupport::WriteFileBytes(Baseline->File("config.ini"), "[general]\r\ncheck.for.updates=0\r\n");
+    // No update check from a test; a module's title of the reader's own,
+    // which only the file keeps.
+    testsupport::WriteFileBytes(Baseline->File("config.ini"),
+                                "[general]\r\ncheck.for.updates=0\r\n[bible:kjv]\r\nshort.title=My KJV\r\n");
     PROCESS_INFORMATION process{};
     HWND main = nullptr;
     ASSERT_TRUE(StartProgramWindow("\"" + Baseline->File("lexaro.exe") + "\"", Baseline->Path(), "TMainReaderForm", process, main));
@@ -245,11 +247,12 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
       const std::string name = f;
       if (name == c.File || name == "user.edb" || name == "config.ini") continue;
       if (std::find(c.Rewritten.begin(), c.Rewritten.end(), name) != c.Rewritten.end()) continue;
-      EXPECT_TRUE(testsupport::ReadFileBytes(folder.File(f)) == Sound(f)) << f << " changed";
+      // A file gone fails this case alone; the others still run.
+      EXPECT_TRUE(FileExists(folder.File(f)) && testsupport::ReadFileBytes(folder.File(f)) == Sound(f)) << f << " changed";
     }
     EXPECT_GT(testsupport::ReadFileBytes(folder.File("user.edb")).size(), 0u) << "the notes store is gone";
     // A value only the file holds (the close does not write it): the settings were kept.
-    EXPECT_EQ(IniValue(testsupport::ReadFileBytes(folder.File("config.ini")), "general", "check.for.updates"), "0")
+    EXPECT_EQ(IniValue(testsupport::ReadFileBytes(folder.File("config.ini")), "bible:kjv", "short.title"), "My KJV")
         << "the settings were lost";
   }
 }
