@@ -1,6 +1,6 @@
 // Module start-up and reading costs over the real modules: building the index
-// of kjv.ont, starting the volume manager over three modules whose indexes are
-// current, and reading all 31,102 verses in order. Takes the module folder as
+// of kjv.ont, checking it as a start does, starting the volume manager over
+// three modules whose indexes are current, and reading all 31,102 verses in order. Takes the module folder as
 // its argument; by default tests/data of the source tree.
 #include <algorithm>
 #include <chrono>
@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
   const std::string kjv = work + "kjv.ont";
   const double build = BestMilliseconds(10, [&] { BuildModuleIndex(kjv, header); });
   std::printf("index build, kjv.ont (%u bytes):           %8.2f ms (target < 20)\n", header.ModuleSize, build);
+  // What every start pays per module: the header and the whole line table
+  // checked against the module, with a sample of its line starts.
+  bool stale = true;
+  const double check = BestMilliseconds(20, [&] { stale = IndexIsStale(kjv); });
+  std::printf("index check, kjv.ont (header and table):    %8.2f ms (target < 2)%s\n", check, stale ? " STALE" : "");
 
   core::lang::EnsureCoreLang();
   InitGlobals(work);

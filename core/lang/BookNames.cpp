@@ -2,7 +2,9 @@
 // book, the display-name column, and the patterns of all languages.
 #include "core/lang/Languages.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "core/settings/Versification.h"
 #include "platform/rtl/Exceptions.h"
@@ -29,6 +31,21 @@ void LoadSearchPatterns(const TLanguageSource& source) {
   // The good lines are in the list already; the user still hears that a
   // language file is damaged.
   if (skipped > 0) throw EConvertError("%d line(s) of [Search.Patterns] name no book", {skipped});
+}
+
+bool LanguageGivesEveryBook(const TLanguageSource& source, const std::string& currentLanguage) {
+  for (int n = 1; n <= BibleBooks; ++n)
+    if (Trim(source.ReadString(kBooksSection, "rc_bk_alias" + IntToStr(bnLong) + "_" + IntToStr(n), "")).empty())
+      return false;
+  std::vector<bool> found(BibleBooks + 1, false);
+  for (const std::string& line : ReadSearchPatternLines(source.LangsDir, {currentLanguage})) {
+    const size_t bar = line.find('|');
+    int book = 0;
+    if (bar != std::string::npos && TryStrToInt(Trim(std::string_view(line).substr(bar + 1)), book) && book >= 1 &&
+        book <= BibleBooks)
+      found[static_cast<size_t>(book)] = true;
+  }
+  return std::all_of(found.begin() + 1, found.end(), [](bool f) { return f; });
 }
 
 int DefaultAliasColumn(const TLanguageSource& source) {

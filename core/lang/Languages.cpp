@@ -21,7 +21,6 @@ extern const std::size_t EnglishLanguageFileSize;
 namespace {
 
 const char* const kDefaultLanguageResource = "default_lng";
-const char* const kEnglishFileName = "english.lng";
 const char* const kLanguageExtension = ".lng";
 const char* const kPatternSection = "[Search.Patterns]";
 const char* const kFoldSection = "langs.search.equiv";
@@ -48,6 +47,8 @@ std::vector<langFoldRec> FoldTable = {{"el", kGreekFoldFrom, kGreekFoldTo, true}
 
 // ---- the built-in English language file ----
 
+const char* const EnglishLanguage = "english";
+
 std::string DefaultLanguageText() {
   try {
     const char* rawData = reinterpret_cast<const char*>(uintptr_t{10}); // RT_RCDATA
@@ -60,7 +61,7 @@ std::string DefaultLanguageText() {
 
 void WriteDefaultLanguageFile(const std::string& folder) {
   std::string text = DefaultLanguageText();
-  TFileStream file(IncludeTrailingPathDelimiter(folder) + kEnglishFileName, fmCreate);
+  TFileStream file(LanguageFileName(folder, EnglishLanguage), fmCreate);
   file.WriteBytes(text);
 }
 
@@ -89,7 +90,7 @@ std::string ChooseLanguage(TCustomIniFile& config, const std::string& langsDir,
                            const std::vector<std::string>& languages, int userLangId) {
   std::string chosen = config.ReadString("general", "lang", "");
   if (!chosen.empty()) return chosen;
-  chosen = "english";
+  chosen = EnglishLanguage;
   for (const TLanguageId& declared : ScanLanguageIds(langsDir, languages)) {
     if (declared.LangId == userLangId) {
       chosen = declared.Name;

@@ -28,6 +28,9 @@ extern std::vector<langFoldRec> FoldTable;
 
 // ---- the built-in English language file ----
 
+// The language the program brings: its file is EnglishLanguage + ".lng".
+extern const char* const EnglishLanguage; // "english"
+
 // The file's bytes: the program's raw-data resource "default_lng", or the
 // copy compiled into the engine when the program carries no such resource.
 std::string DefaultLanguageText();
@@ -91,6 +94,11 @@ void LoadSearchPatterns(const TLanguageSource& source);
 void LoadSearchPatterns(TbsLangManager& manager);
 // The alias column [Books] "rc_bk_def_alias" names: 1, 2 or 3, 1 for anything else.
 int DefaultAliasColumn(const TLanguageSource& source);
+
+// True when the current language (named) gives each of the 66 books a long
+// name in [Books] and at least one pattern in its own [Search.Patterns]: what
+// a language file cut, emptied or zero-filled no longer does.
+bool LanguageGivesEveryBook(const TLanguageSource& source, const std::string& currentLanguage);
 
 // Called with the error text when a step of LoadBookNames fails.
 using TBookNamesFailure = std::function<void(const std::string& message)>;

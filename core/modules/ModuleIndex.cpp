@@ -2,9 +2,12 @@
 // builder scans the module with.
 #include "core/modules/ModuleIndex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 
 namespace {
@@ -45,6 +48,97 @@ private:
   std::string FBytes;
 };
 
+// Bytes a line end takes at most, per unit: CR LF.
+constexpr int64_t MaxLineEndUnits = 2;
+// Line starts checked against the module's own line ends: enough to tell a
+// table of another text, few enough to cost nothing at a start.
+constexpr int64_t SampledLineStarts = 64;
+
+// The text's layout as the builder reads it from the byte-order mark.
+struct TTextLayout {
+  int64_t MarkLength = 0;
+  int64_t Unit = 1; // bytes of one text unit
+  bool BigEndian = false;
+};
+
+TTextLayout ReadTextLayout(TFileHandle module) {
+  uint8_t b[3] = {};
+  const int64_t got = FileRead(module, b, 3);
+  TTextLayout layout;
+  if (got >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    layout.MarkLength = layout.Unit = 2;
+    layout.BigEndian = b[0] == 0xFE;
+  } else if (got == 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    layout.MarkLength = 3;
+  }
+  return layout;
+}
+
+// True when the unit just before offset is a line feed.
+bool LineFeedBefore(TFileHandle module, int64_t offset, const TTextLayout& layout) {
+  const int64_t unit = layout.Unit;
+  uint8_t b[2] = {};
+  if (FileSeek(module, offset - unit, 0) != offset - unit || FileRead(module, b, unit) != unit) return false;
+  if (unit == 1) return b[0] == 10;
+  return layout.BigEndian ? (b[0] == 0 && b[1] == 10) : (b[0] == 10 && b[1] == 0);
+}
+
+// Whether the line table after a sound header can be the module's: a damaged
+// or cut table would show verses empty or cut for good, since the header
+// alone says the index is current. Every record follows on from the one
+// before it by a line end (or more, after a line whose length was capped),
+// the first line starts after the byte-order mark, the last ends at the
+// module's end, and a sample of line starts follow a line feed in the module.
+// Reads the table and a few bytes of the module, never the whole text.
+bool LineTableFits(const std::string& indexPath, const std::string& modulePath, int64_t moduleSize) {
+  const int64_t tableSize = FileSize(indexPath) - IndexTableOffset;
+  if (tableSize < 6 || tableSize % 6 != 0) return false;
+  const int64_t lines = tableSize / 6;
+  // Every line but the last ends in a line feed of the module.
+  if (lines - 1 > moduleSize) return false;
+  TFileHandle index = FileOpen(indexPath, fmOpenRead | fmShareDenyNone);
+  if (index == INVALID_FILE) return false;
+  TFileHandle module = FileOpen(modulePath, fmOpenRead | fmShareDenyNone);
+  if (module == INVALID_FILE) {
+    FileClose(index);
+    return false;
+  }
+  const TTextLayout layout = ReadTextLayout(module);
+  const int64_t unit = layout.Unit;
+  const int64_t sampleStep = std::max<int64_t>(1, lines / SampledLineStarts);
+  // Records are read a block at a time: a table may be far larger than a
+  // 32-bit process would hold at once.
+  constexpr int64_t BlockRecords = 8192;
+  std::vector<uint8_t> block(size_t(BlockRecords * 6));
+  bool fits = FileSeek(index, IndexTableOffset, 0) == IndexTableOffset;
+  int64_t offset = -1, length = 0;
+  for (int64_t line = 1; fits && line <= lines; ++line) {
+    const int64_t inBlock = (line - 1) % BlockRecords;
+    if (inBlock == 0) {
+      const int64_t bytes = std::min(BlockRecords, lines - line + 1) * 6;
+      fits = FileRead(index, block.data(), bytes) == bytes;
+      if (!fits) break;
+    }
+    const uint8_t* record = block.data() + 6 * inBlock;
+    const int64_t start = GetU32(record);
+    if (line == 1) {
+      fits = start == layout.MarkLength;
+    } else {
+      // A capped length leaves more than a line end between the two.
+      const int64_t gap = start - offset - length;
+      fits = length == 65535 ? gap >= unit : gap >= unit && gap <= MaxLineEndUnits * unit && gap % unit == 0;
+      fits = fits && start <= moduleSize;
+      if (fits && ((line - 1) % sampleStep == 0 || line == lines)) fits = LineFeedBefore(module, start, layout);
+    }
+    offset = start;
+    length = int64_t(record[4]) | int64_t(record[5]) << 8;
+  }
+  if (fits) fits = length == 65535 ? offset + length <= moduleSize : offset + length == moduleSize;
+  FileClose(module);
+  FileClose(index);
+  return fits;
+}
+
 } // namespace
 
 void TIndexHeader::Read(const uint8_t* bytes) {
@@ -82,7 +176,8 @@ bool IndexIsStale(const std::string& modulePath) {
     const int64_t size = FileSize(modulePath);
     if (size < 0 || size != int64_t(header.ModuleSize)) return true;
     if (header.ModuleTime != FileAge(modulePath)) return true;
-    return header.Format != IndexFormat;
+    if (header.Format != IndexFormat) return true;
+    return !LineTableFits(indexPath, modulePath, size);
   } catch (...) {
     return true;
   }

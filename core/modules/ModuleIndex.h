@@ -33,7 +33,10 @@ inline int64_t IndexLineOffsetPos(int64_t line) { return 994 + 6 * line; }
 
 // True unless the index exists, is longer than 999 bytes, its header reads
 // and holds format 4, table offset 1000 and the module's current size and
-// file age. Every error counts as stale.
+// file age, and its line table fits the module: whole records that follow
+// on from each other by line ends, the first after the byte-order mark, the
+// last ending at the module's end, and sampled line starts after a line
+// feed of the module. Every error counts as stale.
 bool IndexIsStale(const std::string& modulePath);
 // Writes the index file (replacing any) and gives back its header. Raises the
 // file stream errors when the module cannot be read or the index written.

@@ -33,7 +33,8 @@ bool ConfigReadBool(const std::string& key, const std::string& section, bool def
 // ReadIntSetting, a value outside the range becomes the nearer bound, so that
 // a hand-edited or hostile settings file or layout can make the program
 // neither overflow nor do unbounded work; a missing or unreadable value gives
-// the default.
+// the default. Read from config.ini, a value that was not taken as it stands
+// is written back as the program takes it, so the file says what is used.
 struct TIntSetting {
   const char* Section;
   const char* Key;
@@ -42,8 +43,17 @@ struct TIntSetting {
   int Max;
 };
 int ReadIntSetting(TCustomIniFile& ini, const TIntSetting& setting);
+// The same in another section (a view's own, say).
+int ReadIntSetting(TCustomIniFile& ini, const std::string& section, const TIntSetting& setting);
 // The same from config.ini; the default while there is no settings object.
 int ConfigReadSetting(const TIntSetting& setting);
+
+// A font's face name from the settings. The system's face names are at most
+// 31 characters without control characters: anything else names no font
+// and gives the default (written back, as above).
+std::string ReadFontNameSetting(TCustomIniFile& ini, const std::string& section, const std::string& key,
+                                const std::string& defaultValue);
+std::string ConfigReadFontName(const std::string& key, const std::string& section, const std::string& defaultValue);
 
 namespace Settings {
 // [general]: the quick search's result limit.
@@ -59,6 +69,15 @@ extern const TIntSetting ClipPlacement;
 extern const TIntSetting ClipFontSize;
 extern const TIntSetting ClipUserWidth;
 extern const TIntSetting ClipUserHeight;
+// [general]: the text sizes of the Bible text, the notes and the tips (the
+// preferences' sizes).
+extern const TIntSetting TextFontSize;
+extern const TIntSetting NotesFontSize;
+extern const TIntSetting TipFontSize;
+// A Bible view's text size (its own section), which its zoom takes further.
+extern const TIntSetting ViewFontSize;
+// [general]: the luminance of the module tabs' bar (0..240).
+extern const TIntSetting TabBarLuminance;
 } // namespace Settings
 
 // The text of key ("rc_...") in [Messages] of the current language file;

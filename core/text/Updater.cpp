@@ -78,6 +78,14 @@ std::string Utils::SafeDownloadName(const std::string& name) {
   if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '0' &&
       stem[3] <= '9')
     return "";
+  // What the update downloads, starts and at the next start deletes is a
+  // setup program, so nothing else of the folder (a module, the settings, a
+  // language file, the notes) can be overwritten or deleted by a damaged
+  // hand-over file or a wrong answer of the service. The program itself and
+  // its updater are programs too, but the update's own.
+  static const char setupExtension[] = ".exe";
+  if (n.size() <= 4 || !SameText(n.substr(n.size() - 4), setupExtension)) return "";
+  if (SameText(n, UpdaterFile) || SameText(n, ExtractFileName(ExeName()))) return "";
   return n;
 }
 

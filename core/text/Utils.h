@@ -125,7 +125,8 @@ public:
   // A file name from the update service or the hand-over file, accepted only
   // as a plain name of a file in the program's folder: no folder part, no
   // drive, no "..", no device name, no characters that file names cannot
-  // hold. Empty when refused.
+  // hold, and only a program (".exe") that is neither this program nor its
+  // updater. Empty when refused.
   static std::string SafeDownloadName(const std::string& name);
 
   // ---- windows ----

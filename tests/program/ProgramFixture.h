@@ -637,6 +637,21 @@ inline HWND MenuOpenedBy(DWORD pid) {
   return menu;
 }
 
+// The product version of a program file as the system reads it, the one
+// the program goes by; "none" for a file without one.
+inline std::string FileVersionOf(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (!size) return "none";
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return "none";
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return "none";
+  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." + std::to_string(LOWORD(info->dwProductVersionMS)) +
+         "." + std::to_string(HIWORD(info->dwProductVersionLS)) + "." + std::to_string(LOWORD(info->dwProductVersionLS));
+}
+
 // The title's chapter: "Genesis 2:5-KJV" gives "Genesis 2".
 inline std::wstring TitleChapter(const std::wstring& title) { return title.substr(0, title.find(L':')); }
 

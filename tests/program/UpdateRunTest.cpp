@@ -25,6 +25,7 @@
 #include "tests/TestSupport.h"
 #include "tests/Waiting.h"
 #include "tests/program/ProcessWindows.h"
+#include "tests/program/ProgramFixture.h"
 #include "tests/program/ScreenInput.h"
 
 namespace {
@@ -60,20 +61,6 @@ std::string WithVersion(std::string program, uint16_t a, uint16_t b, uint16_t c,
   }
   program.replace(at + 8, 16, fields);
   return program;
-}
-
-// The version of a program file as the system reads it.
-std::string FileVersionOf(const std::string& path) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (!size) return "none";
-  std::vector<char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return "none";
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return "none";
-  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." + std::to_string(LOWORD(info->dwProductVersionMS)) +
-         "." + std::to_string(HIWORD(info->dwProductVersionLS)) + "." + std::to_string(LOWORD(info->dwProductVersionLS));
 }
 
 // The ids of the running processes of that program file name.

@@ -374,6 +374,8 @@ TEST_F(CopyVerses, TheReadersTextsAndTitleKeepEveryLetter) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Caf\xE9 [John 3:16 KJV] " + V(John3_16));
   delete dialog;
+}
+
 // Prepared again after a range was chosen (the dialog is kept): a verse
 // other than the range's start is a range of that one verse, wherever the
 // old end lies; the range's own start offers the range again.

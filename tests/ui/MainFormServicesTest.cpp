@@ -287,9 +287,9 @@ TEST_F(MainWindowServices, TextMovedToNotesGoesInAtTheCaretAndTheCaretStays) {
 }
 
 // A predefined layout comes out of the program as a file once; a file that
-// is there is used as it stands, and a layout that cannot be had gives no
-// file name.
-TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceOnlyWhenMissing) {
+// is there is used as it stands while it reads as the layout, and written
+// again when damaged; a layout that cannot be had gives no file name.
+TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceWhenMissingOrDamaged) {
   // A module of our own carrying two layout resources, put in with the
   // system's resource editing.
   char system[MAX_PATH] = {};
@@ -333,10 +333,35 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceOnlyWhenM
     CloseHandle(f);
     EXPECT_TRUE(bytes == study);
   }
-  // There already: the user's file is kept as it is.
-  testsupport::WriteFileBytes(folder + "\\simple.lyt", "mine\r\n");
+  // There already and a layout: the user's file is kept as it is, values,
+  // order, case and additions of the reader's own.
+  const std::string mine = "; mine\r\n[General]\r\nMaximized.View=notes\r\nextra=1\r\n\r\n  pos.ws = 2\r\n";
+  testsupport::WriteFileBytes(folder + "\\simple.lyt", mine);
   EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module));
-  EXPECT_EQ("mine\n", contents(folder + "\\simple.lyt"));
+  EXPECT_EQ(mine, testsupport::ReadFileBytes(folder + "\\simple.lyt"));
+  // There but damaged: the layout would do nothing or half of it at every
+  // use, so it is written again from the program's copy.
+  std::string zeroed(simple.size(), '\0');
+  std::string noise = simple;
+  noise.replace(12, 8, std::string("\x07\xFF\0\x13" "ab\x1F=", 8));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damaged[] = {
+      {"empty", ""},
+      {"zero-filled", zeroed},
+      {"cut inside the section line", simple.substr(0, 5)},
+      {"cut inside a key's name", simple.substr(0, 14)},
+      {"cut before the last key", simple.substr(0, simple.find("maximized"))},
+      {"random bytes inside", noise},
+      {"not a layout at all", "mine\r\n"},
+      {"a key outside any section", "pos.ws=0\r\n" + simple},
+  };
+  for (const auto& d : damaged) {
+    testsupport::WriteFileBytes(folder + "\\simple.lyt", d.bytes);
+    EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module)) << d.what;
+    EXPECT_EQ(simple, testsupport::ReadFileBytes(folder + "\\simple.lyt")) << d.what;
+  }
   // No such resource, or a place that cannot take the file: no name, no file.
   EXPECT_EQ("", ExtractLayoutResource("full", folder, module));
   EXPECT_EQ(-1, size(folder + "\\full.lyt"));

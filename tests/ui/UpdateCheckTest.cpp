@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Process.h"
 #include "tests/TestSupport.h"
 #include "ui/update/HttpTransfer.h"
 #include "ui/update/UpdateCheck.h"
@@ -106,11 +107,25 @@ TEST(UpdateCheckTest, DownloadNamesStayInTheProgramFolder) {
       {"setup.exe.", ""},
       {"", ""},
       {tooLong.c_str(), ""},
+      // Only a setup program: a download or a clean-up must never replace or
+      // delete a module, the settings, a language file or the notes.
+      {"Setup.EXE", "Setup.EXE"},
+      {"kjv.ont", ""},
+      {"config.ini", ""},
+      {"english.lng", ""},
+      {"user.edb", ""},
+      {"kjv.ont.idx", ""},
+      {"setup.exe.txt", ""},
+      {".exe", ""},
+      {"upd.exe", ""},
+      {"UPD.EXE", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.accepted, Utils::SafeDownloadName(c.name));
   }
+  // Nor the program itself.
+  EXPECT_EQ("", Utils::SafeDownloadName(ExtractFileName(ExeName())));
 }
 
 TEST(UpdateCheckTest, LatestVersionInformation) {

@@ -79,7 +79,7 @@ private:
 TfmBibleView::TfmBibleView(TComponent* owner) : TFrame(owner) {
   FPageLines = std::make_unique<TStringList>();
   FCurrentRef.Verse = -1;
-  FTabBarLuminance = ConfigReadInteger("dbv.tlb.backcolor.luma", "", 220);
+  FTabBarLuminance = ConfigReadSetting(Settings::TabBarLuminance);
 
   html = new THtmlViewEx(this);
   html->SetName("html");
@@ -292,7 +292,9 @@ void TfmBibleView::ReadSettings(TCustomIniFile& ini, const std::string& section)
   FTabIcons = ini.ReadBool(section, "dbv.tab.icons", true);
   ApplyTabOptions();
   // A hand-edited size stays within what zoom reaches.
-  html->SetDefFontSize(std::clamp(ini.ReadInteger(section, "dbv.font.size", static_cast<int>(html->DefFontSize())), 6, 30));
+  TIntSetting fontSize = Settings::ViewFontSize;
+  fontSize.Default = static_cast<int>(html->DefFontSize());
+  html->SetDefFontSize(ReadIntSetting(ini, section, fontSize));
 
   FRefreshLocked = false;
   TVsRef ref;

@@ -73,8 +73,8 @@ TToolTipForm::~TToolTipForm() {
 }
 
 void TToolTipForm::FormCreate(TObject*) {
-  html->SetDefFontName(ConfigReadString("tip.font.name", "", html->DefFontName()));
-  html->SetDefFontSize(ConfigReadInteger("tip.font.size", "", 8));
+  html->SetDefFontName(ConfigReadFontName("tip.font.name", "", html->DefFontName()));
+  html->SetDefFontSize(ConfigReadSetting(Settings::TipFontSize));
   if (LangManager) {
     polTr->SetManager(LangManager);
     polTr->Translate();

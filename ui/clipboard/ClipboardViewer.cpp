@@ -244,7 +244,7 @@ void TfrmClipboardViewer::FormCreate(TObject*) {
   FUserWidth = ConfigReadSetting(Settings::ClipUserWidth);
   FUserHeight = ConfigReadSetting(Settings::ClipUserHeight);
   html->SetDefFontSize(ConfigReadSetting(Settings::ClipFontSize));
-  html->SetDefFontName(ConfigReadString("font.name", ClipSection, "tahoma"));
+  html->SetDefFontName(ConfigReadFontName("font.name", ClipSection, "tahoma"));
   SetBounds(Left(), Top(), FUserWidth, FUserHeight);
 }
 

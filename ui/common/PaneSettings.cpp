@@ -14,8 +14,8 @@ TPaneSettings ReadPaneSettings(TCustomIniFile& ini) {
   p.TreeNumbering = boolean("bible.tree.numbering.active", p.TreeNumbering);
   p.TreeNumberingFormat = ini.ReadStringW("general", "bible.tree.numbering.format", p.TreeNumberingFormat);
   p.DockCaptions = boolean("dbv.dock.captions", p.DockCaptions);
-  p.NotesFontSize = integer("notes.font.size", p.NotesFontSize);
-  p.NotesFontName = text("notes.font.name", p.NotesFontName);
+  p.NotesFontSize = ReadIntSetting(ini, Settings::NotesFontSize);
+  p.NotesFontName = ReadFontNameSetting(ini, "general", "notes.font.name", p.NotesFontName);
   p.SearchListIcons = boolean("search.list.icons", p.SearchListIcons);
   p.SearchListFullBookNames = boolean("search.list.full.booknames", p.SearchListFullBookNames);
   p.MaxSearchResults = ReadIntSetting(ini, Settings::MaxSearchResults);

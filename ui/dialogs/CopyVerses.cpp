@@ -289,7 +289,7 @@ void TfrmCopyVerses::FormCreate(TObject*) {
     polTr->SetManager(LangManager);
     polTr->Translate();
   }
-  mmSample->SetDefFontSize(ConfigReadInteger("font.size", "", 10));
+  mmSample->SetDefFontSize(ConfigReadSetting(Settings::TextFontSize));
   polTrAfterTranslate(this);
 }
 
@@ -409,7 +409,7 @@ void TfrmCopyVerses::tb1Click(TObject*) {
   std::vector<std::string> lines;
   BuildCopyText(lines, start, end, Layout(), *FModule, 20, false);
   std::string font = FModule->FirstFont();
-  if (font.empty()) font = ConfigReadString("font.name", "", "Tahoma");
+  if (font.empty()) font = ConfigReadFontName("font.name", "", "Tahoma");
   mmSample->SetDefFontName(font);
   std::string page;
   for (size_t i = 0; i < lines.size(); ++i) page += (i ? "<br>" : "") + lines[i];

@@ -31,17 +31,19 @@ namespace {
 
 const char* const Placements[] = {"Lower right corner", "Lower left corner", "Upper right corner",
                                   "Upper left corner",  "Current position of mouse", "Previous position"};
-// The font lists' keys: section, name key, size key, default size.
+// The font lists' keys: section, name key, size key, default size, and the
+// size's range as the program reads it.
 struct TFontKeys {
   const char* Section;
   const char* Name;
   const char* Size;
   int DefaultSize;
+  const TIntSetting* SizeSetting;
 };
-const TFontKeys FontKeys[4] = {{"general", "font.name", "font.size", 10},
-                               {"general", "notes.font.name", "notes.font.size", 8},
-                               {"general", "tip.font.name", "tip.font.size", 8},
-                               {"clipview", "font.name", "font.size", 8}};
+const TFontKeys FontKeys[4] = {{"general", "font.name", "font.size", 10, &Settings::TextFontSize},
+                               {"general", "notes.font.name", "notes.font.size", 8, &Settings::NotesFontSize},
+                               {"general", "tip.font.name", "tip.font.size", 8, &Settings::TipFontSize},
+                               {"clipview", "font.name", "font.size", 8, &Settings::ClipFontSize}};
 
 bool SameNoCase(const std::string& a, const std::string& b) { return SameText(a, b); }
 
@@ -405,10 +407,12 @@ void TfrmClipViewOptions::ReadPreferences() {
   if (Host) Host->GetNotesFont(notesName, notesSize);
   for (int i = 0; i < 4; ++i) {
     const TFontKeys& k = FontKeys[i];
-    FReadFont[i] = ConfigReadString(k.Name, k.Section, i == 1 ? notesName : std::string("tahoma"));
+    FReadFont[i] = ConfigReadFontName(k.Name, k.Section, i == 1 ? notesName : std::string("tahoma"));
     fonts[i]->SetItemIndex(-1);
     fonts[i]->SetFontName(FReadFont[i]);
-    FReadSize[i] = ConfigReadInteger(k.Size, k.Section, i == 1 ? notesSize : k.DefaultSize);
+    TIntSetting size = *k.SizeSetting;
+    size.Default = i == 1 ? notesSize : k.DefaultSize;
+    FReadSize[i] = ConfigReadSetting(size);
     sizes[i]->SetItemIndex(sizes[i]->Items()->IndexOf(std::to_string(FReadSize[i])));
   }
 

@@ -163,8 +163,10 @@ void TFrmSelectVerse::FormCreate(TObject*) {
     polTr->Translate();
   }
   // The same keys as the verse tip.
-  html->SetDefFontName(ConfigReadString("tip.font.name", "general", html->DefFontName()));
-  html->SetDefFontSize(ConfigReadInteger("tip.font.size", "general", static_cast<int>(html->DefFontSize())));
+  html->SetDefFontName(ConfigReadFontName("tip.font.name", "general", html->DefFontName()));
+  TIntSetting tipSize = Settings::TipFontSize;
+  tipSize.Default = static_cast<int>(html->DefFontSize());
+  html->SetDefFontSize(ConfigReadSetting(tipSize));
 }
 
 TVolume* TFrmSelectVerse::TabModule() const {

@@ -1,12 +1,15 @@
 // The predefined layouts travel inside the program as raw-data resources
 // ("layout_" + name) and are used as files "<name>.lyt" in the program's
-// folder, written from the resource the first time they are asked for.
+// folder, written from the resource the first time they are asked for, and
+// again whenever the file there no longer reads as the layout.
 #pragma once
 
 #include <string>
 
 // The path of folder\<name>.lyt, written from the resource "layout_" + name
 // of module (a module handle; null: the program) unless the file is there
-// already; empty when there is no such resource or the file cannot be
-// written (a half-written file is removed).
+// already and reads as that layout: well-formed lines holding every section
+// and key of the resource (the values may be the reader's). Empty when there
+// is neither such a resource nor the file, or the file cannot be written (a
+// half-written file is removed).
 std::string ExtractLayoutResource(const std::string& name, const std::string& folder, void* module);

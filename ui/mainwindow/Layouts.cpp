@@ -502,14 +502,9 @@ void TLayouts::ReadLayout(const std::string& fileName, bool userLayout) {
       return;
     }
     FForm->SetWindowState(wsNormal);
-    const auto read = [&](const char* key, int current) {
-      return std::clamp(ini.ReadInteger("general", key, current), -1000000, 1000000);
-    };
-    TRect bounds{read("pos.Left", FForm->Left()), read("pos.Top", FForm->Top()), 0, 0};
-    bounds.Right = bounds.Left + read("pos.Width", FForm->Width());
-    bounds.Bottom = bounds.Top + read("pos.Height", FForm->Height());
-    const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), FForm->Constraints()->MinWidth(),
-                                         FForm->Constraints()->MinHeight());
+    const TRect current{FForm->Left(), FForm->Top(), FForm->Left() + FForm->Width(), FForm->Top() + FForm->Height()};
+    const TRect fitted = ReadWindowBounds(ini, current, Screen->WorkAreaRect(), FForm->Constraints()->MinWidth(),
+                                          FForm->Constraints()->MinHeight());
     FForm->SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
   } catch (const std::exception&) {
     // The place of the window is the one part a layout may fail to give.

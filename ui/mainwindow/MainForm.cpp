@@ -91,9 +91,27 @@ TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, 
   return TRect{left, top, left + w, top + h};
 }
 
+TRect ReadWindowBounds(TCustomIniFile& ini, const TRect& current, const TRect& workArea, int minWidth, int minHeight) {
+  // Far beyond any screen, a value only has to stay clear of overflow.
+  const auto read = [&ini](const char* key, int defaultValue) {
+    return std::clamp(ini.ReadInteger("general", key, defaultValue), -1000000, 1000000);
+  };
+  const auto size = [&read](const char* key, int currentSize, int least) {
+    const int value = read(key, currentSize);
+    return value < least ? currentSize : value;
+  };
+  TRect bounds{read("pos.Left", current.Left), read("pos.Top", current.Top), 0, 0};
+  bounds.Right = bounds.Left + size("pos.Width", current.Width(), minWidth);
+  bounds.Bottom = bounds.Top + size("pos.Height", current.Height(), minHeight);
+  return FitWindowBounds(bounds, workArea, minWidth, minHeight);
+}
+
 namespace {
 
 int ReadLayoutInt(const std::string& window, const std::string& key, int def, void* ini) {
+  // The menu bar has no command that would show it again: a layout or a
+  // settings file cannot hide it.
+  if (SameText(window, "tlbxMainMenu") && SameText(key, "Visible")) return 1;
   return static_cast<TCustomIniFile*>(ini)->ReadInteger("tlbx." + window, key, def);
 }
 
@@ -548,25 +566,16 @@ void TMainReaderForm::BuildBibleInfoMenu() {
 void TMainReaderForm::ReadWindowPlacement(TCustomIniFile* stored) {
   // Hand-edited or damaged values fall back to what the window has and are
   // kept within the screen, so the window always opens where it can be used.
-  const auto readInteger = [stored](const char* key, int defaultValue) {
-    return stored ? stored->ReadInteger("general", key, defaultValue) : defaultValue;
-  };
   try {
-    const int ws = readInteger("pos.ws", 0);
-    if (ws == 2) {
+    if (stored && stored->ReadInteger("general", "pos.ws", 0) == 2) {
       SetWindowState(wsMaximized);
       return;
     }
     SetWindowState(wsNormal);
-    // Far beyond any screen, a value only has to stay clear of overflow.
-    const auto read = [&readInteger](const char* key, int defaultValue) {
-      return std::clamp(readInteger(key, defaultValue), -1000000, 1000000);
-    };
-    TRect bounds{read("pos.Left", Left()), read("pos.Top", Top()), 0, 0};
-    bounds.Right = bounds.Left + read("pos.Width", Width());
-    bounds.Bottom = bounds.Top + read("pos.Height", Height());
-    const TRect fitted = FitWindowBounds(bounds, Screen->WorkAreaRect(), Constraints()->MinWidth(),
-                                         Constraints()->MinHeight());
+    const TRect current{Left(), Top(), Left() + Width(), Top() + Height()};
+    const int minWidth = Constraints()->MinWidth(), minHeight = Constraints()->MinHeight();
+    const TRect fitted = stored ? ReadWindowBounds(*stored, current, Screen->WorkAreaRect(), minWidth, minHeight)
+                                : FitWindowBounds(current, Screen->WorkAreaRect(), minWidth, minHeight);
     SetBounds(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
   } catch (const std::exception&) {
   }

@@ -68,6 +68,11 @@ std::string HelpFileFor(const std::string& pattern, const std::string& language)
 // most the work area, and moved into the work area when they would leave
 // the window out of reach.
 TRect FitWindowBounds(const TRect& wanted, const TRect& workArea, int minWidth, int minHeight);
+// The bounds [general] "pos.Left", "pos.Top", "pos.Width" and "pos.Height" of
+// ini give, fitted as above; a missing value keeps current's. A width or
+// height below the least the window takes is no size it ever had (a
+// damaged or hand-edited file): the window keeps its current one for it.
+TRect ReadWindowBounds(TCustomIniFile& ini, const TRect& current, const TRect& workArea, int minWidth, int minHeight);
 // A hint as the status bar's hint line shows it: trimmed, each line break
 // (CR LF, CR or LF) turned into " - ".
 std::wstring StatusHintText(const std::wstring& hint);

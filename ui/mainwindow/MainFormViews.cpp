@@ -154,7 +154,7 @@ void TMainReaderForm::WireBibleView(TfmBibleView* view) {
     VerseListChanged(sender, kind, title, id);
   };
   view->OnMoveContentToNotes = [this](const std::string& text, bool html) { ViewMoveContentToNotes(text, html); };
-  view->SetTextFont(ConfigReadString("font.name", "", "tahoma"), ConfigReadInteger("font.size", "", 10));
+  view->SetTextFont(ConfigReadFontName("font.name", "", "tahoma"), ConfigReadSetting(Settings::TextFontSize));
   view->SetRefreshLocked(false);
 }
 

@@ -3,6 +3,7 @@
 // staleness rules; the buffered reader's push-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,8 @@ protected:
     EXPECT_EQ(4, header.Format);
     EXPECT_EQ(uint32_t(bytes.size()), header.ModuleSize);
     EXPECT_EQ(FileAge(path), header.ModuleTime);
+    // What the builder writes is never taken for a damaged index.
+    EXPECT_FALSE(IndexIsStale(path)) << what;
   }
   testsupport::TempDir FDir;
 };
@@ -228,9 +231,9 @@ TEST_F(ModuleIndexTest, StalenessFollowsSizeTimeAndHeader) {
       {"format 5", patched(0, "\x05"), true},
       {"table offset 999", patched(2, std::string("\xE7\x03\0\0", 4)), true},
       {"Unicode flag plays no part", patched(1, "\x01"), false},
-      {"first line's offset plays no part", patched(1000, "\x07"), false},
+      {"first line's offset past the line's start", patched(1000, "\x07"), true},
       {"999 bytes", good.substr(0, 999), true},
-      {"1000 bytes", good.substr(0, 1000), false},
+      {"1000 bytes: no line table", good.substr(0, 1000), true},
       {"28 bytes", good.substr(0, 28), true},
       {"empty", "", true},
   };
@@ -242,6 +245,97 @@ TEST_F(ModuleIndexTest, StalenessFollowsSizeTimeAndHeader) {
   CreateDir(index); // a folder in the index's place
   EXPECT_TRUE(IndexIsStale(path)) << "folder";
   RemoveDir(index);
+}
+
+TEST_F(ModuleIndexTest, ALineTableThatDoesNotFitTheModuleIsStale) {
+  // A sound header over a damaged table would show verses empty or cut for
+  // good; each damage must make the index stale, so that the start builds it
+  // again. Every encoding's unit and mark, and both line ends.
+  const struct {
+    TEncoding Encoding;
+    bool CrLf;
+  } texts[] = {{enAnsi, false}, {enUtf8, true}, {enUtf16LE, true}, {enUtf16BE, false}};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(std::string(EncodingName(text.Encoding)) + (text.CrLf ? " crlf" : " lf"));
+    TModuleLayout layout;
+    layout.Kind = mkNewTestament;
+    layout.Encoding = text.Encoding;
+    layout.CrLf = text.CrLf;
+    // Few enough lines that a start looks at every line start in the module.
+    layout.Lines = 40;
+    const std::string path = WriteModule(FDir.File("d.nt"), layout);
+    const std::string moduleBytes = testsupport::ReadFileBytes(path);
+    const std::string index = path + ".idx";
+    TIndexHeader header;
+    BuildModuleIndex(path, header);
+    const std::string good = testsupport::ReadFileBytes(index);
+    ASSERT_FALSE(IndexIsStale(path));
+
+    // The records as the file layout gives them, to be damaged one by one.
+    const auto offsetAt = [&](size_t line) { return 1000 + 6 * (line - 1); };
+    const auto get32 = [&](const std::string& s, size_t at) {
+      return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+             uint32_t(uint8_t(s[at + 3])) << 24;
+    };
+    const auto with32 = [](std::string s, size_t at, uint32_t v) {
+      std::string b;
+      Put32(b, v);
+      return s.replace(at, 4, b);
+    };
+    const auto with16 = [](std::string s, size_t at, unsigned v) {
+      std::string b;
+      Put16(b, v);
+      return s.replace(at, 2, b);
+    };
+    const size_t lines = (good.size() - 1000) / 6;
+    const size_t middle = lines / 2;
+    const size_t unit = text.Encoding == enUtf16LE || text.Encoding == enUtf16BE ? 2 : 1;
+    // Line "middle" starts one unit later and the line before it is one
+    // unit longer: the records still follow on, but the start is inside a line.
+    std::string shifted = with32(good, offsetAt(middle), get32(good, offsetAt(middle)) + uint32_t(unit));
+    const auto length = [&](const std::string& s, size_t line) {
+      return unsigned(uint8_t(s[offsetAt(line) + 4])) | unsigned(uint8_t(s[offsetAt(line) + 5])) << 8;
+    };
+    shifted = with16(shifted, offsetAt(middle - 1) + 4, length(good, middle - 1) + unsigned(unit));
+    shifted = with16(shifted, offsetAt(middle) + 4, length(good, middle) - unsigned(unit));
+    // Two neighbouring records swapped: out of order.
+    std::string swapped = good;
+    swapped.replace(offsetAt(middle), 6, good.substr(offsetAt(middle + 1), 6));
+    swapped.replace(offsetAt(middle + 1), 6, good.substr(offsetAt(middle), 6));
+    // Bytes of a simple generator over a stretch of the table.
+    std::string noise = good;
+    uint32_t seed = 12345;
+    for (size_t i = offsetAt(middle); i < offsetAt(middle) + 60; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      noise[i] = char(seed >> 16);
+    }
+    std::string zeroTable = good;
+    std::fill(zeroTable.begin() + 1000, zeroTable.end(), '\0');
+    const uint32_t mark = get32(good, 1000);
+    const struct {
+      const char* what;
+      std::string bytes;
+    } cases[] = {
+        {"table cut to its first offset", good.substr(0, 1004)},
+        {"table cut inside a record", good.substr(0, offsetAt(middle) + 3)},
+        {"table cut after a whole record", good.substr(0, offsetAt(middle))},
+        {"last record missing", good.substr(0, good.size() - 6)},
+        {"last byte missing", good.substr(0, good.size() - 1)},
+        {"table zero-filled", zeroTable},
+        {"random bytes inside the table", noise},
+        {"an offset past the module's end", with32(good, offsetAt(lines), uint32_t(moduleBytes.size() + 10))},
+        {"records out of order", swapped},
+        {"first line not after the byte-order mark", with32(good, 1000, mark == 0 ? 1 : 0)},
+        {"a line starting inside another", shifted},
+        {"last line ending past the module's end", with16(good, offsetAt(lines) + 4, length(good, lines) + 1)},
+        {"the table one record longer", good + good.substr(offsetAt(lines), 6)},
+    };
+    for (const auto& c : cases) {
+      testsupport::WriteFileBytes(index, c.bytes);
+      EXPECT_TRUE(IndexIsStale(path)) << c.what;
+    }
+    DeleteFile(index);
+  }
 }
 
 // A module of the given size whose content is zero except where written; the
@@ -281,6 +375,12 @@ TEST_F(ModuleIndexTest, SizesPast2GBKeepAllTheirBits) {
   const std::string big = FDir.File("big.ont");
   const int64_t bigSize = int64_t(3) << 30;
   ASSERT_TRUE(WriteSparse(big, bigSize, {{0, "a\n"}}));
+  // The table the builder would write: "a", then one line capped at 65535.
+  index.resize(1000);
+  Put32(index, 0);
+  Put16(index, 1);
+  Put32(index, 2);
+  Put16(index, 65535);
   header.ModuleSize = uint32_t(bigSize);
   header.ModuleTime = FileAge(big);
   header.Write(reinterpret_cast<uint8_t*>(index.data()));

@@ -107,6 +107,39 @@ TEST_F(UpdateHandOver, AHandOverFileCannotNameAFileOutsideTheProgramFolder) {
   }
 }
 
+TEST_F(UpdateHandOver, AHandOverFileCannotNameAFileTheProgramOrTheReaderKeeps) {
+  // What the update leaves is a setup program; a damaged or hand-edited
+  // "upd.dat" naming anything else of the folder must neither start it nor
+  // delete it. The running program's own name is refused as well.
+  const std::string running = Utils::GetFileVersion(ExeName());
+  const std::string self = ExtractFileName(ExeName());
+  const std::string kept[] = {"kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb", "beginner.lyt",
+                              "autoupd.dat", "lexaro.chm", self, "upd.exe"};
+  for (const std::string& name : kept) {
+    SCOPED_TRACE(name);
+    const bool isSelf = name == self;
+    // The test program itself is not overwritten; a stand-in of its name is
+    // not needed, since the running file cannot be deleted anyway: its
+    // presence after the clean-up is what counts.
+    if (!isSelf) testsupport::WriteFileBytes(name, "keep " + name);
+    testsupport::WriteFileBytes("upd.dat", running + "\r\n" + name + "\r\n");
+    MainWindow.MayClose = true;
+    EXPECT_EQ(Utils::LaunchUpdate(), Utils::THandOverResult::Failed);
+    EXPECT_EQ(MainWindow.CloseQueries, 0);
+    Utils::CleanUpAfterUpdate();
+    EXPECT_FALSE(FileExists("upd.dat")) << "the clean-up ran";
+    if (name == "upd.exe") continue; // the update's own leftover, deleted whatever line 2 says
+    if (!isSelf) {
+      EXPECT_EQ("keep " + name, testsupport::ReadFileBytes(name));
+    }
+  }
+  // A setup program is still cleaned up, whatever the case of its extension.
+  testsupport::WriteFileBytes("Lexaro-Setup-2.EXE", "x");
+  testsupport::WriteFileBytes("upd.dat", running + "\r\nLexaro-Setup-2.EXE\r\n");
+  Utils::CleanUpAfterUpdate();
+  EXPECT_FALSE(FileExists("Lexaro-Setup-2.EXE"));
+}
+
 TEST_F(UpdateHandOver, CleanUpWithoutHandOverFileDoesNothing) {
   testsupport::WriteFileBytes("upd.exe", "x");
   Utils::CleanUpAfterUpdate();
