@@ -96,8 +96,12 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
     ASSERT_TRUE(Foreground());
     Key(VK_F5, false);
     HWND dialog = nullptr;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return (dialog = FindProcessWindow(pid, "TfrmCopyVerses")) != nullptr; }))
-        << "Copy verses did not open";
+    // The copy comes once the dialog runs (the main window disabled under
+    // it): a viewer shown before is one the dialog found on the screen.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      return (dialog = FindProcessWindow(pid, "TfrmCopyVerses")) != nullptr && !IsWindowEnabled(FRun.Main) &&
+             Painted(dialog);
+    })) << "Copy verses did not open";
     PutTextOnClipboard(reference);
     HWND viewer = nullptr;
     ASSERT_TRUE(testsupport::WaitFor(

@@ -512,7 +512,7 @@ TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
     return testsupport::WaitFor([&] {
       const GUITHREADINFO info = ThreadInput();
       return IsWindowVisible(editor) && info.hwndActive == editor && info.hwndFocus != nullptr && Painted(editor);
-    });
+    }, 15000);
   };
   const auto f2InText = [&]() -> HWND {
     HWND editor = nullptr;
@@ -640,13 +640,9 @@ TEST_F(ProgramNotes, ANoteWithAVerseLinkExportedAsTextReadsTheLinksText) {
   ASSERT_TRUE(stepTo([&] { return NextItem(tree, john(), TVGN_CHILD); })) << "John 1";
   ASSERT_TRUE(stepTo(chapter2)) << "John 2";
   ASSERT_TRUE(stepTo([&] { return NextItem(tree, chapter2(), TVGN_CHILD); })) << "John 2:1";
-  // Enter picks the verse; OK takes it.
+  // Enter takes the verse the tree highlights.
   Key(VK_RETURN, false);
-  const HWND ok = ChildWithText(dialog, L"&OK");
-  ASSERT_TRUE(ok);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(ok) != FALSE; })) << "the verse was not picked";
-  Click(Middle(ok));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(dialog); })) << "the dialog stayed";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "the dialog stayed";
   const std::wstring linked = L"see <a href=v:26097>John 2:1</a>";
   ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == linked; }))
       << testing::PrintToString(WindowText(memo));

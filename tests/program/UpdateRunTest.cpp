@@ -118,7 +118,8 @@ struct TService {
   int64_t DeclaredSize = -1;       // "binary.size"; -1 the setup's own size
   bool CutShort = false;           // the download stops half-way, its length declared whole
   std::string Sha256;              // "binary.sha256"; none when empty
-  int CheckPauseMs = 0;            // the check's answer comes after this silence
+  int CheckPauseMs = 0;            // the check's answer comes after this silence,
+  const std::atomic<bool>* CheckHeldBy = nullptr; // or earlier, once this no longer holds
 };
 
 // The SHA-256 digest of bytes in lower-case hex, by the system's older
@@ -194,6 +195,7 @@ protected:
       answer.Raw = testhttp::Answer("valid=true\r\n[app.update]\r\nlatest=" + FService.Latest + "\r\n" +
                                     FService.Corrections);
       answer.PauseMs = FService.CheckPauseMs;
+      answer.HeldBy = FService.CheckHeldBy;
     } else if (path == "/webupdate/info_en.php" && !FService.InfoGone) {
       const int64_t size = FService.DeclaredSize < 0 ? static_cast<int64_t>(FService.Setup.size()) : FService.DeclaredSize;
       answer.Raw = testhttp::Answer("# the latest version\r\nlatest.version=" + std::string(NewVersion) +
@@ -464,6 +466,8 @@ protected:
   testsupport::TempDir FFolder;
   std::string FInstalled, FModule, FConfig;
   TService FService;
+  // What a test holds the check's answer by: it lives as long as the server.
+  std::atomic<bool> FCheckHeld{false};
   std::unique_ptr<testhttp::TLocalHttpServer> FServer;
   PROCESS_INFORMATION FProcess{};
   HWND FMain = nullptr;
@@ -772,7 +776,11 @@ TEST_F(UpdateRun, CorrectionsOfferedAgainWhileAboutIsOpenAreCancelledByAClickAnd
   };
   for (bool duringAbout : {false, true}) {
     SCOPED_TRACE(duringAbout ? "offered while About is open" : "offered first");
-    FService.CheckPauseMs = duringAbout ? 12000 : 0;
+    // The answer waits until About shows (a minute at most), so that a slow
+    // machine cannot let the offer come first.
+    FCheckHeld = duringAbout;
+    FService.CheckPauseMs = duringAbout ? 60000 : 0;
+    FService.CheckHeldBy = &FCheckHeld;
     ASSERT_TRUE(AskForUpdate());
     HWND about = nullptr;
     if (duringAbout) {
@@ -809,6 +817,7 @@ TEST_F(UpdateRun, CorrectionsOfferedAgainWhileAboutIsOpenAreCancelledByAClickAnd
         SendInput(2, a, sizeof(INPUT));
         testsupport::WaitFor([&] { return (about = TopWindow("TfrmSplash", pid)) != nullptr; }, 5000);
       }
+      FCheckHeld = false;
       ASSERT_TRUE(about) << "About did not open; " << SeenSoFar();
     }
     HWND dialog = nullptr;
@@ -823,6 +832,7 @@ TEST_F(UpdateRun, CorrectionsOfferedAgainWhileAboutIsOpenAreCancelledByAClickAnd
     if (about) {
       ASSERT_TRUE(Press(about, "OK"));
     }
+    FService.CheckHeldBy = nullptr;
   }
   EXPECT_EQ(Close(), 0u);
   EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("kjv.ont")) == FModule) << "the module was changed";

@@ -30,6 +30,10 @@ struct TAnswer {
   bool CloseAtOnce = false; // close the connection without a byte
   int ChunkBytes = 0;       // when set: sent so many bytes at a time,
   int ChunkPauseMs = 0;     // with this pause after each (a slow service)
+  // When set, the silence lasts while it holds, PauseMs at most: a test
+  // lets the answer go once it has done what must come before it, however
+  // slow the machine. (Last: tests give the fields above by place.)
+  const std::atomic<bool>* HeldBy = nullptr;
 };
 
 // A complete answer: status line, headers, optional Content-Length, body.
@@ -126,7 +130,7 @@ private:
     }
     const TAnswer answer = FHandler(request);
     if (answer.CloseAtOnce) return;
-    for (int slept = 0; slept < answer.PauseMs && !FStop; slept += 10) Sleep(10);
+    for (int slept = 0; slept < answer.PauseMs && !FStop && (!answer.HeldBy || *answer.HeldBy); slept += 10) Sleep(10);
     size_t sent = 0;
     FSent = 0;
     FAnswering = true;
