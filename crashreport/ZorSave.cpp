@@ -13,17 +13,22 @@
 
 namespace {
 
-std::string ProgramFile() {
+std::wstring ProgramFileW() {
   wchar_t path[MAX_PATH + 1] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return WideToAnsi(path);
+  return path;
 }
 
-std::string ProgramFolder() {
-  const std::string p = ProgramFile();
-  const std::size_t slash = p.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+std::string ProgramFile() { return WideToAnsi(ProgramFileW()); }
+
+// Whole, as the save dialog starts in it: a folder named in any script.
+std::wstring ProgramFolderW() {
+  const std::wstring p = ProgramFileW();
+  const std::size_t slash = p.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash);
 }
+
+std::string ProgramFolder() { return WideToAnsi(ProgramFolderW()); }
 
 bool IsRelative(const std::string& name) {
   return name.size() < 3 || !(name[0] == '\\' || name[1] == ':');
@@ -76,31 +81,33 @@ std::string AppendAndTrimReport(const std::string& fileContent, const std::strin
 }
 
 bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent) {
-  std::string name = ReportFileName();
+  const std::string reportName = ReportFileName();
+  // The file as the reader names it in the dialog: any script, kept whole.
+  std::wstring name = AnsiToWide(reportName);
   if (!silent && IsRelative(ZorSettings().ReportFilePattern)) {
     if (LoaderLockHeld()) {
       MessageBeep(MB_OK);
       return false;
     }
-    char file[MAX_PATH + 1] = {};
-    const std::size_t slash = name.find_last_of('\\');
-    std::strncpy(file, name.c_str() + (slash == std::string::npos ? 0 : slash + 1), MAX_PATH);
-    const std::string folder = ProgramFolder();
-    const std::string title = ZorSettings().SaveButtonCaption;
-    OPENFILENAMEA ofn{};
+    wchar_t file[MAX_PATH + 1] = {};
+    const std::size_t slash = name.find_last_of(L'\\');
+    wcsncpy(file, name.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), MAX_PATH);
+    const std::wstring folder = ProgramFolderW();
+    const std::wstring title = AnsiToWide(ZorSettings().SaveButtonCaption);
+    OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = static_cast<HWND>(ownerWindow);
-    ofn.lpstrFilter = "*.txt\0*.txt\0";
+    ofn.lpstrFilter = L"*.txt\0*.txt\0";
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = folder.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = 0x8004;
-    const auto save = ComDlg32Api().GetSaveFileNameA;
+    const auto save = ComDlg32Api().GetSaveFileNameW;
     if (!save || !save(&ofn)) return false;
     name = file;
   }
-  HANDLE f = CreateFileW(AnsiToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  HANDLE f = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   std::string content;

@@ -183,6 +183,17 @@ std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open a file named in UTF-16");
+  std::string bytes;
+  char block[4096];
+  DWORD read = 0;
+  while (ReadFile(h, block, sizeof block, &read, nullptr) && read > 0) bytes.append(block, read);
+  CloseHandle(h);
+  return bytes;
+}
+
 std::vector<std::string> ReadFileLines(const std::string& path) {
   const std::string bytes = ReadFileBytes(path);
   std::vector<std::string> lines;

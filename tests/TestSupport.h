@@ -39,6 +39,8 @@ std::string BuildFolder();
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
+// A file named in any script.
+std::string ReadFileBytes(const std::wstring& path);
 // The file's lines, each without its line end (LF or CR LF).
 std::vector<std::string> ReadFileLines(const std::string& path);
 

@@ -159,21 +159,21 @@ std::wstring FileDialogFilter(const std::string& filter) {
   return out;
 }
 
-void SplitFileDialogResult(const wchar_t* buffer, size_t size, bool multiple, TStrings& files) {
+void SplitFileDialogResult(const wchar_t* buffer, size_t size, bool multiple, TWideStringList& files) {
   files.Clear();
   size_t first = wcsnlen(buffer, size);
   if (first == 0) return;
   std::wstring head(buffer, first);
   size_t pos = first + 1;
   if (!multiple || pos >= size || buffer[pos] == L'\0') {
-    files.Add(WideToAnsi(head));
+    files.AddW(head);
     return;
   }
   // A folder, then the names chosen in it.
   if (head.back() != L'\\') head.push_back(L'\\');
   while (pos < size && buffer[pos]) {
     size_t length = wcsnlen(buffer + pos, size - pos);
-    files.Add(WideToAnsi(head + std::wstring(buffer + pos, length)));
+    files.AddW(head + std::wstring(buffer + pos, length));
     pos += length + 1;
   }
 }
@@ -187,9 +187,14 @@ LEXARO_CLASS_IMPL(TOpenDialog, TCommonDialog) {
   props.String("Title", &TOpenDialog::Title, &TOpenDialog::SetTitle);
 }
 
-TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), FFiles(std::make_unique<TStringList>()) {}
+TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), FFiles(std::make_unique<TWideStringList>()) {}
 
 TOpenDialog::~TOpenDialog() = default;
+
+std::string TOpenDialog::FileName() const { return WideToAnsi(FFileName); }
+void TOpenDialog::SetFileName(const std::string& v) { FFileName = AnsiToWide(v); }
+std::string TOpenDialog::InitialDir() const { return WideToAnsi(FInitialDir); }
+void TOpenDialog::SetInitialDir(const std::string& v) { FInitialDir = AnsiToWide(v); }
 
 BOOL TOpenDialog::ShowSystemDialog(OPENFILENAMEW& ofn) {
   const auto open = ComDlg32Api().GetOpenFileNameW;
@@ -199,10 +204,8 @@ BOOL TOpenDialog::ShowSystemDialog(OPENFILENAMEW& ofn) {
 bool TOpenDialog::Execute() {
   const bool multiple = (FOptions & ofAllowMultiSelect) != 0;
   std::vector<wchar_t> buffer(multiple ? 65536 : 4096, L'\0');
-  std::wstring name = AnsiToWide(FFileName);
-  if (name.size() < buffer.size()) std::copy(name.begin(), name.end(), buffer.begin());
+  if (FFileName.size() < buffer.size()) std::copy(FFileName.begin(), FFileName.end(), buffer.begin());
   std::wstring filter = FileDialogFilter(FFilter);
-  std::wstring initialDir = AnsiToWide(FInitialDir);
   std::wstring title = AnsiToWide(FTitle);
   // The system takes the extension without its dot.
   std::wstring defaultExt = AnsiToWide(FDefaultExt);
@@ -214,7 +217,7 @@ bool TOpenDialog::Execute() {
   ofn.nFilterIndex = static_cast<DWORD>(std::max(FFilterIndex, 0));
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
+  ofn.lpstrInitialDir = FInitialDir.empty() ? nullptr : FInitialDir.c_str();
   ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
   ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   ofn.Flags = (FOptions & ~ofExtensionDifferent) | OFN_EXPLORER | OFN_ENABLEHOOK;
@@ -226,15 +229,14 @@ bool TOpenDialog::Execute() {
   if (!ok) return false;
 
   SplitFileDialogResult(buffer.data(), buffer.size(), multiple, *FFiles);
-  FFileName = FFiles->Count() ? FFiles->Strings(0) : std::string();
+  FFileName = FFiles->Count() ? FFiles->GetW(0) : std::wstring();
   FFilterIndex = static_cast<int>(ofn.nFilterIndex);
   FOptions = (FOptions & ~(ofReadOnly | ofExtensionDifferent)) | (ofn.Flags & OFN_READONLY);
   // The chosen name's extension against DefaultExt, letter case ignored.
-  std::string file = FFileName.substr(FFileName.find_last_of("\\/") == std::string::npos
-                                          ? 0
-                                          : FFileName.find_last_of("\\/") + 1);
-  size_t dot = file.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+  const size_t slash = FFileName.find_last_of(L"\\/");
+  const std::wstring file = FFileName.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  const size_t dot = file.rfind(L'.');
+  const std::string ext = dot == std::wstring::npos ? std::string() : WideToAnsi(file.substr(dot + 1));
   std::string wanted = FDefaultExt.empty() || FDefaultExt[0] != '.' ? FDefaultExt : FDefaultExt.substr(1);
   if (!SameText(ext, wanted)) FOptions |= ofExtensionDifferent;
   return true;

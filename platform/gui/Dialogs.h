@@ -3,7 +3,9 @@
 // owned by the form that owns the component (or the control's form), else
 // the active form, else the application window; the owner stays disabled
 // until the dialog ends. Texts are 8-bit text in the system code page, as
-// elsewhere in the layer; the wide calls are used underneath.
+// elsewhere in the layer; the wide calls are used underneath. A file name
+// the reader gives may hold any script: the file dialogs keep it whole in
+// their W members, which every caller that names or opens the file uses.
 #pragma once
 
 #include "platform/gui/Win.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/WideStringList.h"
 
 class TCommonDialog : public TComponent {
   LEXARO_CLASS(TCommonDialog)
@@ -128,11 +131,13 @@ public:
   void SetDefaultExt(const std::string& v) { FDefaultExt = v; }
   // The proposed name; after OK the chosen one (with a path). With
   // ofAllowMultiSelect the first chosen file.
-  const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& v) { FFileName = v; }
+  std::string FileName() const;
+  void SetFileName(const std::string& v);
+  const std::wstring& FileNameW() const { return FFileName; }
+  void SetFileNameW(const std::wstring& v) { FFileName = v; }
   // After OK the chosen files, each with its path (one without
-  // ofAllowMultiSelect).
-  TStrings* Files() const { return FFiles.get(); }
+  // ofAllowMultiSelect); GetW gives a name whole.
+  TWideStringList* Files() const { return FFiles.get(); }
   // "description|pattern|description|pattern"; patterns may hold several
   // masks separated by ';'.
   const std::string& Filter() const { return FFilter; }
@@ -140,8 +145,10 @@ public:
   // 1-based; after OK the filter the user left chosen.
   int FilterIndex() const { return FFilterIndex; }
   void SetFilterIndex(int v) { FFilterIndex = v; }
-  const std::string& InitialDir() const { return FInitialDir; }
-  void SetInitialDir(const std::string& v) { FInitialDir = v; }
+  std::string InitialDir() const;
+  void SetInitialDir(const std::string& v);
+  const std::wstring& InitialDirW() const { return FInitialDir; }
+  void SetInitialDirW(const std::wstring& v) { FInitialDir = v; }
   // The window caption; empty: the system's.
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& v) { FTitle = v; }
@@ -157,8 +164,9 @@ protected:
   virtual BOOL ShowSystemDialog(OPENFILENAMEW& ofn);
 
 private:
-  std::string FDefaultExt, FFileName, FFilter, FInitialDir, FTitle;
-  std::unique_ptr<TStringList> FFiles;
+  std::string FDefaultExt, FFilter, FTitle;
+  std::wstring FFileName, FInitialDir;
+  std::unique_ptr<TWideStringList> FFiles;
   int FFilterIndex = 1;
   TOpenOptions FOptions = ofHideReadOnly | ofEnableSizing;
 };
@@ -178,7 +186,7 @@ protected:
 // filter string in the system's form ("a\0b\0…\0\0"). For the dialog and its
 // tests.
 std::wstring FileDialogFilter(const std::string& filter);
-void SplitFileDialogResult(const wchar_t* buffer, size_t size, bool multiple, TStrings& files);
+void SplitFileDialogResult(const wchar_t* buffer, size_t size, bool multiple, TWideStringList& files);
 
 // ---- print dialog ---------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/gui/Controls.h"
 #include "platform/gui/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
@@ -227,4 +228,34 @@ TTextFaceScope::TTextFaceScope(HDC dc, std::wstring_view text) : FDc(dc) {
 TTextFaceScope::~TTextFaceScope() {
   if (FOld) SelectObject(FDc, FOld);
   if (FFont) DeleteObject(FFont);
+}
+
+// ---- TWindowTextFace -------------------------------------------------------------
+
+TWindowTextFace::TWindowTextFace() = default;
+TWindowTextFace::~TWindowTextFace() = default;
+
+void TWindowTextFace::WindowCreated() { FFont.reset(); }
+
+bool TWindowTextFace::HasLetters(TWinControl& control, std::wstring_view text) const {
+  const TFont& font = FFont ? *FFont : *control.Font();
+  return SameText(FaceForText(font.Name(), (font.Style() & fsBold) != 0, text), font.Name());
+}
+
+void TWindowTextFace::Follow(TWinControl& control, std::wstring_view texts, bool fontChanged) {
+  if (!control.HandleAllocated()) return;
+  TFont& own = *control.Font();
+  const std::string face = FaceForText(own.Name(), (own.Style() & fsBold) != 0, texts);
+  if (SameText(face, own.Name())) {
+    if (!FFont && !fontChanged) return;
+    SendMessageW(control.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(own.Handle()), TRUE);
+    FFont.reset();
+    return;
+  }
+  if (!fontChanged && FFont && SameText(face, FFont->Name())) return;
+  auto font = std::make_unique<TFont>();
+  font->Assign(own);
+  font->SetName(face);
+  SendMessageW(control.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
+  FFont = std::move(font); // the old one goes once the window holds the new
 }

@@ -5,9 +5,13 @@
 
 #include "platform/gui/Win.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TFont;
+class TWinControl;
 
 // Face names of the fonts a device context offers, sorted case-insensitively
 // without duplicates; vertical variants ("@Name") are left out.
@@ -59,4 +63,34 @@ private:
   HDC FDc;
   HFONT FFont = nullptr;
   HGDIOBJ FOld = nullptr;
+};
+
+// A system control that draws every text it shows in the window's one font
+// (the tabs, a list box, a combo box's list and field): where the control's
+// font lacks the script of a text (a Greek or pointed Hebrew title), the
+// window is given the same font in a face that has it, else the letters
+// show as boxes. The control tells it each change of its texts or font.
+class TWindowTextFace {
+public:
+  TWindowTextFace();
+  ~TWindowTextFace();
+  TWindowTextFace(const TWindowTextFace&) = delete;
+  TWindowTextFace& operator=(const TWindowTextFace&) = delete;
+
+  // The window shows texts now (all of them, joined); fontChanged: the
+  // control's own font changed since.
+  void Follow(TWinControl& control, std::wstring_view texts, bool fontChanged = false);
+  // A text came in: the window's face changes only when it lacks its letters.
+  // all gives every text, for when it must.
+  template <class All> void Added(TWinControl& control, std::wstring_view text, All all) {
+    if (!HasLetters(control, text)) Follow(control, all());
+  }
+  // A new window has the control's own font.
+  void WindowCreated();
+  // Whether a face other than the control's is in use.
+  bool Other() const { return FFont != nullptr; }
+
+private:
+  bool HasLetters(TWinControl& control, std::wstring_view text) const;
+  std::unique_ptr<TFont> FFont;
 };

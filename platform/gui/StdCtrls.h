@@ -18,6 +18,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/OwnerDraw.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/MarkBases.h"
 #include "platform/rtl/StringList.h"
 
@@ -540,6 +541,9 @@ public:
   void SetSorted(bool v);
   // Fills a new window with the items.
   void LoadWindow();
+  // The window's font in a face that has every item's letters, after the
+  // control's own font changed.
+  void FontChanged() { FollowFace(true); }
 
 protected:
   void SetUpdateState(bool updating) override;
@@ -551,7 +555,11 @@ private:
   // text a W call is passing through, else s read in the code page.
   std::wstring WideOf(const std::string& s);
   void WindowInsert(int index, const std::wstring& s);
+  // The window shows s now, or (s null) has lost texts.
+  void TextShown(const std::wstring* s);
+  void FollowFace(bool fontChanged);
   TWinControl& FControl;
+  TWindowTextFace FFace;
   TMessages FMessages;
   TStringList FList;
   std::vector<std::wstring> FWide; // beside FList, item for item

@@ -51,6 +51,23 @@ void TListControlItems::WindowInsert(int index, const std::wstring& s) {
   if (r < 0) throw EListError("The list cannot take more items (%d)", {GetCount()});
 }
 
+void TListControlItems::TextShown(const std::wstring* s) {
+  if (!FControl.HandleAllocated()) return;
+  if (s) FFace.Added(FControl, *s, [this] {
+      std::wstring all;
+      for (const std::wstring& text : FWide) all += text;
+      return all;
+    });
+  else if (FFace.Other()) FollowFace(false);
+}
+
+void TListControlItems::FollowFace(bool fontChanged) {
+  if (!FControl.HandleAllocated()) return;
+  std::wstring all;
+  for (const std::wstring& text : FWide) all += text;
+  FFace.Follow(FControl, all, fontChanged);
+}
+
 void TListControlItems::InsertObject(int index, const std::string& s, void* object) {
   std::wstring wide = WideOf(s);
   if (FList.Sorted()) throw EListError("Operation not allowed on sorted list");
@@ -68,6 +85,7 @@ void TListControlItems::InsertKept(int index, const std::wstring& s, void* objec
     FWide.erase(FWide.begin() + index);
     throw;
   }
+  TextShown(&s);
 }
 
 int TListControlItems::AddObject(const std::string& s, void* object) {
@@ -81,6 +99,7 @@ int TListControlItems::AddObject(const std::string& s, void* object) {
     FWide.erase(FWide.begin() + index);
     throw;
   }
+  TextShown(&wide);
   return index;
 }
 
@@ -102,6 +121,8 @@ void TListControlItems::Put(int index, const std::string& s) {
   WindowInsert(index, wide);
   if (current == index) SendMessageW(wnd, isListBox ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   if (selected) SendMessageW(wnd, LB_SETSEL, TRUE, index);
+  TextShown(&wide);
+  if (FFace.Other()) TextShown(nullptr); // the text replaced may have been the one that needed the face
 }
 
 std::wstring TListControlItems::GetW(int index) const {
@@ -168,12 +189,14 @@ void TListControlItems::Delete(int index) {
   FWide.erase(FWide.begin() + index);
   if (FControl.HandleAllocated())
     SendMessageW(FControl.Handle(), FMessages.DeleteString, static_cast<WPARAM>(index), 0);
+  TextShown(nullptr);
 }
 
 void TListControlItems::Clear() {
   FList.Clear();
   FWide.clear();
   if (FControl.HandleAllocated()) SendMessageW(FControl.Handle(), FMessages.ResetContent, 0, 0);
+  TextShown(nullptr);
 }
 
 void TListControlItems::SetSorted(bool v) {
@@ -202,6 +225,9 @@ void TListControlItems::LoadWindow() {
   SendMessageW(wnd, WM_SETREDRAW, FALSE, 0);
   SendMessageW(wnd, FMessages.ResetContent, 0, 0);
   for (int i = 0; i < GetCount(); ++i) WindowInsert(i, FWide[static_cast<size_t>(i)]);
+  // A new window has the control's own font; a reloaded one keeps its face
+  // unless the texts now ask for another.
+  FollowFace(true);
   SendMessageW(wnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(wnd, nullptr, TRUE);
 }
@@ -430,6 +456,11 @@ void TCustomListBox::MeasureItem(int index, int& height) {
 }
 
 void TCustomListBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_FONTCHANGED) {
+    TWinControl::HandleMessage(msg);
+    FItems->FontChanged();
+    return;
+  }
   if (msg.Msg == CN_DRAWITEM) {
     PaintOwnerDrawItem(*this, *FCanvas, msg.LParam,
                        [this](int index, const TRect& rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
@@ -656,6 +687,11 @@ void TCustomComboBox::DropForTyping() {
 }
 
 void TCustomComboBox::HandleMessage(TMessage& msg) {
+  if (msg.Msg == CM_FONTCHANGED) {
+    TWinControl::HandleMessage(msg);
+    FItems->FontChanged();
+    return;
+  }
   // In the list styles the box itself gets the typed characters; Enter,
   // Escape, Tab and Backspace are commands, not typing. The key picks its
   // item first: a list dropped before it would close again on the pick.

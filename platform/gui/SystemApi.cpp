@@ -227,7 +227,6 @@ const TComDlg32Api& ComDlg32Api() {
     HMODULE comdlg32 = SystemModule(L"comdlg32.dll");
     LEXARO_BIND(comdlg32, a, GetOpenFileNameW);
     LEXARO_BIND(comdlg32, a, GetSaveFileNameW);
-    LEXARO_BIND(comdlg32, a, GetSaveFileNameA);
     LEXARO_BIND(comdlg32, a, PrintDlgW);
     LEXARO_BIND(comdlg32, a, PrintDlgA);
     LEXARO_BIND(comdlg32, a, ChooseColorW);

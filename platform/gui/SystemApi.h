@@ -149,7 +149,6 @@ private:
 // are bound when first asked for, so that the program's start does not load
 // them (and the libraries they bring with them). Their structures are only
 // named here, so that their headers' macros stay out of every user's way.
-struct tagOFNA;
 struct tagOFNW;
 struct tagPDA;
 struct tagPDW;
@@ -159,7 +158,6 @@ struct tagCHOOSECOLORW;
 struct TComDlg32Api {
   BOOL(WINAPI* GetOpenFileNameW)(tagOFNW* ofn) = nullptr;
   BOOL(WINAPI* GetSaveFileNameW)(tagOFNW* ofn) = nullptr;
-  BOOL(WINAPI* GetSaveFileNameA)(tagOFNA* ofn) = nullptr;
   BOOL(WINAPI* PrintDlgW)(tagPDW* pd) = nullptr;
   BOOL(WINAPI* PrintDlgA)(tagPDA* pd) = nullptr;
   BOOL(WINAPI* ChooseColorW)(tagCHOOSECOLORW* cc) = nullptr;

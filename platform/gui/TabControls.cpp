@@ -144,7 +144,7 @@ void TCustomTabControl::CreateParams(TCreateParams& params) {
 void TCustomTabControl::CreateWnd() {
   TWinControl::CreateWnd();
   if (FImages) SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages->Handle()));
-  FCaptionFont.reset(); // the new window has the control's own font
+  FCaptionFace.WindowCreated();
   FTabs->LoadWindow();
   if (FTabIndex >= 0 && FTabIndex < FTabs->Count())
     SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(FTabIndex), 0);
@@ -224,27 +224,10 @@ void TCustomTabControl::Change() {
   if (OnChange) OnChange(this);
 }
 
-// The system's tabs draw every caption in the window's one font: a face
-// that has the captions' script (a Hebrew or Greek module title) takes the
-// place of the control's own where that one lacks it, else the letters show
-// as boxes.
 void TCustomTabControl::FollowCaptionFace(bool fontChanged) {
-  if (!HandleAllocated()) return;
   std::wstring captions;
   for (int i = 0; i < FTabs->Count(); ++i) captions += FTabs->GetW(i);
-  const std::string face = FaceForText(Font()->Name(), (Font()->Style() & fsBold) != 0, captions);
-  if (SameText(face, Font()->Name())) {
-    if (!FCaptionFont && !fontChanged) return;
-    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
-    FCaptionFont.reset();
-    return;
-  }
-  if (!fontChanged && FCaptionFont && SameText(face, FCaptionFont->Name())) return;
-  auto font = std::make_unique<TFont>();
-  font->Assign(*Font());
-  font->SetName(face);
-  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
-  FCaptionFont = std::move(font); // the old one goes once the window holds the new
+  FCaptionFace.Follow(*this, captions, fontChanged);
 }
 
 void TCustomTabControl::HandleMessage(TMessage& msg) {

@@ -10,6 +10,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImageLists.h"
+#include "platform/gui/ScreenFonts.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/WideStringList.h"
 
@@ -141,8 +142,8 @@ private:
   bool FOwnerDraw = false;
   int FHotTab = -1;
   void SetHotTab(int v);
-  // The window's font while the control's own lacks the captions' script.
-  std::unique_ptr<TFont> FCaptionFont;
+  // The window's font follows the captions' script.
+  TWindowTextFace FCaptionFace;
   void FollowCaptionFace(bool fontChanged = false);
   friend class TTabStrings;
 };

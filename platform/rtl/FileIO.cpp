@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ TFileHandle Wrap(HANDLE h) { return h == INVALID_HANDLE_VALUE ? INVALID_FILE : r
 
 } // namespace
 
-TFileHandle FileOpen(const std::string& name, uint32_t mode) {
-  return Wrap(CreateFileA(name.c_str(), AccessFlags(mode), ShareFlags(mode), nullptr, OPEN_EXISTING,
+TFileHandle FileOpen(const std::string& name, uint32_t mode) { return FileOpen(AnsiToWide(name), mode); }
+
+TFileHandle FileOpen(const std::wstring& name, uint32_t mode) {
+  return Wrap(CreateFileW(name.c_str(), AccessFlags(mode), ShareFlags(mode), nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -51,10 +54,14 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 TFileHandle FileCreate(const std::string& name, uint32_t shareMode, uint32_t flags) {
+  return FileCreate(AnsiToWide(name), shareMode, flags);
+}
+
+TFileHandle FileCreate(const std::wstring& name, uint32_t shareMode, uint32_t flags) {
   DWORD attrs = FILE_ATTRIBUTE_NORMAL;
   if (flags & ffTemporaryDeleteOnClose) attrs = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
   if (flags & ffRandomAccess) attrs |= FILE_FLAG_RANDOM_ACCESS;
-  return Wrap(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
+  return Wrap(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
                           CREATE_ALWAYS, attrs, nullptr));
 }
 

@@ -1,5 +1,7 @@
 // Low-level file handles: open, create, read, write, seek, size, flush.
-// Names are 8-bit text in the system code page. Results follow one rule:
+// Names are 8-bit text in the system code page, or UTF-16 where a name comes
+// from the reader (a file dialog's answer) and may hold any script. Results
+// follow one rule:
 // a handle of INVALID_FILE, or a negative count or position, means failure
 // (the system's error is in GetLastError for the caller's message).
 #pragma once
@@ -30,8 +32,10 @@ enum : uint32_t {
 };
 
 TFileHandle FileOpen(const std::string& name, uint32_t mode);
+TFileHandle FileOpen(const std::wstring& name, uint32_t mode);
 // Creates or truncates; share mode as in FileOpen (default exclusive).
 TFileHandle FileCreate(const std::string& name, uint32_t shareMode = fmShareExclusive, uint32_t flags = 0);
+TFileHandle FileCreate(const std::wstring& name, uint32_t shareMode = fmShareExclusive, uint32_t flags = 0);
 // Returns the bytes transferred, or -1 on failure.
 int64_t FileRead(TFileHandle handle, void* buffer, int64_t count);
 int64_t FileWrite(TFileHandle handle, const void* buffer, int64_t count);

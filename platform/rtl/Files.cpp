@@ -140,6 +140,14 @@ std::string ExtractFileExt(const std::string& name) {
   return i >= 0 && name[i] == '.' ? name.substr(static_cast<size_t>(i)) : std::string();
 }
 
+std::wstring FileNameOfText(std::wstring_view text) {
+  std::wstring name(text);
+  for (wchar_t& c : name)
+    if (c < 32 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'_';
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  return name;
+}
+
 std::string ChangeFileExt(const std::string& name, const std::string& extension) {
   int i = LastDelimiter(".\\:", name);
   if (i < 0 || name[i] != '.') i = static_cast<int>(name.size());

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/DateTime.h"
 
@@ -57,6 +58,11 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 inline std::string IncludeTrailingBackslash(const std::string& path) { return IncludeTrailingPathDelimiter(path); }
 inline std::string ExcludeTrailingBackslash(const std::string& path) { return ExcludeTrailingPathDelimiter(path); }
+// A text (a title the reader gave) as a file name to propose: every letter
+// of any script kept, each character no file name holds (a control
+// character, \ / : * ? " < > |) an "_", and trailing dots and blanks, which
+// the system drops, left out.
+std::wstring FileNameOfText(std::wstring_view text);
 // The 8.3 form of an existing name; empty when the name does not exist.
 std::string ExtractShortPathName(const std::string& name);
 

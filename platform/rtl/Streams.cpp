@@ -145,15 +145,20 @@ void THandleStream::SetSize(int64_t size) {
   if (!FileSetSize(FHandle, size)) RaiseLastOSError("Cannot set the stream size");
 }
 
-TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleStream(INVALID_FILE), FFileName(fileName) {
+TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : TFileStream(AnsiToWide(fileName), mode) {
+  FFileName = fileName; // as the caller gave it
+}
+
+TFileStream::TFileStream(const std::wstring& fileName, uint32_t mode)
+    : THandleStream(INVALID_FILE), FFileName(WideToAnsi(fileName)) {
   if ((mode & fmCreate) == fmCreate) {
     FHandle = FileCreate(fileName, mode & 0xF0);
     if (FHandle == INVALID_FILE)
-      throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage(GetLastError()));
+      throw EFCreateError("Cannot create file \"" + FFileName + "\". " + SystemMessage(GetLastError()));
   } else {
     FHandle = FileOpen(fileName, mode);
     if (FHandle == INVALID_FILE)
-      throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemMessage(GetLastError()));
+      throw EFOpenError("Cannot open file \"" + FFileName + "\". " + SystemMessage(GetLastError()));
   }
 }
 

@@ -80,6 +80,8 @@ protected:
 class TFileStream : public THandleStream {
 public:
   TFileStream(const std::string& fileName, uint32_t mode);
+  // A name the reader chose (any script); FileName gives it in the code page.
+  TFileStream(const std::wstring& fileName, uint32_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

@@ -17,6 +17,8 @@
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorThreads.h"
 #include "crashreport/ZorTools.h"
+#include "tests/TestSupport.h"
+#include "tests/platform/gui/DialogAnswering.h"
 
 namespace {
 
@@ -119,6 +121,30 @@ TEST_F(SavedReportTest, ReportsAreAppendedAndTheFileKeptUnderItsCap) {
   EXPECT_FALSE(SaveBugReport(a, nullptr, true));
   CloseHandle(held);
   EXPECT_EQ(c + "\r\n\r\n", Content());
+}
+
+// The report's save dialog takes a name in any script: the report is
+// written under the Greek and Hebrew name typed, not under a "?" one.
+TEST_F(SavedReportTest, TheSaveDialogWritesUnderTheNameTypedInAnyScript) {
+  TZorSettings settings = DefaultZorSettings();
+  settings.ReportFilePattern = "bugreport.txt"; // relative: the reader is asked
+  TZorSettingsOverride override(settings);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring file = std::wstring(temp) + L"\x1F00\x03B3\x03AC\x03C0\x03B7 \x05D0\x05B7\x05D4\x05B2\x05D1\x05B8\x05D4 " +
+                            std::to_wstring(GetCurrentProcessId()) + L".txt";
+  DeleteFileW(file.c_str());
+  const bool saved = dialoganswering::Answering<bool>(
+      L"#32770",
+      [&](HWND wnd) {
+        SetWindowTextW(dialoganswering::FileNameBox(wnd), file.c_str());
+        dialoganswering::Press(wnd, IDOK);
+      },
+      [] { return SaveBugReport("report", nullptr, false); });
+  EXPECT_TRUE(saved);
+  ASSERT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "no report under the typed name";
+  EXPECT_EQ(testsupport::ReadFileBytes(file), "report\r\n\r\n");
+  DeleteFileW(file.c_str());
 }
 
 TEST(ReportTextTest, DurationsAndModuleColumns) {

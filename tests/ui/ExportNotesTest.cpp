@@ -21,6 +21,7 @@
 #include "platform/rtl/Unicode.h"
 #include "tests/GuiTesting.h"
 #include "tests/TestSupport.h"
+#include "tests/platform/gui/DialogAnswering.h"
 #include "tests/ui/ArrowTesting.h"
 #include "tests/ui/NotesTesting.h"
 #include "tests/ui/ScreenPicture.h"
@@ -55,7 +56,7 @@ protected:
   // under test-artifacts for a person to compare.
   ::testing::AssertionResult MatchesGolden(const std::vector<std::string>& lines, const std::string& golden) {
     const std::string file = FFolder.File(golden);
-    WriteExportFile(file, lines);
+    WriteExportFile(AnsiToWide(file), lines);
     const std::string actual = testsupport::ReadFileBytes(file);
     const std::string expected = testsupport::ReadFileBytes(testsupport::SourcePath("tests/golden/notes-export/" + golden));
     if (actual == expected) return ::testing::AssertionSuccess();
@@ -64,10 +65,12 @@ protected:
   }
   TfrmExportNotes* NewDialog() {
     Dialog = new TfrmExportNotes(nullptr);
-    Dialog->ShowMessage = [this](const std::string& text, bool error) { Messages.push_back((error ? "E:" : "I:") + text); };
-    Dialog->ChooseFile = [this](const std::string& proposed, std::string& fileName, int& filterIndex) {
-      Proposed.push_back(proposed);
-      fileName = FFolder.File(ChosenName);
+    Dialog->ShowMessage = [this](const std::wstring& text, bool error) {
+      Messages.push_back((error ? "E:" : "I:") + WideToAnsi(text));
+    };
+    Dialog->ChooseFile = [this](const std::wstring& proposed, std::wstring& fileName, int& filterIndex) {
+      Proposed.push_back(WideToAnsi(proposed));
+      fileName = AnsiToWide(FFolder.File(ChosenName));
       filterIndex = ChosenFilter;
       return true;
     };
@@ -173,7 +176,7 @@ TEST_F(ExportNotes, OurHtmlEngineShowsEveryNoteOfTheExport) {
   TVerseNotesExport o;
   o.WithPrefix = true;
   const std::string file = FFolder.File("notes.htm");
-  WriteExportFile(file, VerseNotesExportLines(o, false));
+  WriteExportFile(AnsiToWide(file), VerseNotesExportLines(o, false));
   auto* view = new THtmlView(Form);
   view->SetParent(Form);
   view->SetBounds(0, 0, 400, 300);
@@ -395,6 +398,63 @@ TEST_F(ExportNotes, ThePrefixAndTitlesTypedAreWrittenInUtf8) {
   EXPECT_NE(testsupport::ReadFileBytes(FFolder.File(ChosenName)).find("\xE1\xBC\x80 Faith \xC3\xA2\r\n"),
             std::string::npos)
       << testsupport::ReadFileBytes(FFolder.File(ChosenName));
+}
+
+// The reference "%r" names the book in the language's words, which the
+// language file gives in the code page: the file holds them in UTF-8 like
+// every other text of it ("Génesis" of a Spanish language file).
+TEST_F(ExportNotes, BookNamesOfTheReferenceAreWrittenInUtf8) {
+  const std::string kept = Books[1].Names[bnLong].Name;
+  Books[1].Names[bnLong].Name = WideToAnsi(L"G\u00E9nesis");
+  TVerseNotesExport o;
+  o.From = 2;
+  o.To = 2;
+  o.WithPrefix = true;
+  o.Prefix = "\xE1\xBC\x80 %r: "; // a Greek alpha typed before it, in UTF-8
+  const std::vector<std::string> text = VerseNotesExportLines(o, true), html = VerseNotesExportLines(o, false);
+  Books[1].Names[bnLong].Name = kept;
+  // "é" is C3 A9 in UTF-8.
+  const std::string expected = "\xE1\xBC\x80 G\xC3\xA9nesis 1:2: a < b & c > d";
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text[0].substr(0, expected.size()), expected) << text[0];
+  ASSERT_GE(html.size(), 2u);
+  const std::string htmlExpected = "\xE1\xBC\x80 G\xC3\xA9nesis 1:2: ";
+  EXPECT_EQ(html[1].substr(0, htmlExpected.size()), htmlExpected) << html[1];
+}
+
+// The real save dialog: it proposes the chapter's name, the reader types a
+// Greek one, and the file is written under that name, which the message
+// then names whole.
+TEST_F(ExportNotes, TheSaveDialogGivesTheFileTheNameTypedInAnyScript) {
+  Dialog = new TfrmExportNotes(nullptr);
+  std::vector<std::wstring> shown;
+  Dialog->ShowMessage = [&](const std::wstring& text, bool) { shown.push_back(text); };
+  TfrmExportNotes& d = *Dialog;
+  d.pages->SetActivePage(d.tabSubjects);
+  d.optChapters->SetChecked(true);
+  d.optSubjOne->SetChecked(true);
+  d.cmbSubj->SetItemIndex(0);
+  d.saveDialog->SetInitialDirW(AnsiToWide(FFolder.Path().substr(0, FFolder.Path().size() - 1)));
+  const std::wstring typed = L"\x1F00\x03B3\x03AC\x03C0\x03B7 \x05D0\x05B7\x05D4\x05B2\x05D1\x05B8\x05D4";
+  std::wstring proposed;
+  dialoganswering::Answering<int>(
+      L"#32770",
+      [&](HWND wnd) {
+        HWND box = dialoganswering::FileNameBox(wnd);
+        proposed = dialoganswering::WindowText(box);
+        SetWindowTextW(box, typed.c_str());
+        dialoganswering::Press(wnd, IDOK);
+      },
+      [&] {
+        d.cmdExportClick(nullptr);
+        return 0;
+      });
+  EXPECT_EQ(proposed, L"Genesis 3");
+  const std::wstring file = AnsiToWide(FFolder.Path()) + typed + L".txt";
+  ASSERT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "no file under the typed name";
+  EXPECT_EQ(testsupport::ReadFileBytes(file), "chapter three\r\n");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(typed + L".txt"), std::wstring::npos) << WideToUtf8(shown[0]);
 }
 
 TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotWrite) {

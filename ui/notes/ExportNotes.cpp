@@ -12,6 +12,7 @@
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Win.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Unicode.h"
 #include "ui/notes/NotesExport.h"
@@ -191,10 +192,10 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
   cmdCancel->OnClick = [this](TObject* s) { cmdCancelClick(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
 
-  ChooseFile = [this](const std::string& proposed, std::string& fileName, int& filterIndex) {
-    saveDialog->SetFileName(proposed);
+  ChooseFile = [this](const std::wstring& proposed, std::wstring& fileName, int& filterIndex) {
+    saveDialog->SetFileNameW(proposed);
     if (!saveDialog->Execute()) return false;
-    fileName = saveDialog->FileName();
+    fileName = saveDialog->FileNameW();
     filterIndex = saveDialog->FilterIndex();
     return true;
   };
@@ -209,8 +210,9 @@ TfrmExportNotes::TfrmExportNotes(TComponent* owner) : TForm(owner) {
     verse = dialog->SelectedVerse();
     return true;
   };
-  ShowMessage = [](const std::string& text, bool error) {
-    Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  ShowMessage = [](const std::wstring& text, bool error) {
+    Application->MessageBoxW(text, AnsiToWide(LangMessage("rc_app_message_title")),
+                             MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
   };
   FormCreate(this);
   // A note or subject exported without its verse or title cannot be told
@@ -382,7 +384,7 @@ void TfrmExportNotes::optSubjOneClick(TObject*) {
 
 void TfrmExportNotes::chkSubjTitleClick(TObject*) { txtSubjTitle->SetEnabled(chkSubjTitle->Checked()); }
 
-bool TfrmExportNotes::RunExport(const std::string& fileName,
+bool TfrmExportNotes::RunExport(const std::wstring& fileName,
                                 const std::function<std::vector<std::string>(const TExportProgress&)>& lines) {
   TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
@@ -401,12 +403,12 @@ bool TfrmExportNotes::RunExport(const std::string& fileName,
   prg->SetVisible(false);
   Screen->SetCursor(saved);
   if (!ShowMessage) return done;
-  if (done) ShowMessage(LangMessage("rc_export_done_msg") + "\r\n" + fileName, false);
-  else ShowMessage(LangMessage("rc_write_error"), true);
+  if (done) ShowMessage(AnsiToWide(LangMessage("rc_export_done_msg")) + L"\r\n" + fileName, false);
+  else ShowMessage(AnsiToWide(LangMessage("rc_write_error")), true);
   return done;
 }
 
-void TfrmExportNotes::ExportVerseNotes(const std::string& fileName, bool asText) {
+void TfrmExportNotes::ExportVerseNotes(const std::wstring& fileName, bool asText) {
   TVerseNotesExport o;
   o.Footnotes = optFootNotes->Checked();
   RangeOf(o.From, o.To);
@@ -419,7 +421,7 @@ void TfrmExportNotes::ExportVerseNotes(const std::string& fileName, bool asText)
   RunExport(fileName, [&](const TExportProgress& progress) { return VerseNotesExportLines(o, asText, progress); });
 }
 
-void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asText) {
+void TfrmExportNotes::ExportSubjectNotes(const std::wstring& fileName, bool asText) {
   TSubjectNotesExport o;
   o.Ids = FSubjectIds;
   o.Titles = FSubjectTitles;
@@ -431,22 +433,23 @@ void TfrmExportNotes::ExportSubjectNotes(const std::string& fileName, bool asTex
 }
 
 void TfrmExportNotes::cmdExportClick(TObject*) {
-  std::string proposed;
+  std::wstring proposed;
   const bool notes = pages->ActivePage() == tabNotes;
   if (notes) {
     if (optNotesCustom->Checked() && (FNotesFrom < 1 || FNotesTo < 1 || FNotesTo < FNotesFrom)) {
-      if (ShowMessage) ShowMessage(LangMessage("rc_custom_range_error"), false);
+      if (ShowMessage) ShowMessage(AnsiToWide(LangMessage("rc_custom_range_error")), false);
       return;
     }
-    proposed = optFootNotes->Checked() ? "footNotes" : "verseNotes";
+    proposed = optFootNotes->Checked() ? L"footNotes" : L"verseNotes";
   } else if (optSubjAll->Checked()) {
-    if (optChapters->Checked()) proposed = "chapterNotes";
-    else if (optBooks->Checked()) proposed = "bookNotes";
+    if (optChapters->Checked()) proposed = L"chapterNotes";
+    else if (optBooks->Checked()) proposed = L"bookNotes";
     else proposed = FLastSubjectName;
   } else {
-    proposed = optSubjects->Checked() ? "*" : cmbSubj->Text();
+    // A chapter or book as the list names it, in the reader's language.
+    proposed = optSubjects->Checked() ? L"*" : FileNameOfText(cmbSubj->TextW());
   }
-  std::string fileName;
+  std::wstring fileName;
   int filterIndex = 1;
   if (!ChooseFile || !ChooseFile(proposed, fileName, filterIndex)) return;
   if (!notes && optSubjAll->Checked() && optSubjects->Checked()) FLastSubjectName = fileName;

@@ -79,19 +79,20 @@ public:
   TEdit* txtSubjTitle = nullptr;
   TXcArrow* arrSubjOne = nullptr;
 
-  void ExportVerseNotes(const std::string& fileName, bool asText);
-  void ExportSubjectNotes(const std::string& fileName, bool asText);
+  void ExportVerseNotes(const std::wstring& fileName, bool asText);
+  void ExportSubjectNotes(const std::wstring& fileName, bool asText);
   // The verse index the custom range's ends hold (0 when none).
   int NotesFrom() const { return FNotesFrom; }
   int NotesTo() const { return FNotesTo; }
 
   // Seams the program fills with the real dialogs and boxes; tests put
   // their own. ChooseFile gets the proposed name and gives the file and
-  // the filter chosen (1 plain text, 2 web page); ChooseVerse the verse
-  // selection dialog on the default module (false: cancelled).
-  std::function<bool(const std::string& proposed, std::string& fileName, int& filterIndex)> ChooseFile;
+  // the filter chosen (1 plain text, 2 web page), names in any script;
+  // ChooseVerse the verse selection dialog on the default module (false:
+  // cancelled). A message may name the file.
+  std::function<bool(const std::wstring& proposed, std::wstring& fileName, int& filterIndex)> ChooseFile;
   std::function<bool(int& verse)> ChooseVerse;
-  std::function<void(const std::string& text, bool error)> ShowMessage;
+  std::function<void(const std::wstring& text, bool error)> ShowMessage;
 
   void FormCreate(TObject* sender);
   void FormShow(TObject* sender);
@@ -121,7 +122,7 @@ private:
   void RangeOf(int& from, int& to) const;
   // Writes the lines to the file with the progress bar and the hourglass
   // showing, and tells the user how it went.
-  bool RunExport(const std::string& fileName,
+  bool RunExport(const std::wstring& fileName,
                  const std::function<std::vector<std::string>(const std::function<void(int, int, int)>&)>& lines);
 
   int FVerseNoteCount = -1;
@@ -131,7 +132,7 @@ private:
   char FSubjectType = 0;
   std::vector<int32_t> FSubjectIds;
   std::vector<std::wstring> FSubjectTitles;
-  std::string FLastSubjectName;
+  std::wstring FLastSubjectName;
 };
 
 // The dialog made on first use (owned by the application); null before.

@@ -22,7 +22,8 @@ std::string Placeholders(const std::string& pattern, int verse, const std::strin
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
     if (pattern[i] == '%' && next == 'r' && verse > 0) {
-      s += text(GlobalUtils::FormatVerseRef(verse, bnLong, 0));
+      // Book names are the language's, in the code page: UTF-8 like the rest.
+      s += text(WideToUtf8(AnsiToWide(GlobalUtils::FormatVerseRef(verse, bnLong, 0))));
     } else if (pattern[i] == '%' && next == 't') {
       s += text(title);
     } else if (pattern[i] == '%' && next == 'n') {
@@ -168,7 +169,7 @@ int ExportNotedVerses(bool footnotes, int from, int to) {
                    : TDbIO::ListVerseNoteVerses(from, to, list, DefaultNoteSet);
 }
 
-void WriteExportFile(const std::string& fileName, const std::vector<std::string>& lines) {
+void WriteExportFile(const std::wstring& fileName, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   TFileStream file(fileName, fmCreate);

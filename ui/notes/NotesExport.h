@@ -55,5 +55,6 @@ void ListExportSubjects(char type, std::vector<int32_t>& ids, std::vector<std::w
 int ExportNoteCount(bool footnotes);
 int ExportNotedVerses(bool footnotes, int from, int to);
 
-// Writes the lines to the file, replacing it; raises on failure.
-void WriteExportFile(const std::string& fileName, const std::vector<std::string>& lines);
+// Writes the lines to the file (a name the reader chose, any script),
+// replacing it; raises on failure.
+void WriteExportFile(const std::wstring& fileName, const std::vector<std::string>& lines);

@@ -73,6 +73,13 @@ template <class R> R Answering(const wchar_t* cls, std::function<void(HWND)> ans
   return result;
 }
 
+// The file name box of a system file dialog: the combo box of the explorer
+// look, else the edit of the older one.
+inline HWND FileNameBox(HWND dialog) {
+  HWND box = GetDlgItem(dialog, 0x47C) /* cmb13 */;
+  return box ? box : GetDlgItem(dialog, 0x480) /* edt1 */;
+}
+
 inline void Press(HWND dialog, int id) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }

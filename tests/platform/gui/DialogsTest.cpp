@@ -15,6 +15,7 @@
 #include "tests/GuiTesting.h"
 #include "tests/platform/gui/DialogAnswering.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -85,9 +86,7 @@ TEST_F(Dialogs, AnExceptionOfOnShowGoesToTheApplicationAndTheDialogRuns) {
 
 // Types name into the file name box of a file dialog and presses OK.
 void TypeFileName(HWND dialog, const std::wstring& name) {
-  HWND box = GetDlgItem(dialog, 0x47C) /* cmb13 */;
-  if (!box) box = GetDlgItem(dialog, 0x480) /* edt1 */;
-  SetWindowTextW(box, name.c_str());
+  SetWindowTextW(FileNameBox(dialog), name.c_str());
   Press(dialog, IDOK);
 }
 
@@ -139,6 +138,60 @@ TEST_F(Dialogs, OpenAndSaveDialogsGiveTheTypedFiles) {
   }
 }
 
+// A name in any script, proposed or typed, reaches the dialog's box whole
+// and comes back whole with its path: an open and a save dialog, Greek with
+// its breathing and accent, pointed Hebrew, several at once.
+TEST_F(Dialogs, FileDialogsKeepNamesInAnyScript) {
+  testsupport::TempDir dir;
+  const std::wstring folder = AnsiToWide(dir.Path()); // ends with "\"
+  const std::wstring greek = L"\x1F00\x03B3\x03AC\x03C0\x03B7.txt", hebrew = L"\x05D1\x05B0\x05BC\x05E8\x05B5\x05D0.txt";
+  for (const std::wstring& name : {greek, hebrew}) {
+    HANDLE f = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+  }
+  struct Case {
+    bool save;
+    TOpenOptions options;
+    std::wstring proposed, typed;
+    std::vector<std::wstring> files;
+  } cases[] = {
+      {true, 0, greek, L"", {greek}}, // the proposed name taken as it stands
+      {true, 0, L"notes.txt", L"\x05E9\x05C1\x05B8\x05DC\x05D5\x05B9\x05DD", {L"\x05E9\x05C1\x05B8\x05DC\x05D5\x05B9\x05DD.txt"}},
+      {false, ofFileMustExist, hebrew, hebrew, {hebrew}},
+      {false, ofAllowMultiSelect | ofFileMustExist, L"", L"\"" + greek + L"\" \"" + hebrew + L"\"", {greek, hebrew}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.typed.empty() ? c.proposed : c.typed));
+    std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(Form) : new TOpenDialog(Form));
+    dialog->SetInitialDirW(folder.substr(0, folder.size() - 1));
+    dialog->SetDefaultExt("txt");
+    dialog->SetFilter("Text (*.txt)|*.txt");
+    dialog->SetOptions(c.options | ofHideReadOnly);
+    dialog->SetFileNameW(c.proposed);
+    std::wstring shown;
+    bool ok = Answering<bool>(
+        L"#32770",
+        [&](HWND wnd) {
+          shown = WindowText(FileNameBox(wnd));
+          if (c.typed.empty()) Press(wnd, IDOK);
+          else TypeFileName(wnd, c.typed);
+        },
+        [&] { return dialog->Execute(); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(shown, c.proposed);
+    ASSERT_EQ(dialog->Files()->Count(), static_cast<int>(c.files.size()));
+    // The folder's letter case is the system's to give.
+    const auto same = [](const std::wstring& a, const std::wstring& b) {
+      return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+    };
+    for (size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_TRUE(same(dialog->Files()->GetW(static_cast<int>(i)), folder + c.files[i]))
+          << i << ": " << WideToUtf8(dialog->Files()->GetW(static_cast<int>(i)));
+    EXPECT_TRUE(same(dialog->FileNameW(), folder + c.files[0])) << WideToUtf8(dialog->FileNameW());
+  }
+}
+
 TEST(FileDialogText, FilterAndResultBuffers) {
   EXPECT_EQ(FileDialogFilter(""), L"");
   EXPECT_EQ(FileDialogFilter("Text|*.txt|Web|*.htm;*.html"),
@@ -146,7 +199,7 @@ TEST(FileDialogText, FilterAndResultBuffers) {
   // A description without a pattern still pairs up.
   EXPECT_EQ(FileDialogFilter("Text"), std::wstring(L"Text\0\0\0", 7));
 
-  TStringList files;
+  TWideStringList files;
   const wchar_t one[] = L"C:\\dir\\a.txt\0\0";
   SplitFileDialogResult(one, 15, true, files);
   EXPECT_EQ(files.Text(), "C:\\dir\\a.txt\r\n");

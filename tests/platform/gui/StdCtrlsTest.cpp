@@ -606,6 +606,68 @@ TEST_F(StdCtrlsTest, ComboBoxSelectsThroughKeysAndNotifications) {
   EXPECT_EQ(combo->Text(), "WEB");
 }
 
+// Titles a reader gave (Greek, pointed Hebrew, "&" and "<") in the list
+// boxes and combo boxes the system draws: each item reads back whole from
+// the window, and the window's font has every letter of them, in each style
+// and whether the items came before the window, after it, or replaced one.
+TEST_F(StdCtrlsTest, ListAndComboBoxesShowTitlesInAnyScriptWhole) {
+  const std::wstring greek = L"\x1F00\x03B3\x03AC\x03C0\x03B7", hebrew = L"\x05D0\x05B7\x05D4\x05B2\x05D1\x05B8\x05D4",
+                     marks = L"a<b & c>d";
+  // The letters the window's font has no glyph of its own for.
+  const auto missing = [](HWND wnd, const std::wstring& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0)));
+    std::vector<WORD> glyphs(text.size());
+    GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF});
+  };
+  const struct {
+    const char* name;
+    bool list;
+    TComboBoxStyle style;
+  } cases[] = {{"drop-down list", false, csDropDownList}, {"drop-down", false, csDropDown}, {"list box", true, csDropDown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWinControl* control = nullptr;
+    TListControlItems* items = nullptr;
+    UINT getText = CB_GETLBTEXT, getLength = CB_GETLBTEXTLEN;
+    if (c.list) {
+      auto* list = Add<TListBox>(8, 8, 200, 80);
+      control = list;
+      items = list->ItemsW();
+      getText = LB_GETTEXT;
+      getLength = LB_GETTEXTLEN;
+    } else {
+      auto* combo = Add<TComboBox>(8, 8, 200, 21);
+      combo->SetStyle(c.style);
+      control = combo;
+      items = combo->ItemsW();
+    }
+    control->Font()->SetName("MS Sans Serif");
+    items->AddObjectW(L"KJV");
+    items->AddObjectW(greek);
+    control->HandleNeeded();
+    items->AddObjectW(marks);
+    items->PutW(0, hebrew);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass ? "a new window" : "the first window");
+      HWND wnd = control->Handle();
+      const std::wstring expected[] = {hebrew, greek, marks};
+      ASSERT_EQ(SendMessageW(wnd, c.list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0), 3);
+      for (int i = 0; i < 3; ++i) {
+        std::wstring text(static_cast<size_t>(SendMessageW(wnd, getLength, static_cast<WPARAM>(i), 0)), L'\0');
+        SendMessageW(wnd, getText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        EXPECT_EQ(text, expected[i]) << i;
+        EXPECT_EQ(missing(wnd, expected[i]), 0) << "item " << i << " has letters the window's font lacks";
+      }
+      control->RecreateWnd();
+    }
+    delete control;
+  }
+}
+
 TEST_F(StdCtrlsTest, ComboBoxTypedTextAndIndexSurviveRecreate) {
   auto* combo = Add<TComboBox>(8, 8, 145, 21);
   for (const char* s : {"Genesis", "Exodus"}) combo->Items()->Add(s);

@@ -188,7 +188,7 @@ TEST(SystemApi, TheLibrariesOfDialogsPrintingTransfersAndMailAreBoundWhole) {
   const TWinSockApi& ws = WinSockApi();
   const TOleAutApi& aut = OleAutApi();
   const std::vector<std::vector<const void*>> tables = {
-      Entries(dlg.GetOpenFileNameW, dlg.GetSaveFileNameW, dlg.GetSaveFileNameA, dlg.PrintDlgW, dlg.PrintDlgA,
+      Entries(dlg.GetOpenFileNameW, dlg.GetSaveFileNameW, dlg.PrintDlgW, dlg.PrintDlgA,
               dlg.ChooseColorW),
       Entries(spool.EnumPrintersW, spool.GetDefaultPrinterW, spool.OpenPrinterW, spool.ClosePrinter,
               spool.DocumentPropertiesW),

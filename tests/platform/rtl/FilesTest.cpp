@@ -7,6 +7,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -46,6 +47,30 @@ TEST(Files, NamePartsOnATableOfPaths) {
   EXPECT_EQ(IncludeTrailingBackslash("C:\\a\\"), "C:\\a\\");
   EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\a\\"), "C:\\a");
   EXPECT_EQ(ExcludeTrailingBackslash("C:\\a"), "C:\\a");
+}
+
+// A title as a proposed file name: letters of every script stay, what no
+// name holds becomes "_", and trailing dots and blanks go; the name made
+// can be created as it stands.
+TEST(Files, TitlesBecomeFileNamesThatKeepTheirLetters) {
+  const struct {
+    std::wstring Title, Name;
+  } cases[] = {
+      {L"\x1F00\x03B3\x03AC\x03C0\x03B7", L"\x1F00\x03B3\x03AC\x03C0\x03B7"},
+      {L"\x05D1\x05B0\x05BC\x05E8\x05B5\x05D0 3", L"\x05D1\x05B0\x05BC\x05E8\x05B5\x05D0 3"},
+      {L"a<b & c>d", L"a_b & c_d"},
+      {L"John 3:16/17 \"?\" *|\\", L"John 3_16_17 ___ ___"},
+      {L"tab\there.. . ", L"tab_here"},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    const std::wstring name = FileNameOfText(c.Title);
+    EXPECT_EQ(name, c.Name) << testing::PrintToString(c.Title);
+    const std::wstring path = AnsiToWide(dir.Path()) + name + L".txt";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << testing::PrintToString(c.Title);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
 }
 
 TEST(Files, CreateRenameCopyDelete) {
