@@ -529,7 +529,12 @@ TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
     const bool arrived = testsupport::WaitFor([&] { return (shown = WindowText(EditorMemo(editor))) == expected; }, 3000);
     return arrived ? ::testing::AssertionSuccess()
                    : ::testing::AssertionFailure() << "the note holds " << testing::PrintToString(shown)
-                                                   << "; the focus is on " << WindowDescription(ThreadInput().hwndFocus);
+                                                   << "; the focus is on " << WindowDescription(ThreadInput().hwndFocus)
+                                                   << "; active " << WindowDescription(ThreadInput().hwndActive)
+                                                   << "; foreground " << WindowDescription(GetForegroundWindow())
+                                                   << "; capture " << WindowDescription(ThreadInput().hwndCapture)
+                                                   << "; menu " << (ThreadInput().flags & GUI_INMENUMODE)
+                                                   << "; shown " << ShownWindows(FRun.Process, "program-editor-keys-lost");
   };
   const auto savedByF2 = [&](HWND editor) {
     ChordKey(VK_F2, false, false);
@@ -558,7 +563,9 @@ TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
   // The notes pane's F2: the verse's note.
   editor = OpenNoteEditor(L"Notes on Genesis 1:1");
   ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
-  ASSERT_TRUE(inFront(editor));
+  ASSERT_TRUE(inFront(editor)) << "active " << WindowDescription(ThreadInput().hwndActive) << "; foreground "
+                               << WindowDescription(GetForegroundWindow()) << "; shown "
+                               << ShownWindows(FRun.Process, "program-editor-not-in-front");
   EXPECT_TRUE(typed(editor, L"xyz", L"xyz"));
   ASSERT_TRUE(savedByF2(editor));
   EXPECT_EQ(Close(), 0u);
