@@ -108,21 +108,37 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
         [&] { return (viewer = FindProcessWindow(pid, "TfrmClipboardViewer")) != nullptr && Painted(viewer); }, 10000))
         << "the viewer did not show";
     EXPECT_TRUE(IsWindowEnabled(viewer)) << "the viewer takes no input";
-    // Its close button ends the bar at its top right, once the bar shows.
-    RECT bar{};
-    ASSERT_TRUE(testsupport::WaitFor([&] {
+    // Its close button ends the bar at its top right, once the bar shows
+    // and the window has its last place (it fits its height to the page once
+    // shown). A click that came while the window still moved is given again.
+    const auto closeButton = [&] {
+      RECT bar{};
       for (HWND panel : FindChildWindows(viewer, "TPanel")) {
         RECT r{};
         GetWindowRect(panel, &r);
         if (IsRectEmpty(&bar) || r.left > bar.left) bar = r;
       }
-      return !IsRectEmpty(&bar) && Painted(viewer);
-    })) << "the viewer shows no bar";
-    Click({bar.right - 10, (bar.top + bar.bottom) / 2});
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(viewer); }, 3000))
-        << "the click on its close button left the viewer open; "
-        << ShownWindows(FRun.Process, "program-viewer-during-copy-verses");
-    if (IsWindowVisible(viewer)) PostMessageW(viewer, WM_CLOSE, 0, 0);
+      return bar;
+    };
+    for (int i = 0; i < 3 && IsWindowVisible(viewer); ++i) {
+      RECT bar{};
+      ASSERT_TRUE(testsupport::WaitFor([&] {
+        RECT before{}, after{};
+        GetWindowRect(viewer, &before);
+        bar = closeButton();
+        Sleep(100);
+        GetWindowRect(viewer, &after);
+        return !IsRectEmpty(&bar) && EqualRect(&before, &after) && Painted(viewer);
+      })) << "the viewer shows no bar";
+      Click({bar.right - 10, (bar.top + bar.bottom) / 2});
+      testsupport::WaitFor([&] { return !IsWindowVisible(viewer); }, 3000);
+    }
+    EXPECT_FALSE(IsWindowVisible(viewer)) << "clicks on its close button left the viewer open; "
+                                          << ShownWindows(FRun.Process, "program-viewer-during-copy-verses");
+    if (IsWindowVisible(viewer)) {
+      PostMessageW(viewer, WM_CLOSE, 0, 0);
+      testsupport::WaitFor([&] { return !IsWindowVisible(viewer); });
+    }
     // Copy verses closed by its Cancel button; a click that came before its
     // window was in front again is given again.
     HWND cancel = nullptr;
