@@ -321,46 +321,8 @@ TEST_F(Program, AVerseNoteTypedInTheNotesPaneIsKeptAfterARestartAndAfterAKill) {
   ASSERT_TRUE(Foreground());
   Key(VK_DOWN, true);
   Key(VK_DOWN, true);
-  // The notes page: the viewer that is not inside a Bible view.
-  const auto notesViewer = [this]() -> HWND {
-    for (HWND viewer : FindChildWindows(FRun.Main, "THtmlViewEx")) {
-      bool inView = false;
-      for (HWND p = GetParent(viewer); p && p != FRun.Main; p = GetParent(p)) {
-        char name[64] = {};
-        GetClassNameA(p, name, sizeof name);
-        inView = inView || std::string(name) == "TfmBibleView";
-      }
-      if (!inView) return viewer;
-    }
-    return nullptr;
-  };
   // The pointer clicks into the notes page, F2 opens the editor on the verse's note.
-  const auto openEditor = [&]() -> HWND {
-    HWND editor = nullptr;
-    // Asked again until the editor opens on the verse, within a bound.
-    for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
-      // Just after a start the window may still be laying out its panes.
-      HWND viewer = nullptr;
-      testsupport::WaitFor([&] { return (viewer = notesViewer()) != nullptr; });
-      if (!viewer || !Foreground()) break;
-      RECT r{};
-      GetWindowRect(viewer, &r);
-      Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
-      // F2 is the notes page's key only while the page has the focus.
-      if (!FocusIn(viewer)) continue;
-      Key(VK_F2, false);
-      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
-      // Just after a start the pane may not have followed the view to its
-      // verse yet (it shows nothing to wait on): an editor on another verse
-      // is closed and asked again.
-      if (editor && WindowText(editor).rfind(L"Notes on Genesis 1:3", 0) != 0) {
-        PostMessageW(editor, WM_CLOSE, 0, 0);
-        testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
-        editor = nullptr;
-      }
-    }
-    return editor;
-  };
+  const auto openEditor = [&] { return OpenNoteEditor(L"Notes on Genesis 1:3"); };
   TypeSaveRestartAndKill(openEditor, L"Notes on Genesis 1:3", greek);
 }
 

@@ -402,6 +402,11 @@ protected:
   testsupport::TempDir FFolder;
   std::string FModule;
   std::unique_ptr<TModuleLines> FLines;
+  // A click on the notes page and F2 there: the note editor on the verse
+  // the caption names, or null when it does not come on that verse (the
+  // caption it came with is kept in FLastCaption).
+  HWND OpenNoteEditor(const std::wstring& caption);
+  std::wstring FLastCaption;
   TProcessWindow FRun;
 };
 
@@ -695,33 +700,32 @@ inline bool Expanded(HWND tree, HTREEITEM item) {
   return (SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
+inline HWND Program::OpenNoteEditor(const std::wstring& caption) {
+  HWND editor = nullptr;
+  for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
+    HWND viewer = nullptr;
+    testsupport::WaitFor([&] { return (viewer = NotesPageOf(FRun.Main)) != nullptr; });
+    if (!viewer || !Foreground()) break;
+    RECT r{};
+    GetWindowRect(viewer, &r);
+    Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
+    if (!FocusIn(viewer)) continue;
+    Key(VK_F2, false);
+    testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
+    // Just after a start the pane may not have followed the view to its
+    // verse yet: an editor on another verse is closed and asked again.
+    if (editor && WindowText(editor).rfind(caption, 0) != 0) {
+      FLastCaption = WindowText(editor);
+      PostMessageW(editor, WM_CLOSE, 0, 0);
+      testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+      editor = nullptr;
+    }
+  }
+  return editor;
+}
+
 class ProgramNotes : public Program {
 protected:
-  // A click on the notes page and F2 there: the note editor on the verse
-  // the caption names, or null when it does not come on that verse.
-  HWND OpenNoteEditor(const std::wstring& caption) {
-    HWND editor = nullptr;
-    for (const DWORD start = GetTickCount(); !editor && GetTickCount() - start < 20000;) {
-      HWND viewer = nullptr;
-      testsupport::WaitFor([&] { return (viewer = NotesPageOf(FRun.Main)) != nullptr; });
-      if (!viewer || !Foreground()) break;
-      RECT r{};
-      GetWindowRect(viewer, &r);
-      Click({r.left + (r.right - r.left) * 2 / 3, r.bottom - 12});
-      if (!FocusIn(viewer)) continue;
-      Key(VK_F2, false);
-      testsupport::WaitFor([&] { return (editor = FindProcessWindow(FRun.Process.dwProcessId, "TfrmEditNotes")) != nullptr; });
-      // Just after a start the pane may not have followed the view to its
-      // verse yet: an editor on another verse is closed and asked again.
-      if (editor && WindowText(editor).rfind(caption, 0) != 0) {
-        FLastCaption = WindowText(editor);
-        PostMessageW(editor, WM_CLOSE, 0, 0);
-        testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
-        editor = nullptr;
-      }
-    }
-    return editor;
-  }
   // The question a closing asks, answered by a click on its button.
   ::testing::AssertionResult AnswerTheQuestion(int button) {
     const HWND box = WaitForDialog();
@@ -742,5 +746,4 @@ protected:
     return ::testing::AssertionFailure() << "the box stayed after the click on button " << button << "; "
                                          << ShownWindows(FRun.Process, "program-notes-question-stayed");
   }
-  std::wstring FLastCaption;
 };
