@@ -146,6 +146,32 @@ bool TXcCustomRichEdit::GuardRtf(TMessage& msg, const std::string& rtf, bool sel
   return true;
 }
 
+std::string TXcCustomRichEdit::ClipboardRtf(unsigned format) {
+  const unsigned rtfFormat = XcRichEditClipboardFormats().RichText;
+  if (!rtfFormat || (format != 0 && format != rtfFormat) || !Clipboard().HasFormat(rtfFormat)) return {};
+  std::string rtf = Clipboard().GetAsBytes(rtfFormat);
+  rtf.resize(std::min(rtf.size(), rtf.find('\0')));
+  return IsRtf(rtf) ? rtf : std::string();
+}
+
+bool TXcCustomRichEdit::PastedText(unsigned format, std::wstring& text) {
+  const bool rtfAsked = format != 0 && format == XcRichEditClipboardFormats().RichText;
+  if (!rtfAsked) {
+    if (!TXcExCustomMemo::PastedText(format, text)) return false;
+    if (!text.empty() || format != 0) return true;
+  }
+  // RTF alone (or asked for): its text is what the paste brings. (The
+  // window's own paste of RTF into plain text puts it in place of the
+  // whole text.) A line break in it is a paragraph's in plain text.
+  text = RtfPlainText(ClipboardRtf(format)).Text;
+  std::replace(text.begin(), text.end(), L'\v', L'\r');
+  if (!text.empty()) return true;
+  // No text in any form the window takes as text: a picture goes in as
+  // the window puts it, at the selection.
+  return !Clipboard().HasFormat(CF_ENHMETAFILE) && !Clipboard().HasFormat(CF_METAFILEPICT) &&
+         !Clipboard().HasFormat(CF_BITMAP) && !Clipboard().HasFormat(CF_DIB);
+}
+
 bool TXcCustomRichEdit::GuardRtfPaste(TMessage& msg) {
   if (FPlainText || ReadOnly() || !HandleAllocated()) return false;
   const UINT format = XcRichEditClipboardFormats().RichText;
@@ -165,13 +191,11 @@ bool TXcCustomRichEdit::GuardRtfPaste(TMessage& msg) {
   // The window pastes the RTF where there is some: its text is what comes in.
   std::string rtf;
   try {
-    if (!format || !Clipboard().HasFormat(format)) return false;
-    rtf = Clipboard().GetAsBytes(format);
+    rtf = ClipboardRtf(format);
   } catch (const Exception&) {
     return false;
   }
-  rtf.resize(std::min(rtf.size(), rtf.find('\0')));
-  if (!IsRtf(rtf)) return false;
+  if (rtf.empty()) return false;
   return GuardRtf(msg, rtf, true, [&](std::string_view) {
     TMessage paste{EM_PASTESPECIAL, format, 0, 0};
     DefaultHandler(paste);

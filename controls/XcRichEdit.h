@@ -469,6 +469,7 @@ protected:
   void OwnColorChanged() override;
   std::wstring GuardedText() override;
   std::wstring ReadBackText() override;
+  bool PastedText(unsigned format, std::wstring& text) override;
 
 private:
   friend class TXcRichEditStrings;
@@ -483,6 +484,9 @@ private:
   // asked; true when the message was answered.
   bool GuardRtf(TMessage& msg, const std::string& rtf, bool selection, const std::function<void(std::string_view)>& pass);
   bool GuardRtfPaste(TMessage& msg);
+  // The clipboard's RTF (format: the one asked for, 0 for the window's
+  // choice): empty when there is none the window would take.
+  std::string ClipboardRtf(unsigned format);
   void HandleNotify(TMessage& msg);
   void HandleLink(const ENLINK& link);
   void ApplyFontToDefault();

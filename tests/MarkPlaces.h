@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -96,6 +97,36 @@ inline void PutOnClipboard(const std::wstring& text) {
   Clipboard().Close();
 }
 
+// The text as RTF, every character past ASCII written as its code.
+inline std::string AsRtf(const std::wstring& text) {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 ";
+  for (wchar_t c : text) {
+    if (c == L'\\' || c == L'{' || c == L'}') rtf += '\\';
+    if (c >= 0x20 && c < 0x7F) rtf += static_cast<char>(c);
+    else rtf += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
+  }
+  return rtf + "}";
+}
+
+// A clipboard that holds the text as RTF and no plain text (a program that
+// copies rich text alone).
+inline void PutRtfAloneOnClipboard(const std::wstring& text) {
+  const std::string rtf = AsRtf(text);
+  Clipboard().Open();
+  Clipboard().Clear();
+  Clipboard().SetAsBytes(RegisterClipboardFormatW(L"Rich Text Format"), rtf + '\0');
+  Clipboard().Close();
+}
+
+// Whether the window takes RTF from the clipboard: a rich edit's does, an
+// edit's takes text alone.
+inline bool TakesRtf(HWND edit) {
+  wchar_t name[64] = {};
+  GetClassNameW(edit, name, 64);
+  CharUpperW(name);
+  return std::wcsstr(name, L"RICHEDIT") != nullptr;
+}
+
 // The key pressed (with held down), through the message queue as the
 // keyboard gives it, translated into its character there.
 inline void Press(HWND edit, WORD key, WORD held = 0) {
@@ -121,6 +152,7 @@ struct TWayIn {
   const char* Name;
   std::function<void(HWND, const std::wstring&)> Put;
   bool Typed; // one character at a time (else refused whole)
+  bool RtfAlone = false; // comes as RTF alone, which only a rich edit takes
 };
 
 inline std::vector<TWayIn> WaysIn() {
@@ -144,6 +176,14 @@ inline std::vector<TWayIn> WaysIn() {
          PutOnClipboard(text);
          Press(edit, VK_INSERT, VK_SHIFT);
        }, false},
+      {"pasted from a clipboard of RTF alone", [](HWND edit, const std::wstring& text) {
+         PutRtfAloneOnClipboard(text);
+         Press(edit, 'V', VK_CONTROL);
+       }, false, true},
+      {"pasted from a clipboard of RTF alone with WM_PASTE", [](HWND edit, const std::wstring& text) {
+         PutRtfAloneOnClipboard(text);
+         SendMessageW(edit, WM_PASTE, 0, 0);
+       }, false, true},
       {"put in place of the selection", [](HWND edit, const std::wstring& text) {
          SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
        }, false},
@@ -162,6 +202,7 @@ inline void RunMarkCases(HWND edit, const std::function<std::wstring()>& read,
                          const std::function<void(const std::wstring&)>& set, UINT redo, const TKept& kept = nullptr) {
   const auto keeps = [&kept](const std::wstring& text) { return kept ? kept(text) : text; };
   const std::vector<TWayIn> ways = WaysIn();
+  const bool takesRtf = TakesRtf(edit);
   for (const TScriptMarks& s : Scripts)
     for (const TPlace& place : Places) {
       const std::wstring before = BeforeText(s, place);
@@ -175,7 +216,10 @@ inline void RunMarkCases(HWND edit, const std::function<std::wstring()>& read,
         Select(edit, before.size(), before.size());
         way.Put(edit, marks + rest);
         PumpMessages();
-        const std::wstring want = based ? before + marks + rest : way.Typed ? before + rest : before;
+        const std::wstring want = way.RtfAlone && !takesRtf ? before
+                                  : based                   ? before + marks + rest
+                                  : way.Typed               ? before + rest
+                                                            : before;
         EXPECT_EQ(Utf8(keeps(want)), Utf8(read())) << where << ", " << way.Name;
       }
 

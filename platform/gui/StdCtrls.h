@@ -270,6 +270,12 @@ protected:
   // of its own (put it in by its own rule for what is typed, or refused
   // it), false to have it put in as it stands.
   virtual bool TakePaste(const std::wstring& text);
+  // The text a paste would bring, read from the clipboard as the window
+  // takes it (format: the one asked for, 0 for the window's own choice):
+  // false when the paste brings something the window puts in as it stands
+  // (a picture, which carries no mark), not text. May throw while the
+  // clipboard is busy.
+  virtual bool PastedText(unsigned format, std::wstring& text);
   // Text put in at the selection: false when the window is to put it in as
   // asked (always: never; it is put in here).
   bool GuardInsertion(TMessage& msg, const std::wstring& inserted, bool undo, bool always = false);

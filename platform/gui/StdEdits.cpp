@@ -334,13 +334,19 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
   if (ReadOnlyWindow()) return false;
   std::wstring text;
   try {
-    text = Clipboard().GetTextW();
+    if (!PastedText(msg.Msg == EM_PASTESPECIAL ? static_cast<unsigned>(msg.WParam) : 0, text)) return false;
   } catch (const Exception&) {
     return false; // the window's own paste then finds the clipboard as busy
   }
   // A one-line window takes the first line of what is pasted.
   if (!(GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
-  if (text.empty()) return false;
+  // Nothing to put in: the window's own paste would find a form of its own
+  // to put in (a rich edit puts RTF with no text in place of its whole
+  // plain text).
+  if (text.empty()) {
+    msg.Result = 0;
+    return true;
+  }
   if (TakePaste(text)) {
     msg.Result = 0;
     return true;
@@ -353,6 +359,14 @@ bool TCustomEdit::GuardPaste(TMessage& msg) {
 }
 
 bool TCustomEdit::TakePaste(const std::wstring&) { return false; }
+
+bool TCustomEdit::PastedText(unsigned format, std::wstring& text) {
+  // An edit's window takes text alone; the system gives each text format
+  // in the others' place.
+  if (format != 0 && format != CF_UNICODETEXT && format != CF_TEXT && format != CF_OEMTEXT) return false;
+  text = Clipboard().GetTextW();
+  return true;
+}
 
 void TCustomEdit::HeldMarksChanged() {
   if (!FHeldMarks.Active()) return;

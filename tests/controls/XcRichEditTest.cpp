@@ -1591,6 +1591,46 @@ TEST_F(XcRichEditTest, RtfComingInIsJudgedByTheTextItShows) {
   EXPECT_EQ("ab", markplaces::Utf8(WindowText(edit)));
 }
 
+// A clipboard of RTF alone (no plain text beside it), pasted into a rich
+// edit holding plain text or rich text however the paste is asked for: its
+// text goes in at the selection and the rest of the text stays. (The
+// window's own paste of it puts it in place of the whole plain text.)
+TEST_F(XcRichEditTest, RtfAlonePastedGoesInAtTheSelectionAndTheRestStays) {
+  const std::wstring own = L"my own words", pasted = L"hello \u05D1\u05B8";
+  const struct {
+    const char* name;
+    std::function<void(TXcRichEdit*)> paste;
+  } ways[] = {
+      {"WM_PASTE", [](TXcRichEdit* edit) { SendMessageW(edit->Handle(), WM_PASTE, 0, 0); }},
+      {"Ctrl+V", [](TXcRichEdit* edit) { markplaces::Press(edit, 'V', VK_CONTROL); }},
+      {"Shift+Insert", [](TXcRichEdit* edit) { markplaces::Press(edit, VK_INSERT, VK_SHIFT); }},
+      {"EM_PASTESPECIAL", [](TXcRichEdit* edit) { SendMessageW(edit->Handle(), EM_PASTESPECIAL, 0, 0); }},
+      {"EM_PASTESPECIAL of RTF",
+       [](TXcRichEdit* edit) {
+         SendMessageW(edit->Handle(), EM_PASTESPECIAL, XcRichEditClipboardFormats().RichText, 0);
+       }},
+  };
+  const struct {
+    size_t start, end;
+  } places[] = {{0, 0}, {3, 3}, {12, 12}, {3, 7}};
+  for (const bool plain : {true, false}) {
+    auto* edit = NewMarksEdit(plain);
+    ASSERT_NE(nullptr, edit);
+    for (const auto& way : ways)
+      for (const auto& place : places) {
+        edit->SetTextW(own);
+        markplaces::Select(edit, place.start, place.end);
+        markplaces::PutRtfAloneOnClipboard(pasted);
+        way.paste(edit);
+        PumpMessages();
+        const std::wstring want = own.substr(0, place.start) + pasted + own.substr(place.end);
+        EXPECT_EQ(markplaces::Utf8(want), markplaces::Utf8(edit->TextW()))
+            << (plain ? "plain text, " : "rich text, ") << way.name << " at " << place.start << ".." << place.end;
+      }
+    delete edit;
+  }
+}
+
 // Text dropped with the mouse would come in past the rule: it cannot, as
 // no edit's window here takes an OLE drop (the system's rich edit
 // registers no drop target even with its drag and drop on, nor does a

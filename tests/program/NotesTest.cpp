@@ -64,6 +64,21 @@ const std::wstring MarkFirst = L"\u064B\u0633\u0644\u0627\u0645";
   return ::testing::AssertionSuccess();
 }
 
+// A clipboard that holds RTF and no plain text, as a program that copies
+// rich text alone leaves it.
+void PutRtfAloneOnClipboard(const std::string& rtf) {
+  if (!OpenClipboardWaiting(nullptr)) return;
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, rtf.size() + 1);
+  std::memcpy(GlobalLock(data), rtf.c_str(), rtf.size() + 1);
+  GlobalUnlock(data);
+  if (!SetClipboardData(RegisterClipboardFormatW(L"Rich Text Format"), data)) {
+    ADD_FAILURE() << "the clipboard did not take the RTF (error " << GetLastError() << ")";
+    GlobalFree(data);
+  }
+  CloseClipboard();
+}
+
 } // namespace
 
 // The categories' rename in place is the tree's own label edit, a window
@@ -306,6 +321,59 @@ TEST_F(Program, TextPastedIntoTheNoteEditorGoesInAtTheCaretAndTheRestStays) {
   testsupport::WaitFor([&] { return WindowText(memo) != L"abcXY1 deXY"; });
   EXPECT_EQ("abcXY1 def", WideToUtf8(WindowText(memo)));
   ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A clipboard of RTF alone pasted into a footnote goes in at the caret and
+// the rest of the note stays (the system's paste put it in place of the
+// whole note), as text; one whose text starts with a mark with no letter
+// before it is refused and leaves the note as it was; the note saved is
+// the one shown, after a restart.
+TEST_F(Program, RtfAlonePastedIntoTheNoteEditorGoesInAtTheCaretAndAMarkFirstIsRefused) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-rtf-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor)) << "the editor's text never had the focus; it is on "
+                                       << WindowDescription(ThreadInput().hwndFocus);
+  Type(L"my own words");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"my own words"; }))
+      << "the editor holds \"" << WideToUtf8(WindowText(memo)) << "\"";
+  // "hello" in bold, after "my ".
+  PutRtfAloneOnClipboard("{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 \\b hello\\b0 }");
+  ChordKey(VK_HOME, false, false);
+  for (int k = 0; k < 3; ++k) ChordKey(VK_RIGHT, false, false);
+  ChordKey('V', true, false);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"my own words"; });
+  EXPECT_EQ("my hellown words", WideToUtf8(WindowText(memo)));
+  // At the end, with Shift+Insert.
+  ChordKey(VK_END, false, false);
+  ChordKey(VK_INSERT, false, true);
+  testsupport::WaitFor([&] { return WindowText(memo) != L"my hellown words"; });
+  EXPECT_EQ("my hellown wordshello", WideToUtf8(WindowText(memo)));
+  // A fathatan first, with no letter before it: refused; "!" typed next
+  // shows the paste is over and the program alive.
+  const std::wstring before = WindowText(memo);
+  PutRtfAloneOnClipboard("{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 \\u1611?\\u1587?\\u1604?\\u1575?\\u1605?}");
+  ChordKey(VK_HOME, false, false);
+  ChordKey('V', true, false);
+  Type(L"!");
+  testsupport::WaitFor([&] { return WindowText(memo) != before; });
+  EXPECT_EQ(WideToUtf8(L"!" + before), WideToUtf8(WindowText(memo)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-rtf-editor-missing-restart");
+  EXPECT_EQ(WideToUtf8(L"!" + before), WideToUtf8(WindowText(EditorMemo(editor))));
   EXPECT_EQ(Close(), 0u);
 }
 
@@ -670,6 +738,111 @@ TEST_F(ProgramNotes, ANoteWithAVerseLinkExportedAsTextReadsTheLinksText) {
   PostMessageW(done, WM_COMMAND, IDOK, 0);
   testsupport::WaitFor([&] { return !IsWindow(done) || !IsWindowVisible(done); });
   EXPECT_EQ(testsupport::ReadFileBytes(file), "Genesis 1:1: see John 2:1 & <more>\r\n");
+  PostMessageW(exporter, WM_CLOSE, 0, 0);
+  testsupport::WaitFor([&] { return !IsWindowVisible(exporter); });
+  EXPECT_EQ(Close(), 0u);
+}
+
+// A footnote in Greek exported as a web page, the one-line-per-verse prefix
+// typed with placeholders: the page, read from the file, says it is written
+// in UTF-8 (a browser guessing the system's code page showed its Greek
+// garbled) and holds the Greek whole; the prefix's "%r" is the verse, and
+// its "%t" and "%n", which it does not take, are written as typed (they
+// were dropped, and broke each verse's line in two).
+TEST_F(Program, NotesExportedAsAWebPageSayTheyAreUtf8AndThePrefixKeepsWhatItDoesNotTake) {
+  TInputLock input;
+  const std::wstring greek = L"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  HWND editor = OpenFootnoteEditorWithF2();
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-export-editor-missing");
+  const HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor));
+  Type(greek);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == greek; }))
+      << "the editor holds " << testing::PrintToString(WideToUtf8(WindowText(memo)));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+
+  // File > Export notes..., Foot notes, All, one line per verse.
+  ASSERT_TRUE(Foreground());
+  AltKey('F');
+  ASSERT_TRUE(MenusShown(1)) << "the File menu";
+  Key('E', false);
+  HWND exporter = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (exporter = FindProcessWindow(FRun.Process.dwProcessId, "TfrmExportNotes")) != nullptr; }, 10000))
+      << ShownWindows(FRun.Process, "program-export-page-dialog-missing");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Painted(exporter); }));
+  for (const wchar_t* option : {L"Foot notes", L"All", L"One file, one line per verse"}) {
+    const HWND button = ChildWithText(exporter, option);
+    ASSERT_TRUE(button) << WideToUtf8(option);
+    for (int i = 0; i < 3 && SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED; ++i) {
+      Click(LeftEnd(button));
+      testsupport::WaitFor([&] { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000);
+    }
+    ASSERT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED) << WideToUtf8(option);
+  }
+  // The prefix typed over the one it proposes.
+  const HWND prefix = ChildWithText(exporter, L"%r: ");
+  ASSERT_TRUE(prefix) << "no prefix box";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(prefix) != FALSE; }));
+  Click(Middle(prefix));
+  ASSERT_TRUE(FocusIn(prefix)) << "the click left the keys on " << WindowDescription(ThreadInput().hwndFocus);
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_END, false, true);
+  const std::wstring typed = L"[%t|%n|%r]: ";
+  Type(typed);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(prefix) == typed; }))
+      << "the prefix box holds " << testing::PrintToString(WideToUtf8(WindowText(prefix)));
+  const HWND exportButton = ChildWithText(exporter, L"Export...");
+  ASSERT_TRUE(exportButton);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(exportButton) != FALSE; }));
+  Click(Middle(exportButton));
+  // The system's save dialog: the file's whole path typed over the name it
+  // proposes, the web page chosen in the list of kinds (the one of two
+  // entries), Enter.
+  HWND save = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (save = WaitForDialog()) != nullptr && Painted(save); }, 20000))
+      << ShownWindows(FRun.Process, "program-export-page-save-missing");
+  const std::string file = FFolder.File("exported.htm");
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    const HWND focus = ThreadInput().hwndFocus;
+    return focus && IsChild(save, focus);
+  })) << "the save dialog has no focus";
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_END, false, true);
+  Type(Utf8ToWide(file));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(ThreadInput().hwndFocus) == Utf8ToWide(file); }))
+      << "the name box holds " << testing::PrintToString(WindowText(ThreadInput().hwndFocus));
+  HWND kinds = nullptr;
+  for (HWND box : FindChildWindows(save, "ComboBox"))
+    if (SendMessageW(box, CB_GETCOUNT, 0, 0) == 2) kinds = box;
+  ASSERT_TRUE(kinds) << ShownWindows(FRun.Process, "program-export-page-kinds-missing");
+  Click(Middle(kinds));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SendMessageW(kinds, CB_GETDROPPEDSTATE, 0, 0) != 0; }))
+      << "the list of kinds did not open";
+  ChordKey(VK_DOWN, false, false);
+  Key(VK_RETURN, false);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return SendMessageW(kinds, CB_GETDROPPEDSTATE, 0, 0) == 0 && SendMessageW(kinds, CB_GETCURSEL, 0, 0) == 1; }))
+      << "the web page is not the kind chosen";
+  Key(VK_RETURN, false);
+  // The export says it is done.
+  HWND done = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (done = WaitForDialog(save)) != nullptr && IsWindowVisible(done) && Painted(done); }, 20000))
+      << ShownWindows(FRun.Process, "program-export-page-done-missing");
+  PostMessageW(done, WM_COMMAND, IDOK, 0);
+  testsupport::WaitFor([&] { return !IsWindow(done) || !IsWindowVisible(done); });
+  const std::string page = testsupport::ReadFileBytes(file);
+  // The charset is said before anything past ASCII.
+  const size_t charset = page.find("<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">");
+  EXPECT_NE(charset, std::string::npos) << page;
+  EXPECT_LT(charset, page.find("<body>")) << page;
+  EXPECT_NE(page.find("\r\n[%t|%n|Genesis 1:2]: " + WideToUtf8(greek) + "\r\n"), std::string::npos) << page;
   PostMessageW(exporter, WM_CLOSE, 0, 0);
   testsupport::WaitFor([&] { return !IsWindowVisible(exporter); });
   EXPECT_EQ(Close(), 0u);
