@@ -31,6 +31,9 @@
 namespace {
 
 const std::string Greek = "\xC1\xE3\xDC\xF0\xE7"; // agape, code page 1253
+// A web page's first line: it says it is written in UTF-8.
+const std::string PageStart =
+    "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"></head><body>";
 
 class ExportNotes : public TGuiTest {
 protected:
@@ -131,7 +134,7 @@ TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
   five.To = 5;
   five.EmptyLines = true;
   five.WithPrefix = true;
-  five.Prefix = "[%r]%n";
+  five.Prefix = "[%r] ";
   TVerseNotesExport bare = five;
   bare.WithPrefix = false;
   TVerseNotesExport footnotes;
@@ -143,18 +146,18 @@ TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
   const Case cases[] = {
       // Exactly one line per verse, noted or not.
       {five, true,
-       {"[Genesis 1:1]\r\nIn the beginning God", "[Genesis 1:2]\r\na < b & c > d\r\nsecond line", "[Genesis 1:3]\r\n",
-        "[Genesis 1:4]\r\n" + Greek + " (agape)", "[Genesis 1:5]\r\n"}},
+       {"[Genesis 1:1] In the beginning God", "[Genesis 1:2] a < b & c > d\r\nsecond line", "[Genesis 1:3] ",
+        "[Genesis 1:4] " + Greek + " (agape)", "[Genesis 1:5] "}},
       {five, false,
-       {"<html><body>", "[Genesis 1:1]<br><b>In</b> the beginning God", "<br>",
-        "[Genesis 1:2]<br>a &lt; b &amp; c &gt; d\r\nsecond line", "<br>", "[Genesis 1:3]<br>", "<br>",
-        "[Genesis 1:4]<br>" + Greek + " (agape)", "<br>", "[Genesis 1:5]<br>", "<br>", "</body></html>"}},
+       {PageStart, "[Genesis 1:1] <b>In</b> the beginning God", "<br>",
+        "[Genesis 1:2] a &lt; b &amp; c &gt; d\r\nsecond line", "<br>", "[Genesis 1:3] ", "<br>",
+        "[Genesis 1:4] " + Greek + " (agape)", "<br>", "[Genesis 1:5] ", "<br>", "</body></html>"}},
       {bare, true, {"In the beginning God", "a < b & c > d\r\nsecond line", "", Greek + " (agape)", ""}},
       // Footnotes are text or HTML as the pages show them: "<i>" makes no
       // HTML, and shows as typed.
       {footnotes, true, {"see <i>this</i>", "Matthew's first"}},
       {footnotes, false,
-       {"<html><body>", "see &lt;i&gt;this&lt;/i&gt;", "<br>", "Matthew's first", "<br>", "</body></html>"}},
+       {PageStart, "see &lt;i&gt;this&lt;/i&gt;", "<br>", "Matthew's first", "<br>", "</body></html>"}},
       {newTestament, true, {"Matthew's first"}},
       {fromMatthew, true, {}},
   };
@@ -170,6 +173,55 @@ TEST_F(ExportNotes, RangesKindsAndEmptyLines) {
   EXPECT_EQ(2, ExportNoteCount(true));
   EXPECT_EQ(2, ExportNotedVerses(false, 2, 23145));
   EXPECT_EQ(1, ExportNotedVerses(true, 23146, 31102));
+}
+
+// Each pattern takes its own placeholders: a verse's prefix the verse's
+// reference; a verse's title the reference and a line break; a subject's
+// title its title and a line break. Whatever else is typed, "%" and all,
+// is written as typed.
+TEST_F(ExportNotes, EachPatternTakesItsOwnPlaceholdersAndKeepsTheRestAsTyped) {
+  const std::string typed = "[%t|%n|%r|%x]";
+  TVerseNotesExport prefix;
+  prefix.To = 1;
+  prefix.WithPrefix = true;
+  prefix.Prefix = typed + ": ";
+  TVerseNotesExport title;
+  title.To = 1;
+  title.OneLinePerVerse = false;
+  title.WithTitle = true;
+  title.Title = typed;
+  std::vector<int32_t> ids;
+  std::vector<std::wstring> titles;
+  ListExportSubjects('G', ids, titles);
+  TSubjectNotesExport subject;
+  subject.Ids = {ids.at(0)};
+  subject.Titles = {titles.at(0)};
+  subject.WithTitle = true;
+  subject.Title = typed;
+  const struct {
+    const char* field;
+    std::vector<std::string> text, page;
+  } cases[] = {
+      {"a verse's prefix",
+       VerseNotesExportLines(prefix, true),
+       VerseNotesExportLines(prefix, false)},
+      {"a verse's title", VerseNotesExportLines(title, true), VerseNotesExportLines(title, false)},
+      {"a subject's title", SubjectNotesExportLines(subject, true), SubjectNotesExportLines(subject, false)},
+  };
+  const std::vector<std::vector<std::string>> text = {
+      {"[%t|%n|Genesis 1:1|%x]: In the beginning God"},
+      {"[%t|\r\n|Genesis 1:1|%x]", "In the beginning\r\nGod"},
+      {"[Faith|\r\n|%r|%x]", "by grace"},
+  };
+  const std::vector<std::vector<std::string>> page = {
+      {PageStart, "[%t|%n|Genesis 1:1|%x]: <b>In</b> the beginning God", "<br>", "</body></html>"},
+      {PageStart, "[%t|<br>|Genesis 1:1|%x]", "<br>", "<b>In</b> the beginning<br>God", "</body></html>"},
+      {PageStart, "[Faith|<br>|%r|%x]", "<br>", "<p>by <i>grace</i></p>", "</body></html>"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(text[i], cases[i].text) << cases[i].field << ", plain text";
+    EXPECT_EQ(page[i], cases[i].page) << cases[i].field << ", web page";
+  }
 }
 
 TEST_F(ExportNotes, OurHtmlEngineShowsEveryNoteOfTheExport) {

@@ -14,19 +14,32 @@
 
 namespace {
 
+// The first line of a web page: it is written in UTF-8, and says so, or a
+// browser may read its Greek and Hebrew in the system's code page.
+const char* const PageStart = "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"></head>";
+
+// The placeholders each pattern takes: a verse's reference in a verse's
+// prefix; the reference and a line break in a verse's title; the title and
+// a line break in a subject's. Any other "%" stays as typed.
+constexpr const char* PrefixPlaceholders = "r";
+constexpr const char* VerseTitlePlaceholders = "rn";
+constexpr const char* SubjectTitlePlaceholders = "tn";
+
 // The pattern is the reader's own text: in HTML its "<", ">" and "&" show as
 // typed. One pass, so that a title holding "%n" or "%r" is written as it is.
-std::string Placeholders(const std::string& pattern, int verse, const std::string& title, bool asText) {
+std::string Placeholders(const std::string& pattern, std::string_view taken, int verse, const std::string& title,
+                         bool asText) {
   const auto text = [asText](const std::string& t) { return asText ? t : HtmlEscape(t); };
   std::string s;
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next == 'r' && verse > 0) {
+    const bool placeholder = pattern[i] == '%' && next != '\0' && taken.find(next) != std::string_view::npos;
+    if (placeholder && next == 'r') {
       // Book names are the language's, in the code page: UTF-8 like the rest.
       s += text(WideToUtf8(AnsiToWide(GlobalUtils::FormatVerseRef(verse, bnLong, 0))));
-    } else if (pattern[i] == '%' && next == 't') {
+    } else if (placeholder && next == 't') {
       s += text(title);
-    } else if (pattern[i] == '%' && next == 'n') {
+    } else if (placeholder && next == 'n') {
       s += asText ? "\r\n" : "<br>";
     } else {
       s += text(std::string(1, pattern[i]));
@@ -77,14 +90,14 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
   std::vector<int> noted;
   if (o.Footnotes) TDbIO::ListFootnoteVerses(o.From, o.To, noted, DefaultNoteSet);
   else TDbIO::ListVerseNoteVerses(o.From, o.To, noted, DefaultNoteSet);
-  if (!asText) lines.push_back("<html><body>");
+  if (!asText) lines.push_back(std::string(PageStart) + "<body>");
   std::string note;
   bool html = false;
   if (o.OneLinePerVerse) {
     size_t next = 0;
     for (int v = o.From; v <= o.To; ++v) {
       if (v % 100 == 0) Progress(progress, o.From / 100, o.To / 100, v / 100);
-      const std::string prefix = o.WithPrefix ? Placeholders(o.Prefix, v, "", asText) : std::string();
+      const std::string prefix = o.WithPrefix ? Placeholders(o.Prefix, PrefixPlaceholders, v, "", asText) : std::string();
       while (next < noted.size() && noted[next] < v) ++next;
       if (next < noted.size() && noted[next] == v) {
         ReadNote(o.Footnotes, v, note, html);
@@ -102,7 +115,7 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
       if (k % 100 == 0) Progress(progress, 0, count, k);
       const int v = noted[static_cast<size_t>(k)];
       if (o.WithTitle) {
-        lines.push_back(Placeholders(o.Title, v, "", asText));
+        lines.push_back(Placeholders(o.Title, VerseTitlePlaceholders, v, "", asText));
         if (!asText) lines.push_back("<br>");
       }
       ReadNote(o.Footnotes, v, note, html);
@@ -116,7 +129,7 @@ std::vector<std::string> VerseNotesExportLines(const TVerseNotesExport& o, bool 
 std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& o, bool asText,
                                                  const TExportProgress& progress) {
   std::vector<std::string> lines;
-  if (!asText) lines.push_back("<html><body>");
+  if (!asText) lines.push_back(std::string(PageStart) + "<body>");
   auto subjectText = [&](size_t k) {
     int from = 0, to = 0;
     uint8_t format = 0;
@@ -129,7 +142,8 @@ std::vector<std::string> SubjectNotesExportLines(const TSubjectNotesExport& o, b
     for (int k = 0; k < count; ++k) {
       Progress(progress, 0, count, k);
       if (o.WithTitle) {
-        lines.push_back(Placeholders(o.Title, 0, WideToUtf8(o.Titles[static_cast<size_t>(k)]), asText));
+        const std::string title = WideToUtf8(o.Titles[static_cast<size_t>(k)]);
+        lines.push_back(Placeholders(o.Title, SubjectTitlePlaceholders, 0, title, asText));
         if (!asText) lines.push_back("<br>");
       }
       subjectText(static_cast<size_t>(k));
