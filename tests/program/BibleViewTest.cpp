@@ -440,6 +440,54 @@ TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// A verse list's title typed with blanks at its ends keeps them: saved
+// from the question at closing, the chooser shows it so at the next start.
+TEST_F(Program, AVerseListsTitleKeepsTheBlanksAtItsEndsAfterARestart) {
+  TInputLock input;
+  const std::wstring title = L" L  a<b & c>d ";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key('L', true);
+  EXPECT_TRUE(ShowsOnly(2));
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  HWND question = WaitForDialog();
+  ASSERT_TRUE(question) << "closing asks about the unsaved list";
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    SetForegroundWindow(question);
+    return ThreadInput().hwndActive == question && Painted(question);
+  })) << "the question is not the active window: " << WindowDescription(ThreadInput().hwndActive);
+  Key('Y', false);
+  // The title box: its proposal typed over.
+  HWND titleBox = nullptr;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    titleBox = ThreadInput().hwndActive;
+    return titleBox && titleBox != question && titleBox != FRun.Main && Painted(titleBox) &&
+           ThreadInput().hwndFocus != nullptr;
+  })) << "no title box after Yes: the active window is " << WindowDescription(titleBox);
+  const HWND box = ThreadInput().hwndFocus;
+  ChordKey(VK_HOME, false, false);
+  ChordKey(VK_END, false, true);
+  Type(title);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(box) == title; }))
+      << "the title box holds " << testing::PrintToString(WideToUtf8(WindowText(box)));
+  Key(VK_RETURN, false);
+  EXPECT_EQ(WaitForEnd(), 0u);
+  Stop();
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsOnly(2)) << "the list, not Genesis 1";
+  // The chooser shows the list's title.
+  HWND chooser = nullptr;
+  for (HWND candidate : FindChildWindows(FRun.Main, "ComboBox"))
+    if (FindChildWindow(candidate, "Edit")) chooser = candidate;
+  ASSERT_TRUE(chooser) << ShownWindows(FRun.Process, "program-verse-list-chooser-missing");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return WindowText(chooser) == title; }))
+      << "the chooser shows " << testing::PrintToString(WideToUtf8(WindowText(chooser)));
+  EXPECT_EQ(Close(), 0u);
+}
+
 // The verse-list chooser is a combo box whose edit window is the system's
 // own. Pointed Hebrew pasted into it by real keys, its first letter alone
 // selected and deleted: the points go with the letter and the program

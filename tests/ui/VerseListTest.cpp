@@ -173,6 +173,34 @@ TEST_F(VerseListTest, AGreekTitleComesBackWholeAfterARestart) {
   EXPECT_EQ(std::wstring(text), greek);
 }
 
+// A title is kept as typed, blanks at its ends too (as a subject's, a
+// layout's or a category's), saved and renamed, after a restart; a title of
+// blanks alone is none, and is asked again.
+TEST_F(VerseListTest, ATitleKeepsTheBlanksAtItsEndsThroughARestart) {
+  Frame->AddVerse(5, Module);
+  Titles = {"   ", " L  a<b & c>d ", "  R2 "};
+  ASSERT_TRUE(Frame->cmdVLSaveClick(nullptr));
+  EXPECT_EQ(Prompts.size(), 2u) << "blanks alone asked again";
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L" L  a<b & c>d "}));
+  ASSERT_EQ(Changes.size(), 1u);
+  EXPECT_EQ(Changes[0].Title, " L  a<b & c>d ");
+  const int id = Frame->CurrentListId();
+  readerstore::Close();
+  FHost.reset();
+  readerstore::Open();
+  NewFrame();
+  Frame->LoadVerseListById(id);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L" L  a<b & c>d "}));
+  Frame->cmdVLRenameClick(nullptr);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"  R2 "}));
+  readerstore::Close();
+  FHost.reset();
+  readerstore::Open();
+  NewFrame();
+  Frame->LoadVerseListById(id);
+  EXPECT_EQ(Frame->Titles(), std::vector<std::wstring>({L"  R2 "}));
+}
+
 // The chooser's drop-down draws its rows in the box's font: a Greek title
 // gets a face that has every one of its letters.
 TEST_F(VerseListTest, TheChooserDrawsAGreekTitleInAFaceThatHasItsLetters) {

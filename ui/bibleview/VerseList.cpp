@@ -397,9 +397,9 @@ bool TfmVerseList::cmdVLSaveClick(TObject*) {
     while (TitleExists(prefix + std::to_wstring(n))) ++n;
     title = prefix + std::to_wstring(n);
     for (;;) {
+      // Kept as typed, blanks at its ends too, as every other title.
       if (!InputQuery(LangMessage("rc_msg_vl_save_title"), LangMessage("rc_msg_vl_save_body"), title)) return false;
-      title = Trim(title);
-      if (title.empty()) continue;
+      if (Trim(title).empty()) continue;
       if (!TitleExists(title)) break;
       Application->MessageBoxW(FormatW(AnsiToWide(LangMessage("rc_msg_vl_save_title_exists")), {title}),
                                AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONINFORMATION);
@@ -436,8 +436,7 @@ void TfmVerseList::cmdVLRenameClick(TObject*) {
   std::wstring title = current;
   for (;;) {
     if (!InputQuery(LangMessage("rc_msg_vl_rename_title"), LangMessage("rc_msg_vl_rename_body"), title)) return;
-    title = Trim(title);
-    if (title.empty()) continue;
+    if (Trim(title).empty()) continue;
     // The list's own title typed again is an existing one, as for subjects
     // and layouts; in other letters it is the reader mending its case.
     if (title != current && !TitleExists(title, index)) break;
