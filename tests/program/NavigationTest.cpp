@@ -413,3 +413,78 @@ TEST_F(Program, AVerseBoxSuggestionClickedLeavesTheKeysInTheText) {
   }
   EXPECT_EQ(Close(), 0u);
 }
+
+// With a Greek language file chosen, the Bible tree's chapters carry their
+// Greek numerals, drawn as Greek letters whatever the system's code page
+// (they were made in the Greek code page and shown in the system's, as
+// accented Latin letters): the chapters' texts read back from the tree as
+// UTF-16 are the numbers and the numerals' Greek letters, and the tree is
+// pictured for a person to see them.
+TEST_F(Program, TheBibleTreesGreekChapterNumeralsAreGreekLetters) {
+  const std::string english = testsupport::ReadFileBytes(testsupport::SourcePath("resources/english.lng"));
+  const std::string name = "name='English (EN)'";
+  ASSERT_NE(english.find(name), std::string::npos);
+  std::string greek = english;
+  greek.replace(greek.find(name), name.size(), "name='Greek (GR)'");
+  testsupport::WriteFileBytes(FFolder.File("greek.lng"), greek);
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\nlang=greek\r\n");
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  HWND tree = nullptr;
+  for (HWND candidate : FindChildWindows(FRun.Main, WC_TREEVIEWA)) {
+    const auto first = reinterpret_cast<HTREEITEM>(SendMessageW(candidate, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    if (first && TreeItemAt(candidate, first, 65)) tree = candidate;
+  }
+  ASSERT_NE(tree, nullptr);
+  const auto genesis = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  const RECT book = TreeItemRect(FRun.Process.hProcess, tree, genesis);
+  ASSERT_GT(book.bottom, book.top);
+  // Genesis opened by a click on its button, left of its picture.
+  const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+  POINT button{book.left - 16 - 2 - indent / 2, (book.top + book.bottom) / 2};
+  ClientToScreen(tree, &button);
+  ASSERT_TRUE(Foreground());
+  Click(button);
+  std::vector<HTREEITEM> chapters;
+  testsupport::WaitFor(
+      [&] {
+        chapters.clear();
+        for (auto item = reinterpret_cast<HTREEITEM>(
+                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(genesis)));
+             item; item = TreeItemAt(tree, item, 1))
+          chapters.push_back(item);
+        return chapters.size() == 50;
+      },
+      10000);
+  ASSERT_EQ(chapters.size(), 50u) << "Genesis did not open";
+  // An item's text as the tree holds it, through memory of the program.
+  const auto shown = [&](HTREEITEM item) {
+    struct TRemote {
+      TVITEMW Item;
+      wchar_t Text[64];
+    } local{};
+    auto* remote = static_cast<TRemote*>(VirtualAllocEx(FRun.Process.hProcess, nullptr, sizeof(TRemote), MEM_COMMIT,
+                                                        PAGE_READWRITE));
+    if (!remote) return std::string("(no memory in the program)");
+    local.Item.mask = TVIF_TEXT;
+    local.Item.hItem = item;
+    local.Item.pszText = remote->Text;
+    local.Item.cchTextMax = 64;
+    WriteProcessMemory(FRun.Process.hProcess, remote, &local, sizeof local, nullptr);
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(FRun.Process.hProcess, remote, &local, sizeof local, nullptr);
+    VirtualFreeEx(FRun.Process.hProcess, remote, 0, MEM_RELEASE);
+    local.Text[63] = L'\0';
+    return WideToUtf8(local.Text);
+  };
+  // alpha, beta, gamma; iota (10), iota alpha; kappa (20); mu (40), nu (50).
+  const struct {
+    size_t chapter;
+    const wchar_t* text;
+  } numerals[] = {{1, L"1/\u03B1'"}, {2, L"2/\u03B2'"}, {3, L"3/\u03B3'"}, {10, L"10/\u03B9'"},
+                  {11, L"11/\u03B9\u03B1'"}, {20, L"20/\u03BA'"}, {49, L"49/\u03BC\u03B8'"}, {50, L"50/\u03BD'"}};
+  for (const auto& n : numerals) EXPECT_EQ(shown(chapters[n.chapter - 1]), WideToUtf8(n.text)) << "chapter " << n.chapter;
+  SaveWindowPicture(tree, "program-tree-greek-numerals");
+  EXPECT_EQ(Close(), 0u);
+}

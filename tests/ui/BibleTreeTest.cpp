@@ -241,12 +241,27 @@ TEST_F(BibleTreeTest, OpeningMakesChaptersAndVersesAndClosingLeavesAPlaceholder)
       EXPECT_EQ(node->Item(v - 1)->ImageIndex(), book <= 39 ? 2 : 5);
     }
   }
-  // The Greek numerals join the chapter numbers of open books at once.
+  // The Greek numerals join the chapter numbers of open books at once:
+  // what the tree's window holds, read back as UTF-16, is Greek letters
+  // whatever the system's code page.
+  const auto shown = [this](TTreeNode* node) {
+    wchar_t text[64] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = node->ItemId();
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(Tree->Handle(), TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return WideToUtf8(text);
+  };
   Tree->SetShowGreekAbbrevForChapters(true);
-  EXPECT_EQ(Node(19, 16)->Text(), "16/\xE9\xF2'"); // iota, final sigma, keraia (code page 1253)
-  EXPECT_EQ(Node(1, 1)->Text(), "1/\xE1'");
+  EXPECT_EQ(shown(Node(19, 16)), WideToUtf8(L"16/\u03B9\u03C2'")); // iota, final sigma (for stigma), keraia
+  EXPECT_EQ(shown(Node(1, 1)), WideToUtf8(L"1/\u03B1'"));
+  EXPECT_EQ(shown(Node(19, 150)), WideToUtf8(L"150/\u03C1\u03BD'")); // rho, nu
+  // A book opened afterwards gets them too.
+  EXPECT_EQ(shown(Node(66, 22)), WideToUtf8(L"22/\u03BA\u03B2'")); // kappa, beta
   Tree->SetShowGreekAbbrevForChapters(false);
-  EXPECT_EQ(Node(19, 16)->Text(), "16");
+  EXPECT_EQ(shown(Node(19, 16)), "16");
 }
 
 TEST_F(BibleTreeTest, EnterPicksTheBookChapterOrVerseAndTheOwnersKeyHandlerRunsAfter) {

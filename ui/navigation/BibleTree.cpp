@@ -20,6 +20,9 @@ void* AsData(int value) { return reinterpret_cast<void*>(static_cast<intptr_t>(v
 // The images of a node's level for a book's testament (0 Old, 1 New).
 int LevelImage(int level, int book) { return level + (Books[book].Testament == 1 ? 3 : 0); }
 
+// The code page the Greek numerals are made in.
+constexpr unsigned GreekCodePage = 1253;
+
 void SetNodeImages(TTreeNode* node, int image) {
   node->SetImageIndex(image);
   node->SetSelectedIndex(image);
@@ -53,7 +56,7 @@ void TBibleTree::SetShowGreekAbbrevForChapters(bool v) {
   for (TTreeNode* book = Items()->GetFirstNode(); book; book = book->GetNextSibling())
     for (int i = 0; i < book->Count(); ++i) {
       TTreeNode* chapter = book->Item(i);
-      if (chapter->Text() != Placeholder) chapter->SetText(ChapterCaption(NodeValue(chapter)));
+      if (chapter->Text() != Placeholder) chapter->SetTextW(ChapterCaption(NodeValue(chapter)));
     }
   Invalidate();
 }
@@ -76,10 +79,11 @@ std::wstring TBibleTree::BookCaption(int book) const {
   return FUseNumbers ? NumberedBookCaption(FNumberingFormat, book, name) : name;
 }
 
-std::string TBibleTree::ChapterCaption(int chapter) const {
+std::wstring TBibleTree::ChapterCaption(int chapter) const {
   const int number = GlobalUtils::ChapterNumber(chapter);
-  std::string caption = std::to_string(number);
-  if (FShowGreek) caption += "/" + GlobalUtils::GreekNumeral(static_cast<uint8_t>(number));
+  std::wstring caption = std::to_wstring(number);
+  // The numeral's letters are Greek whatever the system's code page.
+  if (FShowGreek) caption += L"/" + AnsiToWide(GlobalUtils::GreekNumeral(static_cast<uint8_t>(number)), GreekCodePage);
   return caption;
 }
 
@@ -147,7 +151,8 @@ void TBibleTree::ExpandNode(TTreeNode* node) {
     const int firstChapter = BookStartChapters[book];
     for (int i = 0; i < Books[book].ChapterCount; ++i) {
       const int chapter = firstChapter + i;
-      TTreeNode* child = Items()->AddChildObject(node, ChapterCaption(chapter), AsData(chapter));
+      TTreeNode* child = Items()->AddChildObject(node, {}, AsData(chapter));
+      child->SetTextW(ChapterCaption(chapter));
       SetNodeImages(child, LevelImage(1, book));
       Items()->AddChild(child, Placeholder);
     }

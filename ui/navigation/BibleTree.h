@@ -53,7 +53,7 @@ public:
   // The caption of a book node as the naming settings give it.
   std::wstring BookCaption(int book) const;
   // The caption of a chapter node (absolute chapter index).
-  std::string ChapterCaption(int chapter) const;
+  std::wstring ChapterCaption(int chapter) const;
   // The book, chapter or verse a node stands for, through the events.
   void PickNode(TTreeNode* node);
   // The first verse and the last verse a node covers (a book, a chapter or one verse).
