@@ -222,6 +222,27 @@ TEST_F(CategoriesWindow, InALowPaneTheLastCommandsGoBehindTheChevron) {
   EXPECT_TRUE(std::is_partitioned(shown.begin(), shown.end(), [](bool b) { return b; }));
 }
 
+// The strip's hint comes from the language file: the built-in English
+// one's at first, another language's once it is chosen, English's again
+// when that is chosen back.
+TEST_F(CategoriesWindow, TheStripsHintIsTheChosenLanguageFilesText) {
+  testsupport::WriteFileBytes(FProgram.File("kat.lng"),
+                              "[_main_]\r\nname='Kat'\r\n[Messages]\r\nrc_cat_hint='Kategorien: das Inhaltsverzeichnis'\r\n");
+  Start();
+  Open();
+  const std::string english = "Categories: your subject notes arranged like a table of contents";
+  EXPECT_EQ(english, Cats->rolCat->Hint());
+  const auto choose = [this](const std::string& language) {
+    for (TLanguageMenuItem* item : FForm->LanguageItems())
+      if (item->Language == language) return item->OnClick(item), true;
+    return false;
+  };
+  ASSERT_TRUE(choose("kat"));
+  EXPECT_EQ("Kategorien: das Inhaltsverzeichnis", Cats->rolCat->Hint());
+  ASSERT_TRUE(choose("english"));
+  EXPECT_EQ(english, Cats->rolCat->Hint());
+}
+
 // Rename shows the bare title to edit; Enter stores what was typed and the
 // subject comes back into the caption; Esc puts the caption back as it was,
 // and afterwards no label can be edited without the rename command.

@@ -6,6 +6,7 @@
 #include "core/settings/Globals.h"
 #include "controls/XcRollOut.h"
 #include "controls/XcTreeView.h"
+#include "core/lang/LangTranslator.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -57,8 +58,12 @@ TCategoriesPane::TCategoriesPane(INotesHost& host, TNotesPane* notes)
   rolCat->SetShowFocus(false);
   rolCat->SetParentShowHint(false);
   rolCat->SetShowHint(true);
-  // What the strip stands for, shown while it is all there is of the pane.
-  rolCat->SetHint("Categories: your subject notes arranged like a table of contents");
+  // What the strip stands for, shown while it is all there is of the pane:
+  // the language file's words, in every language it is changed to.
+  FTranslator = new TbsLangTranslator(this);
+  FTranslator->AfterTranslate = [this](TObject*) { rolCat->SetHint(LangMessage("rc_cat_hint")); };
+  FTranslator->SetManager(LangManager);
+  FTranslator->Translate();
   rolCat->ReadExpandedWidth(134);
   rolCat->ReadExpandedHeight(167);
   rolCat->ReadCollapsedWidth(17);

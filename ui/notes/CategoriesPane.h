@@ -13,6 +13,7 @@
 #include "ui/notes/CategoryStore.h"
 #include "ui/notes/NotesPane.h"
 
+class TbsLangTranslator;
 class TCbxDock;
 class TCbxItem;
 class TCbxToolbar;
@@ -123,6 +124,8 @@ public:
 
 private:
   bool FFitPending = false;
+  // Sets the texts the language file gives, again at every language change.
+  TbsLangTranslator* FTranslator = nullptr;
   void CreateToolbar();
   bool RefusedReadOnly();
   TTreeNode* AddNode(TTreeNode* parent, const ui::TCategoryRow& row);
