@@ -1,7 +1,7 @@
 """The Bible view and its tabs: the text's menu, the parallel and verse-list pages, the tab bar and
 the tabs' menus, the navigation bar's footnotes and print buttons, the formatting bar."""
-from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu,
-                     geometry, gone, grab, key, link_coloured, main_title, new_window, paste_text, pixel_where,
+from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu, enter,
+                     geometry, gone, grab, key, link_coloured, main_title, new_window, pixel_where,
                      popup_at, press, problems, recover, region, rest_pointer, screen_hash, settled, shot,
                      shown_windows, submenu_row, title, type_text, wait_for, window_since, windows, x)
 from .places import below_word, place, text_point, word_point
@@ -88,8 +88,7 @@ def tab_bar():
 
 def footnotes():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("John 3:16")
+    enter("F4", "John 3:16")
     key("Return")
     settled()
     before = shown_windows()
@@ -98,7 +97,7 @@ def footnotes():
     shot("footnote-editor", "the footnote editor on John 3:16 (the navigation bar's footnotes button)")
     ex, ey, ew, eh = geometry(w)
     click(ex + ew // 2, ey + eh // 2)
-    paste_text("For God so loved: the Greek has \u1f20\u03b3\u03ac\u03c0\u03b7\u03c3\u03b5\u03bd.")
+    type_text("For God so loved: the Greek has \u1f20\u03b3\u03ac\u03c0\u03b7\u03c3\u03b5\u03bd.", paste=True)
     shot("footnote-editor-text", "the footnote editor with a footnote typed")
     before = shown_windows()
     x("xdotool", "key", "--window", w, "Escape")
@@ -139,8 +138,7 @@ def close_footnote_editors():
 
 def formatting():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Gen 1:1")
+    enter("F4", "Gen 1:1")
     key("Return")
     settled()
     for name, what in (("format-highlight", "the formatting bar's highlight palette"),
@@ -191,8 +189,7 @@ def tab_menus():
 
 def copy_until():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Gen 1:1")
+    enter("F4", "Gen 1:1")
     key("Return")
     settled()
     px, py = word_point()
