@@ -609,12 +609,13 @@ def save(name, what, rgb, sw, sh):
     log("%s: %s" % (file, what))
 
 
-def wait_window(name, what, action):
+def wait_window(name, what, action, last=True):
     """Takes the wait window that action brings, up only while the program works (the corrections'
     some hundredths of a second): the screen is looked at as often as it can be meanwhile. Of the
     looks in which the window's caption row, where the window stood, differs from the screen both
     before and after, the picture is the one with most drawn on the window's face (its clip, its
-    text); a window never drawn while it was up is listed among the steps that could not be taken."""
+    text); a window never drawn while it was up is listed among the steps that could not be taken
+    when this was the last try. Whether it was taken."""
     rec = Recorder()
     t0 = time.time()
     try:
@@ -637,8 +638,9 @@ def wait_window(name, what, action):
     after = grab()
     kept = x("xdotool", "search", "--name", "^Work in progress").split()
     if not kept or not looks:
-        problems.append("%s-%s: no wait window was seen" % (T.size, name))
-        return
+        if last:
+            problems.append("%s-%s: no wait window was seen" % (T.size, name))
+        return False
     bx, by, bw, bh = geometry(kept[0])
     caption = (bx, by + 6, bw, 1)
     body = (bx, by + 24, bw, bh - 24)
@@ -654,12 +656,14 @@ def wait_window(name, what, action):
             face = colours(region(rgb, sw, body))
             drawn.append((sum(face.values()) - max(face.values()), rgb, sw, sh))
     if not drawn:
-        problems.append("%s-%s: the wait window was never seen drawn (%d looks at the screen while it worked)" %
-                        (T.size, name, len(looks)))
-        return
+        if last:
+            problems.append("%s-%s: the wait window was never seen drawn (%d looks at the screen while it worked)" %
+                            (T.size, name, len(looks)))
+        return False
     ink, rgb, sw, sh = max(drawn, key=lambda look: look[0])
     log("%s: %d looks of the wait window drawn, the fullest with %d pixels off its ground" % (name, len(drawn), ink))
     save(name, what, rgb, sw, sh)
+    return True
 
 
 # ---- steps -------------------------------------------------------------------------
