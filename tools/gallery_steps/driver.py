@@ -767,47 +767,67 @@ STARTUP_SIZE = (515, 296)  # the start-up window: its picture's size, at the mid
 GAUGE_COLOURS = {b"\x10\x24\x3a", b"\xf0\xc0\x40"}  # its gauge's ground and bar
 
 
+class StartupWatch:
+    """Looks at the screen as often as it can, in a thread of its own, while the program starts, for
+    the start-up window: borderless and untitled at the middle of the screen, it is known by its
+    gauge, painted, with the screen round it still empty (as before the start, or black: Wine's
+    window over the whole screen at the start, or a window not yet painted). A look in which the
+    main window is painted round it, or over it, is not the start-up window's picture."""
+
+    def __init__(self):
+        self.blank, self.sw, self.sh = grab()
+        self.found, self.stopped = None, False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def seen(self, rgb):
+        sw, sh = self.sw, self.sh
+        sx, sy = (sw - STARTUP_SIZE[0]) // 2, (sh - STARTUP_SIZE[1]) // 2
+        gauge = colours(region(rgb, sw, (sx + 44, sy + 241, 428, 1)))
+        if sum(n for c, n in gauge.items() if c in GAUGE_COLOURS) < 428 * 0.9:
+            return False
+        around = [(sx, sy - 12, STARTUP_SIZE[0], 4), (sx, sy + STARTUP_SIZE[1] + 8, STARTUP_SIZE[0], 4),
+                  (sx - 12, sy, 4, STARTUP_SIZE[1]), (sx + STARTUP_SIZE[0] + 8, sy, 4, STARTUP_SIZE[1])]
+        return all(region(rgb, sw, box) == region(self.blank, sw, box) or
+                   set(colours(region(rgb, sw, box))) == {b"\0\0\0"} for box in around)
+
+    def run(self):
+        try:
+            while not self.stopped and not self.found:
+                rgb, sw, sh = grab_x11()
+                if self.seen(rgb):
+                    self.found = (rgb, sw, sh)
+                time.sleep(0.01)
+        except OSError:
+            pass
+        finally:
+            close_x11()
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join(30)
+        return self.found
+
+
 def start_program(folder):
     """Starts lexaro.exe in the program folder and waits for its main window; the start-up
     window is pictured when it is seen first."""
     log_file = open(os.path.join(T.work, "program-%s.log" % T.size), "ab")
+    watch = StartupWatch()
     p = start(["wine", "lexaro.exe"], "lexaro.exe", cwd=folder, stdout=log_file, stderr=log_file)
     # The main window carries the place it shows as its title; the start-up window none.
-
-    startup = []
-    blank, sw, sh = grab()
 
     def shown():
         if p.poll() is not None:
             raise NotSeen("lexaro.exe ended with %s before showing its window" % p.poll())
-        main = (windows(".") or [None])[0]
-        if not main and not startup:
-            startup_window()
-        return main
-
-    def startup_window():
-        # The start-up window is borderless and untitled, at the middle of the screen: it is known by
-        # its gauge, painted, and taken only when the screen round it is still empty and no titled
-        # window came before the look or after it (the main window, shown before the start-up
-        # window was, was taken for it).
-        sx, sy = (sw - STARTUP_SIZE[0]) // 2, (sh - STARTUP_SIZE[1]) // 2
-        rgb = grab()[0]
-        if windows("."):
-            return
-        gauge = colours(region(rgb, sw, (sx + 44, sy + 241, 428, 1)))
-        if sum(n for c, n in gauge.items() if c in GAUGE_COLOURS) < 428 * 0.9:
-            return
-        around = [(sx, sy - 12, STARTUP_SIZE[0], 4), (sx, sy + STARTUP_SIZE[1] + 8, STARTUP_SIZE[0], 4),
-                  (sx - 12, sy, 4, STARTUP_SIZE[1]), (sx + STARTUP_SIZE[0] + 8, sy, 4, STARTUP_SIZE[1])]
-        # Round it, the empty screen: as before the start, or black (Wine's window over the whole
-        # screen at the start, or a window not yet painted).
-        if any(region(rgb, sw, box) != region(blank, sw, box) and set(colours(region(rgb, sw, box))) != {b"\0\0\0"}
-               for box in around):
-            return
-        startup.append(True)
-        save("startup", "the start-up window, with its gauge and status line", rgb, sw, sh)
-    T.main = wait_for("the main window", shown, 90, 0.1)
-    if not startup:
+        return (windows(".") or [None])[0]
+    try:
+        T.main = wait_for("the main window", shown, 90, 0.1)
+    finally:
+        found = watch.stop()
+    if found:
+        save("startup", "the start-up window, with its gauge and status line", *found)
+    else:
         problems.append("%s-startup: the main window came before the start-up window was seen painted" % T.size)
     T.main_prefix = title(T.main)
     return p
