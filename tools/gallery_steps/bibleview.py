@@ -1,9 +1,9 @@
 """The Bible view and its tabs: the text's menu, the parallel and verse-list pages, the tab bar and
 the tabs' menus, the navigation bar's footnotes and print buttons, the formatting bar."""
-from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu,
-                     geometry, gone, grab, key, link_coloured, main_title, new_window, paste_text, pixel_where,
-                     popup_at, press, problems, recover, region, rest_pointer, screen_hash, settled, shot,
-                     shown_windows, submenu_row, title, type_text, wait_for, window_since, windows, x)
+from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu, enter,
+                     geometry, gone, grab, key, link_coloured, main_title, new_window, pixel_where,
+                     popup_at, press, problems, recover, region, rest_pointer, screen_hash, screen_pixels, settled,
+                     shot, shown_windows, submenu_row, title, type_text, wait_for, window_since, windows, x)
 from .places import below_word, place, text_point, word_point
 
 
@@ -88,8 +88,7 @@ def tab_bar():
 
 def footnotes():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("John 3:16")
+    enter("F4", "John 3:16")
     key("Return")
     settled()
     before = shown_windows()
@@ -98,7 +97,7 @@ def footnotes():
     shot("footnote-editor", "the footnote editor on John 3:16 (the navigation bar's footnotes button)")
     ex, ey, ew, eh = geometry(w)
     click(ex + ew // 2, ey + eh // 2)
-    paste_text("For God so loved: the Greek has \u1f20\u03b3\u03ac\u03c0\u03b7\u03c3\u03b5\u03bd.")
+    type_text("For God so loved: the Greek has \u1f20\u03b3\u03ac\u03c0\u03b7\u03c3\u03b5\u03bd.", paste=True)
     shot("footnote-editor-text", "the footnote editor with a footnote typed")
     before = shown_windows()
     x("xdotool", "key", "--window", w, "Escape")
@@ -139,8 +138,7 @@ def close_footnote_editors():
 
 def formatting():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Gen 1:1")
+    enter("F4", "Gen 1:1")
     key("Return")
     settled()
     for name, what in (("format-highlight", "the formatting bar's highlight palette"),
@@ -179,6 +177,7 @@ def tab_menus():
     tx, ty = place("tab-bar")
     popup_at((tx + 45, ty), "menu-tab", "a module tab's own menu (a right click on the KJV+ tab)", button=3)
     # Its colours and options, chosen in it: a red tab, tabs on several lines, a tab bar colour.
+    one_line = tab_bar_height()
     for item in ("tab-colour", "tab-lines", "tab-bar-colour"):
         before = shown_windows()
         click(tx + 45, ty, button=3)
@@ -186,13 +185,37 @@ def tab_menus():
         click(*place(item))
         rest_pointer()
         settled()
-    shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines")
+    wrapped = tab_bar_height() >= one_line * 1.6
+    # "Tabs on several lines" wraps the tabs only where they do not fit one line: at 800x600 the
+    # six fit, and the picture's caption says what it shows.
+    shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines" if wrapped
+         else "the module tabs with a tab colour and a tab bar colour, \"Tabs on several lines\" chosen: at this "
+         "width the six tabs fit one line, which they keep")
+
+
+def tab_bar_height():
+    """The height of the module tab bar: the rows of its ground's colour at its right end, where no
+    tab stands, through the tab bar's place."""
+    rgb, sw = screen_pixels()
+    tx, ty = place("tab-bar")
+    gx, gy, gw, gh = geometry(T.main)
+    px = gx + gw - 40
+
+    def at(y):
+        i = (y * sw + px) * 3
+        return rgb[i:i + 3]
+    ground = at(ty)
+    top = bottom = ty
+    while top > 0 and at(top - 1) == ground:
+        top -= 1
+    while (bottom + 2) * sw * 3 <= len(rgb) and at(bottom + 1) == ground:
+        bottom += 1
+    return bottom - top + 1
 
 
 def copy_until():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Gen 1:1")
+    enter("F4", "Gen 1:1")
     key("Return")
     settled()
     px, py = word_point()

@@ -4,9 +4,9 @@ import os
 import subprocess
 import time
 
-from .driver import (OUT, ROOT, T, NotSeen, answer, choose, click, close_dialog, close_menus, dialog, geometry, gone,
-                     key, new_window, pictures, popup_at, problems, settled, shot, shown_windows, title, type_text,
-                     wait_for, wait_window, windows, x)
+from .driver import (NotSeen, OUT, ROOT, T, answer, choose, click, close_dialog, close_menus, dialog, enter, geometry,
+                     gone, key, new_window, pictures, popup_at, problems, settled, shot, shown_windows, title,
+                     type_text, wait_for, wait_window, windows, x)
 from .places import text_point
 
 
@@ -127,8 +127,7 @@ def preferences_more():
     # A search finding more verses than that.
     click(*text_point())
     settled()
-    key("F3", "ctrl+a")
-    type_text("love")
+    enter("F3", "love")
     key("Return")
     try:
         w = wait_for("the message on too many verses", lambda: next((v for v in windows(".") if v != T.main
@@ -155,7 +154,7 @@ def search_limit(d, value):
     key("End")
     for _ in range(6):
         key("BackSpace")
-    type_text(value)
+    type_text(value, replace=True)
 
 
 def preferences_texts_more():

@@ -6,6 +6,7 @@ import hashlib
 import html
 import os
 import re
+import select
 import signal
 import subprocess
 import threading
@@ -214,8 +215,138 @@ def key(*keys):
         x("xdotool", "key", "--clearmodifiers", k)
 
 
-def type_text(text):
-    x("xdotool", "type", "--delay", "20", text)
+# ---- typing, read back ----------------------------------------------------------------
+#
+# Keys typed by xdotool while the program is busy on a loaded machine can be lost ("A ote" for
+# "A note"). The tour types only once an edit has the keys and reads back what the edit holds
+# through a probe of its own (keys_probe.c, run in the tour's prefix beside the program: the
+# window that has the focus in the foreground thread, its class, its selection, WM_GETTEXT), and
+# types again what was lost.
+
+PROBE = {"exe": None, "p": None}
+
+
+def build_probe(folder):
+    """The probe built for the tour's Wine (mingw-w64, as the program is)."""
+    exe = os.path.join(folder, "keys_probe.exe")
+    subprocess.run(["x86_64-w64-mingw32-gcc", "-O1", "-s", "-o", exe,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "keys_probe.c")], check=True)
+    PROBE["exe"] = exe
+
+
+def probe(command):
+    """One command to the probe (started anew when it is not running: a wineserver ended takes it
+    along); its answer."""
+    p = PROBE["p"]
+    if p is None or p.poll() is not None:
+        p = PROBE["p"] = start(["wine", PROBE["exe"]], "keys probe", stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE)
+    p.stdin.write((command + "\n").encode())
+    p.stdin.flush()
+    ready, _, _ = select.select([p.stdout], [], [], 60 * slack())
+    line = p.stdout.readline().decode("utf-8", "replace").strip() if ready else ""
+    if not line:
+        stop(p, "keys probe")
+        raise NotSeen("the keys probe gave no answer to '%s'" % command)
+    return line
+
+
+class Focus:
+    """The window that has the keys: its handle, its class, its selection, its text."""
+
+    def __init__(self, answer):
+        hwnd, cls, start_, end, text = (answer.split(" ") + [""] * 5)[:5]
+        self.hwnd, self.cls = hwnd, cls
+        self.text = bytes.fromhex(text).decode("utf-8", "replace")
+        if "rich" in cls.lower():
+            # A rich edit counts a paragraph's end as one place; its text gives two characters.
+            self.text = self.text.replace("\r\n", "\r")
+        self.sel = (int(start_), int(end))
+
+    def editing(self):
+        return "edit" in self.cls.lower()
+
+
+def focus_now():
+    """The window that has the keys, or None (no window has them, or it was too busy to say)."""
+    answer = probe("read")
+    return None if answer in ("none", "busy") or answer.count(" ") < 3 else Focus(answer)
+
+
+def edit_focused():
+    f = focus_now()
+    return f if f and f.editing() else None
+
+
+def select_text(f, start_, end):
+    """Selects a range of the edit f (the keys then type over it)."""
+    probe("select %s %d %d" % (f.hwnd, start_, end))
+
+
+def type_text(text, replace=False, paste=False):
+    """Types text into the edit that has the keys, once one has them (keys typed before went to
+    another window or nowhere), and reads the edit back: what a loaded machine lost is typed again,
+    over what came of the try before. With replace, the text is to be the edit's whole text (the
+    caller's Ctrl+A or the box's own selection; a selection lost is made again). With paste, the
+    text is pasted from the clipboard (Ctrl+V), as a text xdotool cannot type is."""
+    f = wait_for("an edit to take the keys", edit_focused, 10, 0.2)
+    if replace and f.sel != (0, len(f.text)):
+        select_text(f, 0, -1)
+        f = wait_for("the edit's text selected", lambda: next(
+            (g for g in [edit_focused()] if g and g.hwnd == f.hwnd and g.sel == (0, len(g.text))), None), 5, 0.2)
+    head, tail = f.text[:f.sel[0]], f.text[f.sel[1]:]
+    want = head + text + tail
+    now = f
+    for attempt in range(3):
+        if paste:
+            paste_text(text)
+        else:
+            x("xdotool", "type", "--delay", "20", text)
+
+        def typed():
+            g = focus_now()
+            if not g or g.hwnd != f.hwnd:
+                return None
+            # The box may add the rest of a name it knows, selected for the next key to replace.
+            whole = g.text == want or (g.text.startswith(head + text) and g.text.endswith(tail) and
+                                       g.sel == (len(head + text), len(g.text) - len(tail)))
+            return g if whole else None
+        try:
+            wait_for("'%s' typed" % text, typed, 2 + 0.05 * len(text), 0.2)
+            return
+        except NotSeen:
+            pass
+        now = focus_now()
+        if not now or now.hwnd != f.hwnd:
+            raise NotSeen("the keys left the edit while '%s' was typed" % text)
+        if not (now.text.startswith(head) and now.text.endswith(tail)):
+            raise NotSeen("typing '%s' changed the edit's text around it: '%s'" % (text, now.text))
+        log("typed '%s', the edit held '%s': typed again" % (text, now.text[len(head):len(now.text) - len(tail)]))
+        select_text(now, len(head), len(now.text) - len(tail))
+    raise NotSeen("typed '%s' three times, the edit holds '%s'" % (text, now.text))
+
+
+def enter(opener, text, paste=False):
+    """A box's key (F4 the verse box, F3 the search box), pressed again when the keys did not reach
+    an edit, and text typed (or pasted) in place of the box's own."""
+    def reached():
+        f = edit_focused()
+        # The box the key reached the first time: a key lost while another edit had the keys
+        # would leave the text typed there.
+        return f if f and BOXES.setdefault((T.main, opener), f.hwnd) == f.hwnd else None
+    for attempt in range(3):
+        key(opener)
+        try:
+            wait_for("the keys in the box of %s" % opener, reached, 3, 0.2)
+            break
+        except NotSeen:
+            if attempt == 2:
+                raise
+    key("ctrl+a")
+    type_text(text, replace=True, paste=paste)
+
+
+BOXES = {}  # by main window and key: the edit the key gave the keys to
 
 
 def paste_text(text):
@@ -478,12 +609,13 @@ def save(name, what, rgb, sw, sh):
     log("%s: %s" % (file, what))
 
 
-def wait_window(name, what, action):
+def wait_window(name, what, action, last=True):
     """Takes the wait window that action brings, up only while the program works (the corrections'
     some hundredths of a second): the screen is looked at as often as it can be meanwhile. Of the
     looks in which the window's caption row, where the window stood, differs from the screen both
     before and after, the picture is the one with most drawn on the window's face (its clip, its
-    text); a window never drawn while it was up is listed among the steps that could not be taken."""
+    text); a window never drawn while it was up is listed among the steps that could not be taken
+    when this was the last try. Whether it was taken."""
     rec = Recorder()
     t0 = time.time()
     try:
@@ -506,8 +638,9 @@ def wait_window(name, what, action):
     after = grab()
     kept = x("xdotool", "search", "--name", "^Work in progress").split()
     if not kept or not looks:
-        problems.append("%s-%s: no wait window was seen" % (T.size, name))
-        return
+        if last:
+            problems.append("%s-%s: no wait window was seen" % (T.size, name))
+        return False
     bx, by, bw, bh = geometry(kept[0])
     caption = (bx, by + 6, bw, 1)
     body = (bx, by + 24, bw, bh - 24)
@@ -523,12 +656,14 @@ def wait_window(name, what, action):
             face = colours(region(rgb, sw, body))
             drawn.append((sum(face.values()) - max(face.values()), rgb, sw, sh))
     if not drawn:
-        problems.append("%s-%s: the wait window was never seen drawn (%d looks at the screen while it worked)" %
-                        (T.size, name, len(looks)))
-        return
+        if last:
+            problems.append("%s-%s: the wait window was never seen drawn (%d looks at the screen while it worked)" %
+                            (T.size, name, len(looks)))
+        return False
     ink, rgb, sw, sh = max(drawn, key=lambda look: look[0])
     log("%s: %d looks of the wait window drawn, the fullest with %d pixels off its ground" % (name, len(drawn), ink))
     save(name, what, rgb, sw, sh)
+    return True
 
 
 # ---- steps -------------------------------------------------------------------------
@@ -628,29 +763,72 @@ def write_config(text):
         f.write(text)
 
 
+STARTUP_SIZE = (515, 296)  # the start-up window: its picture's size, at the middle of the screen
+GAUGE_COLOURS = {b"\x10\x24\x3a", b"\xf0\xc0\x40"}  # its gauge's ground and bar
+
+
+class StartupWatch:
+    """Looks at the screen as often as it can, in a thread of its own, while the program starts, for
+    the start-up window: borderless and untitled at the middle of the screen, it is known by its
+    gauge, painted, with the screen round it still empty (as before the start, or black: Wine's
+    window over the whole screen at the start, or a window not yet painted). A look in which the
+    main window is painted round it, or over it, is not the start-up window's picture."""
+
+    def __init__(self):
+        self.blank, self.sw, self.sh = grab()
+        self.found, self.stopped = None, False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def seen(self, rgb):
+        sw, sh = self.sw, self.sh
+        sx, sy = (sw - STARTUP_SIZE[0]) // 2, (sh - STARTUP_SIZE[1]) // 2
+        gauge = colours(region(rgb, sw, (sx + 44, sy + 241, 428, 1)))
+        if sum(n for c, n in gauge.items() if c in GAUGE_COLOURS) < 428 * 0.9:
+            return False
+        around = [(sx, sy - 12, STARTUP_SIZE[0], 4), (sx, sy + STARTUP_SIZE[1] + 8, STARTUP_SIZE[0], 4),
+                  (sx - 12, sy, 4, STARTUP_SIZE[1]), (sx + STARTUP_SIZE[0] + 8, sy, 4, STARTUP_SIZE[1])]
+        return all(region(rgb, sw, box) == region(self.blank, sw, box) or
+                   set(colours(region(rgb, sw, box))) == {b"\0\0\0"} for box in around)
+
+    def run(self):
+        try:
+            while not self.stopped and not self.found:
+                rgb, sw, sh = grab_x11()
+                if self.seen(rgb):
+                    self.found = (rgb, sw, sh)
+                time.sleep(0.01)
+        except OSError:
+            pass
+        finally:
+            close_x11()
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join(30)
+        return self.found
+
+
 def start_program(folder):
     """Starts lexaro.exe in the program folder and waits for its main window; the start-up
     window is pictured when it is seen first."""
     log_file = open(os.path.join(T.work, "program-%s.log" % T.size), "ab")
+    watch = StartupWatch()
     p = start(["wine", "lexaro.exe"], "lexaro.exe", cwd=folder, stdout=log_file, stderr=log_file)
     # The main window carries the place it shows as its title; the start-up window none.
-
-    startup = []
-    blank = screen_hash()
 
     def shown():
         if p.poll() is not None:
             raise NotSeen("lexaro.exe ended with %s before showing its window" % p.poll())
-        main = (windows(".") or [None])[0]
-        # A window is mapped before it paints: the start-up window is taken once the screen shows it.
-        if not main and not startup and shown_windows() and screen_hash() != blank:
-            # The start-up window, while the program reads its modules.
-            startup.append(True)
-            shot("startup", "the start-up window, with its gauge and status line", settle=False, same_ok=True)
-        return main
-    T.main = wait_for("the main window", shown, 90, 0.1)
-    if not startup:
-        problems.append("%s-startup: the main window came before a start-up window was seen" % T.size)
+        return (windows(".") or [None])[0]
+    try:
+        T.main = wait_for("the main window", shown, 90, 0.1)
+    finally:
+        found = watch.stop()
+    if found:
+        save("startup", "the start-up window, with its gauge and status line", *found)
+    else:
+        problems.append("%s-startup: the main window came before the start-up window was seen painted" % T.size)
     T.main_prefix = title(T.main)
     return p
 
@@ -675,7 +853,9 @@ def maximise():
     for attempt in range(2):
         click(gx + gw - 34, gy + 9)
         try:
-            wait_for("the main window to be maximised", lambda: geometry(T.main) != before, 10)
+            # The whole screen's width, not a first change of size: a picture taken meanwhile would
+            # show the window between its two sizes.
+            wait_for("the main window to be maximised", lambda: geometry(T.main)[2] >= sw, 10)
             return
         except NotSeen:
             # A click that came while the program was busy with its start: once more.

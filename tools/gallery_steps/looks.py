@@ -1,8 +1,8 @@
 """Themes and layouts: the menus, pop-ups and dialogs in every theme, the user's layouts saved,
 renamed and deleted, the predefined layouts."""
-from .driver import (T, answer, click, close_menus, geometry, gone, key, menu, message, new_window, not_reached,
-                     opened_by, return_for_message, screen_hash, settled, shot, shown_windows, step, type_text,
-                     wait_for, windows, x, NotSeen, choose)
+from .driver import (NotSeen, T, answer, choose, click, close_menus, enter, geometry, gone, key, menu, message,
+                     new_window, not_reached, opened_by, return_for_message, screen_hash, settled, shot,
+                     shown_windows, step, wait_for, windows, x)
 from .places import place, text_point, word_point
 from .mainwindow import menus
 from .dialogs import dialogs, export_counts
@@ -47,8 +47,7 @@ def themes():
 def popups(prefix):
     """The pop-ups of the main window's panes; prefix names the theme they are drawn in."""
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Gen 1:1")
+    enter("F4", "Gen 1:1")
     key("Return")
     settled()
     px, py = word_point()
@@ -56,8 +55,7 @@ def popups(prefix):
     shot(prefix + "menu-bible-text", "the context menu of the Bible text")
     close_menus()
     # A verse looked up gives the history an entry to offer.
-    key("F4", "ctrl+a")
-    type_text("Ps 23:1")
+    enter("F4", "Ps 23:1")
     key("Return")
     settled()
     for name, what in (("tab-bar", "the module tab bar's menu"), ("go", "the Go button's book palette"),

@@ -1,18 +1,17 @@
 """Finding a place: the verse box, the Go palette, the navigation bar's history and next-book
 drop-downs and zoom, the bookmarks, the Bible tree."""
-from .driver import (LAST, NotSeen, Subject, click, close_menus, close_popups, differs, geometry, key, main_title,
-                     new_window, pixel_where, popup_at, press, region, screen_pixels, settled, shot, shown_windows,
-                     title, type_text, wait_for, x)
+from .driver import (LAST, NotSeen, Subject, click, close_menus, close_popups, differs, enter, geometry, key,
+                     main_title, new_window, pixel_where, popup_at, press, region, screen_pixels, settled, shot,
+                     shown_windows, title, type_text, wait_for, x)
 from .notes import note_on
 from .places import place, text_point
 
 
 def refbox():
-    key("F4")
-    type_text("Jo")
+    enter("F4", "Jo")
     shot("refbox-suggestions", "the verse box with 'Jo' typed and its suggestions")
     key("ctrl+a")
-    type_text("John 3:16")
+    type_text("John 3:16", replace=True)
     key("Return")
     wait_for("John 3:16 in the title", lambda: "3:16" in main_title(), 5)
     shot("main-john-3-16", "the main window after looking up John 3:16")
@@ -41,9 +40,7 @@ def navigation():
     click(*text_point())
     # A book and a chapter visited, so that the history has entries to offer.
     for ref in ("Ps 23", "Rom 8:28"):
-        key("F4")
-        key("ctrl+a")
-        type_text(ref)
+        enter("F4", ref)
         key("Return")
         settled()
     for name, what in (("history-back", "the navigation bar's history drop-down (back)"),
@@ -65,8 +62,7 @@ def navigation():
 
 def bookmarks():
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text("Ps 23:1")
+    enter("F4", "Ps 23:1")
     key("Return")
     settled()
     # The first free number takes the current verse; its button then has a menu of its own.

@@ -1,8 +1,9 @@
 """The notes: the note editor and its verse selection, the notes pane's tabs, bars, drop-downs and
 link tips, the categories pane, the subjects."""
-from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, focus_on, geometry, gone, inked,
-                     key, link_coloured, main_title, new_window, not_reached, paste_text, pixel_where, popup_at, press,
-                     region, settled, shot, shown_windows, type_text, wait_for, window, window_since, windows, x)
+from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, enter, focus_on, geometry, gone,
+                     inked, key, link_coloured, main_title, new_window, not_reached, pixel_where,
+                     popup_at, press, region, settled, shot, shown_windows, type_text, wait_for, window, window_since,
+                     windows, x)
 from .places import place, text_point
 from .bibleview import close_footnote_editors
 
@@ -18,7 +19,7 @@ def note():
     w = window("^Notes on")
     ex, ey, ew, eh = geometry(w)
     click(ex + ew // 4, ey + eh // 2)
-    paste_text(NOTE)
+    type_text(NOTE, paste=True)
     shot("note-editor", "the note editor with a note in French, German, Greek and Hebrew")
     key("F5")
     shot("note-editor-preview", "the note editor with its preview (F5)")
@@ -58,8 +59,7 @@ def save_note(e):
 def note_on(ref, text):
     """Writes a note on a verse with the note editor (its text replaces any the verse had)."""
     click(*text_point())
-    key("F4", "ctrl+a")
-    type_text(ref)
+    enter("F4", ref)
     key("Return")
     wait_for("%s in the title" % ref, lambda: ref.split()[-1] in main_title(), 5)
     settled()
@@ -71,7 +71,7 @@ def note_on(ref, text):
     click(ex + ew // 4, ey + eh // 2)
     key("ctrl+a")
     # Typed, not pasted: a reference on the clipboard brings up the clipboard viewer.
-    type_text(text)
+    type_text(text, replace=True)
     save_note(e)
     settled()
 
@@ -127,8 +127,7 @@ def notes_places():
     click(*text_point())
     # Two verses with a note pane each visited give the notes' history entries.
     for ref in ("Ps 23:1", "John 3:16"):
-        key("F4", "ctrl+a")
-        type_text(ref)
+        enter("F4", ref)
         key("Return")
         settled()
         click(*place("notes-text"))
@@ -143,7 +142,7 @@ def link_tip():
     ex, ey, ew, eh = geometry(e)
     click(ex + ew // 4, ey + eh // 2)
     key("ctrl+a")
-    type_text("<a href=v:26137>John 3:16</a>")
+    type_text("<a href=v:26137>John 3:16</a>", replace=True)
     settled()
     try:
         # The link's letters in the preview, the editor's right part (the preview follows the typing

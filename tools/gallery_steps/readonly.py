@@ -3,8 +3,8 @@ on a note it cannot save."""
 import os
 import subprocess
 
-from .driver import (T, NotSeen, answer, click, geometry, key, maximise, settled, shot, start, title, type_text,
-                     wait_for, window, windows, write_config, x)
+from .driver import (T, NotSeen, answer, click, geometry, key, maximise, settled, shot, shown_windows, start, title,
+                     type_text, wait_for, window, windows, write_config, x)
 from .places import place
 
 
@@ -27,7 +27,15 @@ def read_only_notes():
         start(["wine", "lexaro.exe"], "lexaro.exe", cwd=folder, stdout=log_file, stderr=log_file)
         w = window("^Read-only notes", 90)
         shot("message-read-only-notes", "the message at the start when the notes file cannot be written")
-        answer(w, "Return")
+        # Answered by a real key, once a click on its caption has made it active: a key sent to its
+        # window left the note editor opened next with empty lines before the text typed in it.
+        wx, wy, _, _ = geometry(w)
+        click(wx + 40, wy + 8)
+        key("Return")
+        try:
+            wait_for("the message to close", lambda: w not in shown_windows(), 5)
+        except NotSeen:
+            key("Return")
         T.main = wait_for("the main window", lambda: next((v for v in windows(".") if "Read-only" not in title(v)),
                                                           None), 60)
         T.main_prefix = title(T.main)
@@ -37,7 +45,8 @@ def read_only_notes():
         e = window("^Notes on", 5)
         ex, ey, ew, eh = geometry(e)
         click(ex + ew // 4, ey + eh // 2)
-        type_text("A note the read-only file cannot take.")
+        # The new note's whole text: nothing but what is typed.
+        type_text("A note the read-only file cannot take.", replace=True)
         key("F2")
         m = wait_for("the message on the note not saved", lambda: next((v for v in windows(".")
                                                                         if v not in (T.main, e)), None), 10)

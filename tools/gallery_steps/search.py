@@ -1,19 +1,16 @@
 """The search: the quick search's list in three scripts, its filter, the results' menus, a search
 that finds nothing."""
-from .driver import (T, alt, click, close_menus, differs, geometry, grab, key, main_title, not_reached, paste_text,
-                     settled, shot, shown_windows, type_text, wait_for, x)
+from .driver import (Subject, T, alt, click, close_menus, differs, enter, geometry, grab, key, main_title,
+                     not_reached, rest_pointer, settled, shot, shown_windows, wait_for, x)
 from .places import place, text_point
 
 
 def search():
-    key("F3")
-    type_text("love")
+    enter("F3", "love")
     key("Return")
     shot("search-list", "the search list for 'love'")
     alt("3")
-    key("F3")
-    key("ctrl+a")
-    paste_text("corazón")
+    enter("F3", "corazón", paste=True)
     key("Return")
     shot("search-list-accents", "the search list for 'corazón' in RV1909")
     alt("1")
@@ -21,23 +18,25 @@ def search():
 
 def search_hebrew():
     # A pointed word of the Hebrew text; the first result clicked shows its verse.
+    before = shown_windows()
     alt("4")
-    key("F3")
-    key("ctrl+a")
-    paste_text("\u05D0\u05D5\u05B9\u05E8")  # light, with its holam
+    enter("F3", "\u05D0\u05D5\u05B9\u05E8", paste=True)  # light, with its holam
     key("Return")
     settled()
     click(*place("result-row"))
     wait_for("Genesis 1:3 in the title", lambda: "1:3" in main_title(), 5)
-    shot("search-list-hebrew", "the search list for a pointed Hebrew word, its first verse in the view")
+    # The mouse left on the row shows the verse's tip over the rows below it.
+    rest_pointer()
+    no_tip = Subject("no tip over the list (a pop-up shown since the click)",
+                     lambda rgb, sw: not (shown_windows() - before), 10)
+    shot("search-list-hebrew", "the search list for a pointed Hebrew word, its first verse in the view",
+         subject=no_tip)
     alt("1")
 
 
 def search_menus():
     # The results' menu (a right click on a row) and the filter's menus.
-    key("F3")
-    key("ctrl+a")
-    type_text("love")
+    enter("F3", "love")
     key("Return")
     settled()
     # The Filter button opens the filter's palette as a menu of its own;
@@ -62,13 +61,11 @@ def search_menus():
 
 def search_more():
     click(*text_point())
-    key("F3", "ctrl+a")
-    type_text("qzxqzx")
+    enter("F3", "qzxqzx")
     key("Return")
     settled()
     shot("search-no-verses", "the search list for a word no verse has (\"No verses found\")")
-    key("F3", "ctrl+a")
-    type_text("love")
+    enter("F3", "love")
     key("Return")
     settled()
     click(*place("result-row"), button=3)
@@ -84,8 +81,7 @@ def search_more():
 
 def search_filtered():
     click(*text_point())
-    key("F3", "ctrl+a")
-    type_text("love")
+    enter("F3", "love")
     key("Return")
     settled()
     # The list, left of the text: its rows change colour and number once filtered.

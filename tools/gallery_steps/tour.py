@@ -9,9 +9,9 @@ import tempfile
 import time
 
 from . import bibleview, clipboard, dialogs, looks, mainwindow, navigation, notes, readonly, search, update
-from .driver import (BIN, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, close_x11, env,
-                     load_note, log, write_config, not_reached, pictures, problems, start_display, step, stop, stop_all,
-                     wineserver_kill, write_index)
+from .driver import (BIN, BOXES, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, build_probe,
+                     close_x11, env, load_note, log, write_config, not_reached, pictures, problems, start_display, step,
+                     stop, stop_all, wineserver_kill, write_index)
 
 FAMILIES = (mainwindow, looks, navigation, bibleview, notes, search, dialogs, clipboard, update, readonly)
 
@@ -61,6 +61,7 @@ def run_size(width, height, table):
     T.size = str(width)
     T.main = T.program = None
     INPUT_ONLY.clear()  # a new display numbers its windows anew
+    BOXES.clear()
     LAST["name"] = LAST["rgb"] = None
     folder = T.folder = os.path.join(T.work, "program-%s" % T.size)
     os.makedirs(folder)
@@ -102,7 +103,7 @@ def main():
     table = steps()
     if not os.path.isfile(os.path.join(BIN, "lexaro.exe")):
         sys.exit("build/x64/bin/lexaro.exe is missing: build it first (tools/build x64)")
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xclip", "import", "wine"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xclip", "import", "wine", "x86_64-w64-mingw32-gcc"):
         if not shutil.which(tool):
             sys.exit("%s is missing (tools/setup installs it)" % tool)
     T.themes = [n.replace("&", "") for n in source_names("ui/mainwindow/LookAndFeel.cpp",
@@ -122,6 +123,7 @@ def main():
                                  text=True, env=dict(os.environ, LEXARO_WINEPREFIX=prefix), check=True).stdout
         for m in re.finditer(r'declare -x (\w+)="([^"]*)"', exports):
             env[m.group(1)] = m.group(2)
+        build_probe(T.work)
         T.service_url = update.start_update_service()
         for width, height in sizes:
             run_size(width, height, table)

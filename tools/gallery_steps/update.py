@@ -4,8 +4,8 @@ import http.server
 import os
 import threading
 
-from .driver import (MODULES, T, NotSeen, answer, choose, click, close_dialog, geometry, message, problems, settled,
-                     shot, title, wait_for, wait_window, window, windows, x)
+from .driver import (MODULES, T, NotSeen, answer, choose, click, close_dialog, geometry, log, message, problems,
+                     settled, shot, title, wait_for, wait_window, window, windows, x)
 from .places import text_point
 
 PENTATEUCH_VERSES = 5852  # Genesis 1:1 to Deuteronomy 34:12
@@ -14,6 +14,7 @@ PENTATEUCH_VERSES = 5852  # Genesis 1:1 to Deuteronomy 34:12
 class UpdateService(http.server.BaseHTTPRequestHandler):
     """A local update service: a newer version on offer, with a correction of the KJV's first verse."""
     SETUP = b"MZ" + b"\0" * 4094  # offered, never fetched: the tour does not start the download
+    checks = 0
 
     def answer(self, body, status=200):
         data = body.encode("utf-8") if isinstance(body, str) else body
@@ -27,7 +28,9 @@ class UpdateService(http.server.BaseHTTPRequestHandler):
         base = "http://127.0.0.1:%d" % self.server.server_port
         path = self.path.split("?")[0]
         if path == "/webupdate/check.php":
-            self.answer(self.corrections())
+            # Each check offers a newer patch: the corrections are offered again when asked again.
+            UpdateService.checks += 1
+            self.answer(self.corrections().replace("patch=2", "patch=%d" % (1 + UpdateService.checks)))
         elif path == "/webupdate/info_en.php":
             self.answer("latest.version=9.8.7.6\r\ndate=2026-12-13\r\nbinary.url=%s/files/lexaro-setup.exe\r\n"
                         "binary.size=%d\r\ninfo.url=%s/webupdate/changes.php\r\n" % (base, len(self.SETUP), base))
@@ -85,24 +88,42 @@ def stop_update_service():
     SERVICE.clear()
 
 
+TRIES = 3  # the updates asked for, at most, for the wait window to be seen drawn
+
 # The update dialog's "View change log..." button, from the dialog's place and size.
 UPDATE_CHANGE_LOG = lambda dx, dy, dw, dh: (dx + 90, dy + 164)  # noqa: E731
 
 
 def update():
-    click(*text_point())
-    choose("f", 2)
-    w = message(5)
-    shot("message-update-question", "File > Auto update...: the question before the update service is asked")
-    answer(w, "y")
-    # The service offers a correction of the KJV's first verse before the new version.
-    d = window("^Bible texts updates", 20)
-    shot("dialog-text-corrections", "the Bible texts' corrections from the update service, beside the current text")
-    wait_window("window-corrections-wait", "the wait window while the corrections are applied",
-                lambda: x("xdotool", "key", "--window", d, "Return"))
+    # The corrections are over in a second or so: Wine puts the wait window's painting on the screen
+    # when its clip's first frame comes, which a loaded machine can delay past the work's end. The
+    # tour's service offers the corrections anew at each check (a newer patch), so the update is
+    # asked for again, as its user can, until the window is seen drawn.
+    for attempt in range(TRIES):
+        click(*text_point())
+        choose("f", 2)
+        w = message(5)
+        if not attempt:
+            shot("message-update-question", "File > Auto update...: the question before the update service is asked")
+        answer(w, "y")
+        # The service offers a correction of the KJV's first verse before the new version.
+        d = window("^Bible texts updates", 20)
+        if not attempt:
+            shot("dialog-text-corrections",
+                 "the Bible texts' corrections from the update service, beside the current text")
+        seen = wait_window("window-corrections-wait", "the wait window while the corrections are applied",
+                           lambda: x("xdotool", "key", "--window", d, "Return"), last=attempt == TRIES - 1)
+        offer = wait_for("the offer of the new version", lambda: next((v for v in windows(".") if v != T.main and (
+            title(v).startswith("Auto update") or title(v) == "Lexaro")), None), 20)
+        if seen or attempt == TRIES - 1:
+            break
+        log("the corrections' wait window was not seen drawn: the update is asked for again")
+        if title(offer) == "Lexaro":
+            answer(offer, "n")
+        else:
+            close_dialog("^Auto update", offer)
+        settled()
     # Then the offer of the new version, and its dialog.
-    offer = wait_for("the offer of the new version", lambda: next((v for v in windows(".") if v != T.main and (
-        title(v).startswith("Auto update") or title(v) == "Lexaro")), None), 20)
     if title(offer) == "Lexaro":
         shot("message-update-offer", "the question whether to see the new version the update service offers")
         answer(offer, "y")
