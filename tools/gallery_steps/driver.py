@@ -289,11 +289,14 @@ def type_text(text, replace=False, paste=False):
     over what came of the try before. With replace, the text is to be the edit's whole text (the
     caller's Ctrl+A or the box's own selection; a selection lost is made again). With paste, the
     text is pasted from the clipboard (Ctrl+V), as a text xdotool cannot type is."""
+    def whole(g):
+        # A rich edit's selection of everything ends past its text, on the last paragraph's mark.
+        return g.sel[0] == 0 and g.sel[1] >= len(g.text)
     f = wait_for("an edit to take the keys", edit_focused, 10, 0.2)
-    if replace and f.sel != (0, len(f.text)):
+    if replace and not whole(f):
         select_text(f, 0, -1)
         f = wait_for("the edit's text selected", lambda: next(
-            (g for g in [edit_focused()] if g and g.hwnd == f.hwnd and g.sel == (0, len(g.text))), None), 5, 0.2)
+            (g for g in [edit_focused()] if g and g.hwnd == f.hwnd and whole(g)), None), 5, 0.2)
     head, tail = f.text[:f.sel[0]], f.text[f.sel[1]:]
     want = head + text + tail
     now = f
@@ -713,7 +716,8 @@ def recover():
                 not title(w).startswith(T.main_prefix) and not title(w).startswith("Wine System Tray")]
         if not left:
             return
-        for w in left:
+        # A question first: the window it is asked over takes no key while it is up.
+        for w in sorted(left, key=lambda w: title(w) != "Lexaro"):
             # Made active by a click on its caption, then real keys: keys sent to a window that was
             # not active reached another (an editor's F2 the Bible view, which opens a footnote
             # editor) or none. A message box bears the program's name: No for a question,

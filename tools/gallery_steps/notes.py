@@ -38,6 +38,14 @@ def save_note(e):
     editor's window while it was not active reached the Bible view, whose F2 opens a footnote
     editor. Once more when the editor stays."""
     for attempt in range(2):
+        # An Escape meant for a dialog over the editor that reached the editor once the dialog had
+        # closed (a key sent to a window arrives in two halves on a loaded machine) asks whether to
+        # save: yes, as F2 would.
+        asked = [v for v in windows("^Lexaro$") if v != T.main]
+        if asked:
+            answer(asked[0], "y")
+            gone("^Notes on", 5)
+            break
         if not focus_on(e):
             ex, ey, ew, eh = geometry(e)
             click(ex + ew // 2, ey + 8)  # its caption
