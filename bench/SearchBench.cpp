@@ -183,13 +183,15 @@ int main(int argc, char** argv) {
     const std::string what = "kjv.ont scan alone for \"lord\" (" + std::to_string(found) + " places, tags kept)";
     bench::PrintBestAndMedian(what.c_str(), times);
   }
-  // Patterns that make a backtracking engine work hard: each search ends
-  // with its result or is stopped at TVolume::SearchTimeLimitMs (or by
-  // PCRE's match limit on one verse); the time is what the user waits.
+  // Patterns that make a backtracking engine work hard, and patterns whose
+  // answer is every verse: each search ends with its result or is stopped
+  // at TVolume::SearchStepLimit steps of matching (or by PCRE's match limit
+  // on one verse); the time is what the user waits, the steps what bounds
+  // it on every machine alike.
   {
     TVolume volume(work + "kjv.ont", mkWholeBible);
-    for (const char* pattern : {"(a|\\w|\\s)*day", "a.*?b.*?c.*?d.*?e.*?f.*?xq", "(.*a){6}x", "(\\w+\\s?)*z",
-                                "((a|e)+)+x", "(.*?,){11}P"}) {
+    for (const char* pattern : {".", "[a-z]", "\\w", "e", "(a|\\w|\\s)*day", "a.*?b.*?c.*?d.*?e.*?f.*?xq", "(.*a){6}x",
+                                "(\\w+\\s?)*z", "((a|e)+)+x", "(.*?,){11}P"}) {
       int verses = BibleVerses, hits = 0;
       TVsRefArray result;
       std::string outcome;
@@ -201,7 +203,8 @@ int main(int argc, char** argv) {
         outcome = "stopped: " + e.Message().substr(0, 60);
       }
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      std::printf("kjv.ont    8-bit   hard pattern %-30s %9.1f ms  %s\n", pattern, ms, outcome.c_str());
+      std::printf("kjv.ont    8-bit   pattern %-30s %9.1f ms %12llu steps  %s\n", pattern, ms,
+                  static_cast<unsigned long long>(volume.SearchSteps()), outcome.c_str());
     }
   }
   // The floor under a common word: the result alone, one entry with two hit

@@ -23,6 +23,7 @@
 
 #include "bench/BenchSupport.h"
 #include "commandbars/CbAccessible.h"
+#include "core/modules/ModuleIndex.h"
 #include "core/RegisterUnits.h"
 #include "crashreport/ZorExcept.h"
 #include "db/RegisterUnits.h"
@@ -73,13 +74,21 @@ std::function<R()> Timed(const std::string& name, std::function<R()> step) {
 
 // The program as lexaro.exe runs it, with each step timed and the message
 // loop replaced by the main window shown, painted and closed.
-int RunAsProgram(const std::string& resultFile) {
+// A creation-and-focus hook that does nothing: started with it, the program
+// shows what one more such hook costs its start, which is what the program's
+// own costs it.
+LRESULT CALLBACK IdleCbtHook(int code, WPARAM wParam, LPARAM lParam) {
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int RunAsProgram(const std::string& resultFile, bool extraCbtHook) {
   Marks.emplace_back("static initialisers begin", FirstInitialiser);
   Mark("process entered main");
   InstallCrashReporter();
   ui::HookCrashReportPrinting();
   Mark("crash reporter installed");
   Application->Initialize(GetModuleHandleW(nullptr));
+  if (extraCbtHook) SetWindowsHookExW(WH_CBT, &IdleCbtHook, nullptr, GetCurrentThreadId());
   TUnitRegistry units;
   units.Add(OleUnit());
   units.Add(CbAccessibilityUnit());
@@ -135,8 +144,10 @@ bool Run(std::string command, const std::string& folder) {
   return true;
 }
 
-bool RunCopy(const std::string& folder, const std::string& result) {
-  return Run("\"" + folder + "StartupStepsBench.exe\" --program \"" + result + "\"", folder);
+bool RunCopy(const std::string& folder, const std::string& result, bool extraCbtHook = false) {
+  return Run("\"" + folder + "StartupStepsBench.exe\" " + (extraCbtHook ? "--program-hooked" : "--program") + " \"" +
+                 result + "\"",
+             folder);
 }
 
 std::vector<std::pair<std::string, double>> ReadMarks(const std::string& path) {
@@ -148,51 +159,103 @@ std::vector<std::pair<std::string, double>> ReadMarks(const std::string& path) {
   return marks;
 }
 
+// One program's starts: a copy of it in a program folder of its own, and
+// the times of each of its steps.
+struct TProgram {
+  std::string Folder;
+  bool ExtraCbtHook = false;
+  std::vector<std::string> Order;
+  std::map<std::string, std::vector<double>> Times; // each step's own time
+  std::map<std::string, std::vector<double>> At;    // since the process's creation
+
+  bool Make(const std::string& exe, const std::string& name) {
+    Folder = bench::ReaderProgramFolder(name, "pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n");
+    if (Folder.empty()) return false;
+    if (!CopyFileA(exe.c_str(), (Folder + "StartupStepsBench.exe").c_str(), FALSE)) {
+      std::printf("%s cannot be copied into %s\n", exe.c_str(), Folder.c_str());
+      return false;
+    }
+    RunCopy(Folder, Folder + "steps.txt"); // the index is built
+    return true;
+  }
+  bool Start() {
+    const std::string result = Folder + "steps.txt";
+    DeleteFileA(result.c_str());
+    if (!RunCopy(Folder, result, ExtraCbtHook)) return false;
+    double previous = 0;
+    const bool first = Order.empty();
+    for (const auto& [what, ms] : ReadMarks(result)) {
+      if (first) Order.push_back(what);
+      Times[what].push_back(ms - previous);
+      At[what].push_back(ms);
+      previous = ms;
+    }
+    return true;
+  }
+  void Remove() const {
+    WIN32_FIND_DATAA found{};
+    HANDLE find = FindFirstFileA((Folder + "*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((Folder + found.cFileName).c_str());
+      } while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryA(Folder.c_str());
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 } // namespace
 
+// With a second StartupStepsBench.exe (built from another commit), the
+// two programs start in turn, each in a folder of its own, the order of the
+// pair swapped every time, so that a busy machine weighs on both alike; the
+// medians of both and of the paired differences are printed.
+//
+// "--cbt-hook" in place of the other program: the other is this one with a
+// creation-and-focus hook of its own that does nothing.
+//
+//   StartupStepsBench.exe [starts] [other StartupStepsBench.exe | --cbt-hook]
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--program") return RunAsProgram(argv[2]);
+  if (argc > 2 && std::string(argv[1]) == "--program") return RunAsProgram(argv[2], false);
+  if (argc > 2 && std::string(argv[1]) == "--program-hooked") return RunAsProgram(argv[2], true);
   const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  std::string otherExe = argc > 2 ? argv[2] : "";
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string folder =
-      bench::ReaderProgramFolder("lexaro-startup-steps-" + std::to_string(GetCurrentProcessId()),
-                                 "pos.Left=0\r\npos.Top=0\r\npos.Width=1280\r\npos.Height=800\r\n");
-  if (folder.empty()) return 1;
-  if (!CopyFileA(self, (folder + "StartupStepsBench.exe").c_str(), FALSE)) {
-    std::printf("%s cannot be copied into %s\n", self, folder.c_str());
-    return 1;
+  TProgram program, other;
+  if (otherExe == "--cbt-hook") {
+    otherExe = self;
+    other.ExtraCbtHook = true;
   }
+  const std::string id = std::to_string(GetCurrentProcessId());
+  if (!program.Make(self, "lexaro-startup-steps-" + id)) return 1;
+  if (!otherExe.empty() && !other.Make(otherExe, "lexaro-startup-steps-other-" + id)) return 1;
 
   std::string emptyProgram = self;
   emptyProgram.erase(emptyProgram.find_last_of('\\') + 1);
   emptyProgram += "StartupEmptyProgram.exe";
   std::vector<double> floor; // the empty program's main entered
-
-  const std::string result = folder + "steps.txt";
-  RunCopy(folder, result); // the index is built
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<double>> times; // each step's own time
-  std::map<std::string, std::vector<double>> at;    // since the process's creation
+  const std::string result = program.Folder + "steps.txt";
   for (int run = 0; run < starts; ++run) {
+    if (!otherExe.empty() && run % 2 == 1 && !other.Start()) break;
+    if (!program.Start()) break;
+    if (!otherExe.empty() && run % 2 == 0 && !other.Start()) break;
     DeleteFileA(result.c_str());
-    if (!RunCopy(folder, result)) break;
-    double previous = 0;
-    for (const auto& [what, ms] : ReadMarks(result)) {
-      if (run == 0) order.push_back(what);
-      times[what].push_back(ms - previous);
-      at[what].push_back(ms);
-      previous = ms;
-    }
-    DeleteFileA(result.c_str());
-    if (Run("\"" + emptyProgram + "\" \"" + result + "\"", folder))
+    if (Run("\"" + emptyProgram + "\" \"" + result + "\"", program.Folder))
       for (const auto& [what, ms] : ReadMarks(result)) floor.push_back(ms);
   }
   std::printf("The reader's start, %d runs after the index was built (ms; best / median):\n", starts);
   std::printf("  %-28s %17s %17s\n", "step ends", "the step", "since creation");
-  for (const std::string& what : order) {
-    auto& t = times[what];
-    auto& a = at[what];
+  for (const std::string& what : program.Order) {
+    // Copies: the runs stay in their order for the pairs below.
+    auto t = program.Times[what];
+    auto a = program.At[what];
     std::sort(t.begin(), t.end());
     std::sort(a.begin(), a.end());
     std::printf("  %-28s %7.1f / %7.1f %7.1f / %7.1f\n", what.c_str(), t.front(), t[t.size() / 2], a.front(),
@@ -203,10 +266,34 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %7.1f / %7.1f   (the same manifest, no code of ours)\n", "empty program entered main",
                 floor.front(), floor[floor.size() / 2]);
   }
+  if (!otherExe.empty()) {
+    std::printf("\nThis program against %s, started in turn (ms; medians of the step's own time, and of the\n"
+                "paired differences this - other, each start with the other's start next to it):\n",
+                otherExe.c_str());
+    std::printf("  %-28s %9s %9s %9s %9s\n", "step ends", "this", "other", "this-other", "since creation");
+    for (const std::string& what : program.Order) {
+      const auto& mine = program.Times[what];
+      const auto& theirs = other.Times[what];
+      if (theirs.empty()) continue;
+      std::vector<double> differences, atDifferences;
+      for (size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
+        differences.push_back(mine[i] - theirs[i]);
+        atDifferences.push_back(program.At[what][i] - other.At[what][i]);
+      }
+      std::printf("  %-28s %9.1f %9.1f %9.1f %9.1f\n", what.c_str(), Median(mine), Median(theirs), Median(differences),
+                  Median(atDifferences));
+    }
+  }
+  // The checks of the module's index at start, alone.
+  std::vector<double> indexChecks;
+  for (int i = 0; i < 21; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    IndexIsStale(program.Folder + "kjv.ont");
+    indexChecks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("\n  %-28s %9.2f ms (median of 21)\n", "the King James index checked", Median(indexChecks));
   std::fflush(stdout);
-  for (const char* name : {"StartupStepsBench.exe", "kjv.ont", "kjv.ont.idx", "config.ini", "english.lng", "user.edb",
-                           "steps.txt"})
-    DeleteFileA((folder + name).c_str());
-  RemoveDirectoryA(folder.c_str());
+  program.Remove();
+  if (!otherExe.empty()) other.Remove();
   return 0;
 }

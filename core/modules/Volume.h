@@ -59,16 +59,21 @@ public:
   // 8-bit modules: PCRE, caseless and ungreedy, with the accent folding of
   // the module's language and code page; a pattern that does not compile
   // finds nothing, and SearchPatternError says why. A pattern that needs
-  // more than SearchTimeLimitMs over the module, or more than PCRE's match
-  // limits in one verse, raises ESearchStopped rather than freezing the
-  // program or skipping verses.
+  // more than SearchStepLimit steps of matching over the module, or more
+  // than PCRE's match limits in one verse, raises ESearchStopped (its
+  // message the work the pattern would take) rather than freezing the
+  // program or skipping verses. The steps are counted by the matcher, so a
+  // search is answered or stopped alike on every machine.
   void Search(const std::string& pattern, int& verses, int& hits, TVsRefArray& result);
   // Why PCRE refused the pattern of the last Search: its reason and the
   // offset in the pattern where it found the fault ("missing ) at offset
   // 6"); empty when the pattern compiled. A reader shown an empty list
   // would take a fault of the pattern for a text without the words.
   const std::string& SearchPatternError() const { return FSearchPatternError; }
-  static int SearchTimeLimitMs;
+  static uint64_t SearchStepLimit;
+  // The steps of matching the last Search or SearchWide took (to its end or
+  // to where it stopped); 0 for plain words, which are compared directly.
+  uint64_t SearchSteps() const { return FSearchSteps; }
   // Unicode modules: the wide engine with "i" (which folds A-Z only), in
   // UTF-16 units; stops also once more than 10,000 matches were found. A
   // pattern that does not compile raises EWideRegex.
@@ -202,6 +207,7 @@ private:
   uint16_t FNarrowTextCodePage = 0;
   std::unique_ptr<TSearchText<wchar_t>> FWideText;
   std::string FSearchPatternError;
+  uint64_t FSearchSteps = 0;
 
   std::vector<std::string> FFonts;
   ModuleKind FKind;

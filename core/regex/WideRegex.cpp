@@ -2,6 +2,7 @@
 // backtracking matcher over the compiled program.
 #include "core/regex/WideRegex.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -141,6 +142,12 @@ bool TWideRegex::Exec(std::wstring_view input) {
   return ExecPos(1);
 }
 
+void TWideRegex::SetStepBudget(int64_t budget) {
+  FStepBudget = budget;
+  FStepsBefore = 0;
+  FSteps = 0;
+}
+
 bool TWideRegex::ExecNext() {
   if (FStartP[0] < 0 || FEndP[0] < 0) Fail(reeExecNextWithoutExec);
   int offset = FEndP[0] + 1;
@@ -203,6 +210,7 @@ std::string TWideRegex::ErrorText(int code) const {
   case reeLoopWithoutEntry: return "TWideRegex(exec): Loop Without LoopEntry !";
   case reeMatchTooDeep: return "TWideRegex(exec): Expression Nests Too Deeply For This Input";
   case reeMatchTooComplex: return "TWideRegex(exec): Expression Backtracks Too Much For This Input";
+  case reeStepBudgetSpent: return "TWideRegex(exec): Expression Needs More Steps Than Its Budget";
   case reeInputStringTooLong: return "TWideRegex(exec): Input String Too Long";
   case reeBadPCodeImported: return "TWideRegex(misc): Bad p-code imported";
   default: return "Unknown error";
@@ -255,8 +263,11 @@ bool TWideRegex::ExecPos(int offset) {
     if (!found) return false;
   }
 
+  FStepsBefore += FSteps;
   FSteps = 0;
   FStepLimit = BaseStepBudget + StepsPerInputChar * int64_t(FInputEnd - start);
+  FBudgetBinds = FStepBudget > 0 && FStepBudget - FStepsBefore < FStepLimit;
+  if (FBudgetBinds) FStepLimit = std::max<int64_t>(0, FStepBudget - FStepsBefore);
   FLoopIndex = 0;
   if (FAnchored) return TryAt(start);
   if (FHasFirstChar) {
@@ -412,7 +423,7 @@ bool TWideRegex::MatchPrim(int scan) {
   const uint16_t* code = FProgram.data();
   const wchar_t* in = FInput.c_str();
   while (scan >= 0) {
-    if (++FSteps > FStepLimit) Fail(reeMatchTooComplex);
+    if (++FSteps > FStepLimit) Fail(FBudgetBinds ? reeStepBudgetSpent : reeMatchTooComplex);
     int next = NextNode(code, scan);
     const uint16_t op = code[scan];
     switch (op) {

@@ -77,6 +77,7 @@ enum : int {
   reeMatchTooDeep = 1016,       // recursion past MaxMatchDepth
   reeMatchTooComplex = 1017,    // step budget of one search used up
   reeInputStringTooLong = 1018, // positions are 32-bit
+  reeStepBudgetSpent = 1019,    // the steps allowed to a run of searches used up
   reeBadPCodeImported = 2000,
 };
 
@@ -127,6 +128,15 @@ public:
   bool Exec(std::wstring_view input);
   bool ExecNext();
   bool ExecPos(int offset = 1);
+  // Counts the matcher's steps over every search from here on, and a
+  // search raises reeStepBudgetSpent once more than budget were taken in
+  // all; 0 stops counting. Each search keeps its own bound besides
+  // (reeMatchTooComplex). The count depends only on expression and input.
+  void SetStepBudget(int64_t budget);
+  // The bound of the last search on its own: a base and so many steps per
+  // character from its start to the input's end.
+  int64_t SearchStepLimit() const { return FStepLimit; }
+  int64_t StepsTaken() const { return FStepsBefore + FSteps; }
 
   // 1-based start and length of match index (0 = whole match, 1..14 the
   // groups); -1 for an index outside 0..14, no input, or a group that took
@@ -187,6 +197,9 @@ private:
   int FDepth = 0;
   int64_t FSteps = 0;
   int64_t FStepLimit = 0;
+  int64_t FStepBudget = 0;     // over a run of searches; 0: none
+  int64_t FStepsBefore = 0;    // taken by the searches before this one
+  bool FBudgetBinds = false;   // FStepLimit is what is left of the budget
 
   int FCompilePos = 0; // parse position while compiling, for error messages
   bool FCompiling = false;

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include <pcre.h>
+
 #include "core/lang/Languages.h"
 #include "core/modules/Volume.h"
 #include "core/search/PcreRegExp.h"
 #include "core/search/SearchText.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/SysInfo.h"
+#include "core/settings/Types.h"
+#include "core/settings/Versification.h"
 
 namespace {
 
@@ -76,7 +79,6 @@ private:
     const size_t from = FText.Start(index);
     const size_t to = FText.End(index);
     if (from == to) return false;
-    CheckTime();
     FRegex.SetSubjectRange(from, to);
     const int base = static_cast<int>(from);
     TVsRef* ref = nullptr;
@@ -94,19 +96,18 @@ private:
     }
     // PCRE gave up (its match or depth limit): the verse's matches are not
     // known, and a result without them would be wrong.
-    if (rc < -1)
-      throw ESearchStopped(Format("The search was stopped: the pattern needs too much work for verse %d (PCRE error "
-                                  "%d). Make it simpler (fewer nested repeats) and search again.",
-                                  {static_cast<long long>(FText.First() + index), static_cast<long long>(rc)}));
+    if (rc < -1) Stopped(rc, index);
     if (ref) ++FVerses;
     return true;
   }
 
-  void CheckTime() {
-    if (static_cast<int64_t>(GetTickCount32() - FStartTick) > TVolume::SearchTimeLimitMs)
-      throw ESearchStopped(Format("The search was stopped after %d seconds: the pattern needs too much work for this "
-                                  "module. Make it simpler (fewer nested repeats) and search again.",
-                                  {static_cast<long long>((TVolume::SearchTimeLimitMs + 999) / 1000)}));
+  [[noreturn]] void Stopped(int rc, int index) const {
+    const int verse = FText.First() + index;
+    if (rc == TPcreRegExp::StepBudgetSpent) StopSearch(ssModuleSteps, verse, TVolume::SearchStepLimit);
+    if (rc == PCRE_ERROR_MATCHLIMIT) StopSearch(ssVerseSteps, verse, TPcreRegExp::MatchStepLimit);
+    if (rc == PCRE_ERROR_RECURSIONLIMIT) StopSearch(ssNesting, verse, 0);
+    throw ESearchStopped(Format("the matcher failed with error %d in verse %d",
+                                {static_cast<long long>(rc), static_cast<long long>(verse)}));
   }
 
   // Words are found as the component finds them, by comparing the mapped
@@ -143,7 +144,6 @@ private:
   void Filter() {
     const int count = FText.Count();
     for (int index = 0; index < count;) {
-      CheckTime();
       int last = std::min(count, index + kFilterVerses) - 1;
       if (!FRequired.empty()) {
         index = NextHolding(index);
@@ -154,6 +154,7 @@ private:
       FRegex.SetSubjectRange(FText.Start(index), FText.End(last));
       const int rc = FRegex.MatchFrom(static_cast<int>(FText.Start(index)) + 1);
       if (rc <= 0) {
+        if (rc == TPcreRegExp::StepBudgetSpent) Stopped(rc, index);
         // An error (too deep, too long) over the stretch: its verses one by one.
         if (rc != -1)
           for (int i = index; i <= last; ++i)
@@ -196,12 +197,13 @@ private:
   const int FLimit;
   int FVerses = 0;
   int FHits = 0;
-  const uint32_t FStartTick = GetTickCount32();
 };
 
 } // namespace
 
-int TVolume::SearchTimeLimitMs = 1900;
+// A few seconds of matching on an ordinary machine, where a search whose
+// answer is every verse ("." over a whole Bible) takes tens of millions.
+uint64_t TVolume::SearchStepLimit = 400000000;
 
 TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse) {
   // The entries of an earlier search are filled anew with their arrays'
@@ -212,6 +214,22 @@ TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse) {
   ref.HitStarts.clear();
   ref.HitEnds.clear();
   return ref;
+}
+
+void StopSearch(TSearchStop why, int verse, uint64_t bound) {
+  const std::string where = GlobalUtils::FormatVerseRef(verse, bnLong, 0);
+  switch (why) {
+  case ssModuleSteps:
+    throw ESearchStopped(Format("the pattern needs more than %.0n steps of matching over this module (the search had "
+                                "come to %s)",
+                                {static_cast<double>(bound), where}));
+  case ssVerseSteps:
+    throw ESearchStopped(
+        Format("the pattern needs more than %.0n steps of matching in %s alone", {static_cast<double>(bound), where}));
+  case ssNesting:
+    break;
+  }
+  throw ESearchStopped(Format("the pattern nests its repeats deeper than the matcher can follow in %s", {where}));
 }
 
 TSearchText<char>& TVolume::NarrowSearchText() {
@@ -252,6 +270,7 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
   verses = 0;
   hits = 0;
   FSearchPatternError.clear();
+  FSearchSteps = 0;
 
   TPcreRegExp regex;
   std::string from, to;
@@ -310,14 +329,17 @@ void TVolume::Search(const std::string& pattern, int& verses, int& hits, TVsRefA
     held = regex.RequiredTexts();
     map = regex.PlainTextMap();
   }
+  regex.SetStepBudget(SearchStepLimit);
   TNarrowSearch search(regex, text, seen, std::move(words), std::move(held), map, MatchesStandAlone(pattern), result,
                        limit);
   try {
     search.Run();
   } catch (...) {
+    FSearchSteps = regex.StepsTaken();
     result.clear();
     throw;
   }
+  FSearchSteps = regex.StepsTaken();
   verses = search.Verses();
   hits = search.Hits();
   result.resize(static_cast<size_t>(verses));

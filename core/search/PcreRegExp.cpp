@@ -222,9 +222,7 @@ bool ReadAlikeByWideEngine(std::string_view p) {
   return !inSet;
 }
 
-// How many steps one match may take: a few milliseconds, where an ordinary
-// pattern over a verse takes a few hundred.
-constexpr unsigned long kMatchLimit = 1000000;
+constexpr unsigned long kMatchLimit = TPcreRegExp::MatchStepLimit;
 
 } // namespace
 
@@ -232,12 +230,30 @@ struct TPcreRegExp::TCompiled {
   pcre* Code = nullptr;
   pcre_extra* Study = nullptr;
   pcre_extra Limits{}; // used when there is no study data
+  // The pattern compiled again with a callout before each of its items,
+  // which counts the steps; made when a step budget is first set.
+  pcre* Counted = nullptr;
+  pcre_extra* CountedStudy = nullptr;
+  pcre_extra CountedLimits{};
   ~TCompiled() {
+    if (CountedStudy) pcre_free_study(CountedStudy);
+    if (Counted) pcre_free(Counted);
     if (Study) pcre_free_study(Study);
     if (Code) pcre_free(Code);
   }
   const pcre_extra* Extra() const { return Study ? Study : &Limits; }
+  const pcre_extra* CountedExtra() const { return CountedStudy ? CountedStudy : &CountedLimits; }
 };
+
+namespace {
+
+void SetLimits(pcre_extra& extra) {
+  extra.flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
+  extra.match_limit_recursion = RecursionLimit();
+  extra.match_limit = kMatchLimit;
+}
+
+} // namespace
 
 LEXARO_CLASS_IMPL(TPcreRegExp, TComponent) {
   props.Boolean("AutoCompile", &TPcreRegExp::AutoCompile, &TPcreRegExp::SetAutoCompile);
@@ -269,11 +285,7 @@ void TPcreRegExp::SetAutoStudy(bool on) {
   if (on && FCompiled && FCompiled->Code && !FCompiled->Study) {
     const char* error = nullptr;
     FCompiled->Study = pcre_study(FCompiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
-    if (FCompiled->Study) {
-      FCompiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
-      FCompiled->Study->match_limit_recursion = RecursionLimit();
-      FCompiled->Study->match_limit = kMatchLimit;
-    }
+    if (FCompiled->Study) SetLimits(*FCompiled->Study);
   }
 }
 
@@ -396,20 +408,14 @@ bool TPcreRegExp::Compile() {
     FErrorOffset = offset;
     return false;
   }
-  compiled->Limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
-  compiled->Limits.match_limit_recursion = RecursionLimit();
-  compiled->Limits.match_limit = kMatchLimit;
+  SetLimits(compiled->Limits);
   if (FAutoStudy) {
     compiled->Study = pcre_study(compiled->Code, PCRE_STUDY_EXTRA_NEEDED, &error);
     if (error) {
       FErrorText = error;
       return false;
     }
-    if (compiled->Study) {
-      compiled->Study->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
-      compiled->Study->match_limit_recursion = RecursionLimit();
-      compiled->Study->match_limit = kMatchLimit;
-    }
+    if (compiled->Study) SetLimits(*compiled->Study);
   }
   PrepareLiteral(compiled->Code);
   int groups = 0;
@@ -595,8 +601,10 @@ int TPcreRegExp::MatchFrom(int start) {
   }
   const std::string_view text = fold ? FFolded : FSubject;
   const int from = static_cast<int>(FRangeFrom);
-  int rc = pcre_exec(FCompiled->Code, FCompiled->Extra(), text.data() + from, static_cast<int>(FRangeTo) - from,
-                     start - 1 - from, FMatchBits, FOffsets.data(), static_cast<int>(FOffsets.size()));
+  const bool counted = FStepCount.Budget > 0 && CompileCounted();
+  int rc = pcre_exec(counted ? FCompiled->Counted : FCompiled->Code, counted ? FCompiled->CountedExtra() : FCompiled->Extra(),
+                     text.data() + from, static_cast<int>(FRangeTo) - from, start - 1 - from, FMatchBits,
+                     FOffsets.data(), static_cast<int>(FOffsets.size()));
   // 0: more groups were set than the vector holds; those it holds are valid.
   if (rc == 0) rc = static_cast<int>(FOffsets.size() / 3);
   if (from > 0)
@@ -604,6 +612,41 @@ int TPcreRegExp::MatchFrom(int start) {
       if (FOffsets[i] >= 0) FOffsets[i] += from;
   FResult = rc;
   return rc;
+}
+
+int TPcreRegExp::CountStep(pcre_callout_block* block) {
+  auto* count = static_cast<TStepCount*>(block->callout_data);
+  return count && ++count->Taken > count->Budget ? StepBudgetSpent : 0;
+}
+
+void TPcreRegExp::SetStepBudget(uint64_t budget) {
+  FStepCount.Budget = budget;
+  FStepCount.Taken = 0;
+}
+
+bool TPcreRegExp::CompileCounted() {
+  if (FCompiled->Counted) return true;
+  // Set once, before any pattern with callouts runs; no other pattern has any.
+  static const bool installed = [] {
+    pcre_callout = &TPcreRegExp::CountStep;
+    return true;
+  }();
+  (void)installed;
+  const std::string pattern = FoldedPattern();
+  const char* error = nullptr;
+  int offset = 0;
+  FCompiled->Counted = pcre_compile(pattern.c_str(), FCompileBits | PCRE_AUTO_CALLOUT, &error, &offset,
+                                     FUserLocale && !FTables.empty() ? FTables.data() : nullptr);
+  if (!FCompiled->Counted) return false;
+  SetLimits(FCompiled->CountedLimits);
+  if (FAutoStudy) {
+    FCompiled->CountedStudy = pcre_study(FCompiled->Counted, PCRE_STUDY_EXTRA_NEEDED, &error);
+    if (FCompiled->CountedStudy) SetLimits(*FCompiled->CountedStudy);
+  }
+  pcre_extra& extra = FCompiled->CountedStudy ? *FCompiled->CountedStudy : FCompiled->CountedLimits;
+  extra.flags |= PCRE_EXTRA_CALLOUT_DATA;
+  extra.callout_data = &FStepCount;
+  return true;
 }
 
 int TPcreRegExp::Match(const std::string& pattern, std::string_view subject, int start) {

@@ -14,6 +14,8 @@
 
 #include "platform/gui/Component.h"
 
+struct pcre_callout_block;
+
 // Members of the option sets, in the order of the sets' bits.
 enum TCompileOption : int {
   coAnchored,
@@ -121,6 +123,20 @@ public:
   // Sets Pattern when it differs (compiling it), then the subject, then MatchFrom.
   int Match(const std::string& pattern, std::string_view subject, int start);
   int LastResult() const { return FResult; }
+  // Counts the steps of matching from here on (each item of the pattern
+  // the matcher tries at a place, backtracking included), and MatchFrom
+  // gives up with StepBudgetSpent once more than budget were taken in all;
+  // 0 stops counting. The count depends only on pattern, options and text,
+  // never on the machine's speed. A plain text found without PCRE takes
+  // no steps; so do the places PCRE's start-up scan passes over.
+  void SetStepBudget(uint64_t budget);
+  uint64_t StepBudget() const { return FStepCount.Budget; }
+  uint64_t StepsTaken() const { return FStepCount.Taken; }
+  static constexpr int StepBudgetSpent = -9; // PCRE_ERROR_CALLOUT
+  // The most steps of backtracking (calls of PCRE's matcher) one MatchFrom
+  // may take: a few milliseconds, where an ordinary pattern over a verse
+  // takes a few hundred. Past it MatchFrom gives PCRE's match limit error.
+  static constexpr unsigned long MatchStepLimit = 1000000;
   // The pattern is plain text, found by comparing characters alone: a match
   // never holds a character the pattern does not (a NUL in particular), and
   // does not depend on the text around it.
@@ -159,6 +175,14 @@ private:
   void FreeCode();
   void SizeOffsets();
   bool GroupSet(int index) const;
+  bool CompileCounted();
+  static int CountStep(pcre_callout_block* block);
+
+  struct TStepCount {
+    uint64_t Taken = 0;
+    uint64_t Budget = 0;
+  };
+  TStepCount FStepCount;
 
   struct TCompiled;
   std::unique_ptr<TCompiled> FCompiled;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ size_t FindBytes(std::string_view text, std::string_view pattern, size_t from);
 // no hits yet: the one already there, its arrays emptied, or a new one at
 // the end.
 TVsRef& NextSearchEntry(TVsRefArray& result, int found, int verse);
+
+// Why a search gave up on its pattern, in the work the pattern would take:
+// more steps than a whole search may take (TVolume::SearchStepLimit), than
+// the search of one verse may take, or deeper nested backtracking than the
+// matcher can hold. Raises ESearchStopped, its message naming the bound
+// and the verse (a verse number) the search had come to.
+enum TSearchStop { ssModuleSteps, ssVerseSteps, ssNesting };
+[[noreturn]] void StopSearch(TSearchStop why, int verse, uint64_t bound);
 
 // Every verse of a module in verse order, tag-free, in one buffer, each
 // followed by a line feed. No verse holds a line feed (it ends a module

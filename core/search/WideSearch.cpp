@@ -115,6 +115,7 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
   const int limit = verses;
   verses = 0;
   hits = 0;
+  FSearchSteps = 0;
 
   TWideRegex regex;
   regex.SetExpression(pattern);
@@ -161,14 +162,30 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
     return;
   }
 
+  regex.SetStepBudget(static_cast<int64_t>(SearchStepLimit));
   const auto searchVerse = [&](int index) {
     TVsRef* ref = nullptr;
-    for (bool found = regex.Exec(text.Verse(index)); found; found = regex.ExecNext()) {
-      if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
-      const int start = regex.MatchStart(0) - 1;
-      ref->HitStarts.push_back(start);
-      ref->HitEnds.push_back(start + regex.MatchLength(0));
-      ++hits;
+    try {
+      for (bool found = regex.Exec(text.Verse(index)); found; found = regex.ExecNext()) {
+        if (!ref) ref = &NextSearchEntry(result, verses, text.First() + index);
+        const int start = regex.MatchStart(0) - 1;
+        ref->HitStarts.push_back(start);
+        ref->HitEnds.push_back(start + regex.MatchLength(0));
+        ++hits;
+      }
+    } catch (const EWideRegex& error) {
+      // The engine gave up: the verse's matches are not known, and a
+      // result without them would be wrong.
+      FSearchSteps = static_cast<uint64_t>(regex.StepsTaken());
+      result.clear();
+      const int verse = text.First() + index;
+      switch (error.ErrorNumber()) {
+      case reeStepBudgetSpent: StopSearch(ssModuleSteps, verse, SearchStepLimit);
+      case reeMatchTooComplex: StopSearch(ssVerseSteps, verse, static_cast<uint64_t>(regex.SearchStepLimit()));
+      case reeMatchTooDeep:
+      case reeLoopStackExceeded: StopSearch(ssNesting, verse, 0);
+      default: throw;
+      }
     }
     if (ref) ++verses;
   };
@@ -195,5 +212,6 @@ void TVolume::SearchWide(const std::wstring& pattern, int& verses, int& hits, TV
       if (enough()) break;
     }
   }
+  FSearchSteps = static_cast<uint64_t>(regex.StepsTaken());
   result.resize(static_cast<size_t>(verses));
 }

@@ -331,8 +331,12 @@ TEST_F(QuickSearchTest, APatternThatNeedsTooMuchWorkSaysTheSearchWasStopped) {
     Boxes.clear();
     TypeAndEnter(L"(a+)+b");
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "The search was stopped: the pattern needs too much work. Make it simpler (fewer nested "
-                             "repeats) and search again.");
+    // The reason is the work the pattern would take, in the verse where it
+    // would take it.
+    EXPECT_EQ(Boxes[0].Text.rfind("The search was stopped: the pattern needs more than ", 0), 0u) << Boxes[0].Text;
+    EXPECT_NE(Boxes[0].Text.find(" steps of matching in Matthew 1:5 alone. Make the pattern simpler and search again."),
+              std::string::npos)
+        << Boxes[0].Text;
     ExpectNoListAndThePatternKept(L"(a+)+b");
     ExpectAGoodSearchListsAgain(RunOfAsText);
     delete FForm;

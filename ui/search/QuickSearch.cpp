@@ -321,10 +321,10 @@ void TQuickSearch::RunSearch() {
     } else {
       module->Search(Utils::WideToCodePage(pattern, module->CodePage), verses, hits, found);
     }
-  } catch (const ESearchStopped&) {
-    // PCRE's limits or the time limit: the pattern is valid, but the verses
-    // it matches are not known.
-    RejectSearch(AnsiToWide(LangMessage("rc_search_stopped")));
+  } catch (const ESearchStopped& stopped) {
+    // The pattern is valid, but the verses it matches are not known; the
+    // reason is the work it would take.
+    RejectSearch(FormatW(AnsiToWide(LangMessage("rc_search_stopped")), {AnsiToWide(stopped.Message())}));
     return;
   } catch (const EWideRegex& error) {
     // The engine gave up on a verse: the pattern is valid but needs too much work.

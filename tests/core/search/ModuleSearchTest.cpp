@@ -16,6 +16,7 @@
 #include "core/regex/WideRegex.h"
 #include "core/settings/Types.h"
 #include "core/settings/Versification.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/core/pages/PagesTestSupport.h"
 
 namespace {
@@ -355,16 +356,82 @@ TEST_F(ModuleSearchTest, PatternsThatNeedTooMuchWorkStopWithAMessage) {
     module->Search("(a+)+[^a]", FVerses, FHits, result);
     FAIL() << "no error";
   } catch (const ESearchStopped& e) {
-    EXPECT_NE(e.Message().find("verse 23150"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("steps of matching in Matthew 1:5 alone"), std::string::npos) << e.Message();
   }
   EXPECT_TRUE(result.empty());
-  // The whole search's time is bounded too.
-  const int limit = TVolume::SearchTimeLimitMs;
-  TVolume::SearchTimeLimitMs = -1;
+  // The whole search's work is bounded too.
+  const uint64_t limit = TVolume::SearchStepLimit;
+  TVolume::SearchStepLimit = 1;
   FVerses = 100;
   EXPECT_THROW(module->Search("o.her", FVerses, FHits, result), ESearchStopped);
-  TVolume::SearchTimeLimitMs = limit;
+  TVolume::SearchStepLimit = limit;
   EXPECT_TRUE(result.empty());
   // Within the bounds the same search answers.
   EXPECT_EQ(Run(*module, "o.her").size(), 1000u);
+}
+
+namespace {
+
+// Sets TVolume::SearchStepLimit for a scope.
+struct TStepLimit {
+  const uint64_t Saved = TVolume::SearchStepLimit;
+  explicit TStepLimit(uint64_t steps) { TVolume::SearchStepLimit = steps; }
+  ~TStepLimit() { TVolume::SearchStepLimit = Saved; }
+};
+
+} // namespace
+
+// The work of a search is counted in the matcher's steps, which depend only
+// on pattern and text: with the bound at the count a search took it is
+// answered, one step under it stopped with the bound in its message, on a
+// quiet machine as on a busy one, in either engine. The answers are those
+// of a walk over the fixture's verses ("Verse <n>."): every character for
+// ".", and one span a verse for the others.
+TEST_F(ModuleSearchTest, ASearchIsAnsweredWithinItsStepBoundAndStoppedOneStepOver) {
+  const struct {
+    pagestest::TFixtureEncoding encoding;
+    ModuleKind kind;
+    const char* pattern;
+    TSpan span; // {0, 0}: every character
+  } cases[] = {
+      {pagestest::feAnsi, mkWholeBible, ".", {0, 0}},
+      {pagestest::feAnsi, mkWholeBible, "v[a-z]r", {0, 3}},
+      {pagestest::feAnsi, mkWholeBible, "r\\w*e", {2, 5}},
+      // The wide search ends past 10,000 hits: a New Testament, one hit a verse.
+      {pagestest::feUtf16, mkNewTestament, "v[a-z]r", {0, 3}},
+      {pagestest::feUtf16, mkNewTestament, "r\\w*e", {2, 5}},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.encoding == pagestest::feAnsi ? " 8-bit" : " UTF-16"));
+    auto module = MakeModule(FDir.Path(), "s" + std::to_string(++made) + (c.kind == mkWholeBible ? ".ont" : ".nt"),
+                             c.kind, c.encoding, pagestest::NumberedVerse, "lang=en\r\n");
+    std::map<int, std::vector<TSpan>> expected;
+    for (int v = ModuleFirstVerse(c.kind); v <= ModuleLastVerse(c.kind); ++v) {
+      const int length = static_cast<int>(pagestest::NumberedVerse(v).size());
+      if (c.span.End > 0) expected[v].push_back(c.span);
+      else
+        for (int i = 0; i < length; ++i) expected[v].push_back({i, i + 1});
+    }
+    const auto search = [&] {
+      return c.encoding == pagestest::feAnsi ? Run(*module, c.pattern, BibleVerses)
+                                             : RunWide(*module, Utf8ToWide(c.pattern), BibleVerses);
+    };
+    EXPECT_EQ(expected, Spans(search()));
+    const uint64_t steps = module->SearchSteps();
+    ASSERT_GT(steps, static_cast<uint64_t>(expected.size()));
+    {
+      TStepLimit bound(steps);
+      EXPECT_EQ(expected, Spans(search()));
+      EXPECT_EQ(steps, module->SearchSteps());
+    }
+    TStepLimit bound(steps - 1);
+    try {
+      search();
+      ADD_FAILURE() << "answered over the bound";
+    } catch (const ESearchStopped& e) {
+      EXPECT_NE(e.Message().find("steps of matching over this module (the search had come to "), std::string::npos)
+          << e.Message();
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // verse lines, tags stripped, the word compared without regard to ASCII case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -188,3 +189,37 @@ TEST_F(RealModulesSearchTest, AnAccentedWordIsFoundAsTheSearchBoxGivesIt) {
 }
 
 } // namespace
+
+// A pattern whose answer is every verse of the King James Bible is answered
+// with the search's own bound of work, as a word found in every verse is:
+// the verses are those whose text (tags stripped) holds what the pattern
+// takes, found here by a walk over the file's lines.
+TEST_F(RealModulesSearchTest, APatternWhoseAnswerIsEveryVerseIsAnswered) {
+  std::unique_ptr<TVolume> module = pagestest::RealModule(FDir.Path(), "kjv.ont");
+  ASSERT_NE(module, nullptr);
+  const std::vector<std::wstring> verses = PlainVerses(FDir.Path() + "kjv.ont", mkWholeBible);
+  const struct {
+    const char* pattern;
+    bool (*takes)(wchar_t);
+  } cases[] = {
+      {".", [](wchar_t) { return true; }},
+      {"[a-z]", [](wchar_t c) { return c >= L'a' && c <= L'z'; }},
+      {"\\w", [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_'; }},
+      {"e", [](wchar_t c) { return c == L'e'; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<int> expected;
+    for (int v = 1; v <= BibleVerses; ++v) {
+      const std::wstring& text = verses[size_t(v - 1)];
+      if (std::any_of(text.begin(), text.end(), c.takes)) expected.push_back(v);
+    }
+    EXPECT_GT(expected.size(), 31000u);
+    int found = 40000, hits = 0;
+    TVsRefArray result;
+    module->Search(c.pattern, found, hits, result);
+    std::vector<int> verseNumbers;
+    for (const TVsRef& ref : result) verseNumbers.push_back(ref.Verse);
+    EXPECT_EQ(expected, verseNumbers);
+  }
+}
