@@ -747,13 +747,54 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
       MaximizedPanes->SetMaximizedView("none");
     }
     WritePaneSettings(*ini, FPaneSettings);
-    SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
-    for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+    WriteDocksAndViews(*ini);
     ini->WriteString("general", "active.bible.view", FActiveViewName);
     ini->WriteBool("general", "visible.main.bible.view", pnlBibleMain->Visible());
   } catch (const std::exception&) {
     // A settings file that cannot be written must not keep the program open.
   }
+}
+
+namespace {
+
+void StagedWriteInt(const std::string& window, const std::string& key, int value, void* data) {
+  static_cast<TCustomIniFile*>(data)->WriteInteger("tlbx." + window, key, value);
+}
+
+void StagedWriteString(const std::string& window, const std::string& key, const std::string& value, void* data) {
+  static_cast<TCustomIniFile*>(data)->WriteString("tlbx." + window, key, value);
+}
+
+} // namespace
+
+void TMainReaderForm::WriteDocksAndViews(TIniFile& ini) {
+  // The system's profile functions write the whole file again for every
+  // key: the docks' and the extra views' keys, some thirty a view, one by
+  // one took seconds for a few dozen views and grew with the square of their
+  // number. They are gathered here and written a section at a time, each
+  // section whole (every key in them is the program's own); the main view's
+  // go into [general] key by key, beside the other settings there.
+  TMemIniFile staged("");
+  TCbLayoutWriteAccess access;
+  access.WriteInt = StagedWriteInt;
+  access.WriteString = StagedWriteString;
+  access.Data = static_cast<TCustomIniFile*>(&staged);
+  WriteDockLayout(this, access);
+  for (TfmBibleView* view : FViews)
+    if (view != MainView) view->WriteSettings(staged, "tlbx." + view->Name());
+  MainView->WriteSettings(ini, "general");
+  TStringList sections;
+  staged.ReadSections(sections);
+  for (int i = 0; i < sections.Count(); ++i) {
+    TStringList values;
+    staged.ReadSectionValues(sections.Strings(i), values);
+    std::string block;
+    for (int k = 0; k < values.Count(); ++k) block += values.Strings(k) + '\0';
+    block += '\0';
+    WritePrivateProfileSectionA(sections.Strings(i).c_str(), block.c_str(), ini.FileName().c_str());
+  }
+  // Reads after this see the file as written.
+  ini.UpdateFile();
 }
 
 void TMainReaderForm::FormClose(TObject*, TCloseAction&) {

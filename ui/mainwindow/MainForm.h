@@ -41,6 +41,7 @@ class TCategoriesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
+class TIniFile;
 class TPanel;
 class TVolume;
 class TbsLangTranslator;
@@ -317,6 +318,9 @@ private:
   // shown, and the command's work: the pane shown when hidden, else hidden.
   TAction* ViewPaneCommand(int pane) const;
   bool ViewPaneShown(int pane) const;
+  // The dock layout and every view's settings into the settings file, as
+  // the window closes.
+  void WriteDocksAndViews(TIniFile& ini);
   void ShowOrHideViewPane(int pane);
 
   // IMainKeySink: the commands the key map runs.
