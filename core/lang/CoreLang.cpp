@@ -158,6 +158,11 @@ void TbsCoreLang::ScanLanguages() {
       // short names ("a.lngx"); only files of exactly ".lng" are languages.
       if (rec.Attr & faDirectory) continue;
       if (!SameText(ExtractFileExt(rec.Name), ".lng")) continue;
+      // A name with letters the system's code page lacks comes back with
+      // stand-ins ("e???????" for a Greek one), which name no file: such a
+      // language could be chosen and would then give no text at all, at
+      // every start. Only a name the file opens by is listed.
+      if (!FileExists(FLangsDir + rec.Name)) continue;
       FLangs.Add(ChangeFileExt(rec.Name, ""));
     } while (FindNext(rec) == 0);
     FindClose(rec);

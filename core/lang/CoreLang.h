@@ -27,6 +27,9 @@ public:
   static TbsCoreLang* GetCoreLang();
 
   // ---- language data (each call holds the language-data lock) ----
+  // The languages are the folder's ".lng" files that open by the name the
+  // system lists them by (not one whose name holds letters of another code
+  // page than the system's), without the extension.
   int LangCount();
   std::string LangName(int index); // EListError when out of range
   std::string CurrentLang();

@@ -158,6 +158,35 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
     };
   };
 
+  // The settings with count extra views docked at the bottom, and the check
+  // of the file the close left: the views made are the first ones asked
+  // for, as many as the window brings back (the others it never made).
+  const auto manyViews = [](int count) {
+    return [count](const std::string& s) {
+      std::string text = s;
+      for (int n = 1; n <= count; ++n)
+        text += "[tlbx._bible_view_dock_" + std::to_string(n) + "]\r\nRev=2000\r\nVisible=1\r\nDockedTo=mdckBottom\r\n" +
+                "DockRow=0\r\nDockPos=" + std::to_string(n) + "\r\n[tlbx._bible_view_" + std::to_string(n) +
+                "]\r\ndbv.current.verse=" + std::to_string(n * 10) + "\r\n";
+      return text;
+    };
+  };
+  const auto viewsKept = [](int count) {
+    return [count](const testsupport::TempDir& folder) {
+      const std::string text = testsupport::ReadFileBytes(folder.File("config.ini"));
+      int made = 0;
+      for (int n = 1; n <= count; ++n) {
+        // A view made writes all of its settings back; one never made keeps
+        // the one line it was given.
+        if (IniValue(text, "tlbx._bible_view_" + std::to_string(n), "dbv.view.type").empty()) continue;
+        ++made;
+        EXPECT_EQ(made, n) << "view " << n << " came back after one that did not";
+      }
+      EXPECT_GE(made, 18) << "the views a reader opens by hand";
+      EXPECT_LE(made, 100) << "every view named was made";
+    };
+  };
+
   // A file cut inside a section's name, as a full disk leaves it: the half
   // name must not stay a section of its own.
   const std::string config = Sound("config.ini");
@@ -210,6 +239,10 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
       {"hand-over naming the program", "upd.dat", handOver("lexaro.exe"), handedOver("lexaro.exe"), {}},
       {"hand-over of random bytes", "upd.dat", [](const std::string&) { return Noise(3000); },
        [](const testsupport::TempDir& folder) { EXPECT_TRUE(FileExists(folder.File("upd.dat"))); }, {}},
+      // A settings file naming hundreds of extra views, as a hand edit or a
+      // damaged copy may: the window comes and goes in the table's time with
+      // the views it can make and close in a moment, the first ones named.
+      {"three hundred extra views named", "config.ini", manyViews(300), viewsKept(300), {}},
   };
   for (const TDamage& c : cases) {
     SCOPED_TRACE(c.What);
@@ -254,6 +287,132 @@ TEST_F(DamagedFiles, EachFileReadAtStartIsMadeAgainHeldOrLeftAloneAndNothingElse
     // A value only the file holds (the close does not write it): the settings were kept.
     EXPECT_EQ(IniValue(testsupport::ReadFileBytes(folder.File("config.ini")), "bible:kjv", "short.title"), "My KJV")
         << "the settings were lost";
+  }
+}
+
+
+// A language file named in letters the system's code page lacks (a copy of
+// english.lng named in Greek on a Western system): the system lists it by
+// stand-ins that name no file. It is not offered, is never taken as the
+// language, and a settings file naming it (as an earlier run stored it)
+// still starts with every book name; the file itself is left alone.
+TEST_F(Program, ALanguageFileNamedOutsideTheCodePageIsNeverTheLanguage) {
+  const std::wstring greek = L"\x03B5\x03BB\x03BB\x03B7\x03BD\x03B9\x03BA\x03AC"; // ellinika
+  BOOL lost = FALSE;
+  char ansi[64] = {};
+  WideCharToMultiByte(CP_ACP, 0, greek.c_str(), -1, ansi, sizeof ansi, nullptr, &lost);
+  if (!lost) GTEST_SKIP() << "the system's code page holds Greek letters";
+  ASSERT_TRUE(Start()); // english.lng as the program writes it
+  EXPECT_EQ(Close(), 0u);
+  const std::string english = testsupport::ReadFileBytes(FFolder.File("english.lng"));
+  wchar_t folder[MAX_PATH] = {};
+  MultiByteToWideChar(CP_ACP, 0, FFolder.Path().c_str(), -1, folder, MAX_PATH);
+  const std::wstring greekFile = folder + greek + L".lng";
+  {
+    HANDLE f = CreateFileW(greekFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, english.data(), static_cast<DWORD>(english.size()), &written, nullptr);
+    CloseHandle(f);
+  }
+  const auto greekBytes = [&] {
+    std::string bytes;
+    HANDLE f = CreateFileW(greekFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+    CloseHandle(f);
+    return bytes;
+  };
+  // The name the system lists it by.
+  std::string listed;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(FFolder.File("*.lng").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do
+    if (_stricmp(found.cFileName, "english.lng") != 0) listed = found.cFileName;
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  ASSERT_FALSE(listed.empty());
+  listed = listed.substr(0, listed.size() - 4);
+  testsupport::WriteFileBytes(FFolder.File("config.ini"), "[general]\r\ncheck.for.updates=0\r\nlang=" + listed + "\r\n");
+
+  TInputLock input;
+  const auto namesBooks = [this] {
+    return testsupport::WaitFor([this] { return WindowText(FRun.Main).rfind(L"Genesis 1:1", 0) == 0; }, 10000);
+  };
+  const auto language = [this] {
+    return IniValue(testsupport::ReadFileBytes(FFolder.File("config.ini")), "general", "lang");
+  };
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(namesBooks()) << "no book names: " << testing::PrintToString(WindowText(FRun.Main));
+  MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+  // File, Language, each entry it offers in turn (Down once and twice):
+  // every choice keeps the book names and stores a language that opens.
+  for (int downs = 1; downs <= 2; ++downs) {
+    SCOPED_TRACE(downs);
+    ASSERT_TRUE(Foreground());
+    POINT file{15, 11};
+    ClientToScreen(FRun.Main, &file);
+    Click(file);
+    ASSERT_TRUE(MenusShown(1)) << "the File menu";
+    Type(L"l");
+    ASSERT_TRUE(MenusShown(2)) << "the Language menu";
+    for (int i = 0; i < downs; ++i) Key(VK_DOWN, false);
+    Key(VK_RETURN, false);
+    EXPECT_TRUE(MenusShown(0));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return language() == "english"; }, 10000)) << "lang=" << language();
+    EXPECT_TRUE(namesBooks()) << "no book names: " << testing::PrintToString(WindowText(FRun.Main));
+  }
+  SaveWindowPicture(FRun.Main, "program-language-greek-file");
+  EXPECT_EQ(Close(), 0u);
+  // A restart, and the files as they were.
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(namesBooks()) << "no book names after a restart";
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_EQ(language(), "english");
+  EXPECT_TRUE(greekBytes() == english) << "the Greek-named file changed";
+  EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("english.lng")) == english) << "english.lng changed";
+}
+
+// beginner.lyt edited by hand in a text editor (saved with a byte-order
+// mark, a "#" line of the reader's, a key line removed and the tree hidden)
+// still reads as a layout: Layout > Beginner applies it as edited and
+// leaves the file as the reader saved it, after another layout and after a
+// restart too.
+TEST_F(Program, AHandEditedPredefinedLayoutTheProgramReadsIsAppliedAndKept) {
+  std::string edited = testsupport::ReadFileBytes(testsupport::SourcePath("resources/layouts/beginner.lyt"));
+  ASSERT_NE(edited.find("[tlbx.dckPnlBibleTree]\r\nRev=2000\r\nVisible=1\r\n"), std::string::npos);
+  edited.replace(edited.find("[tlbx.dckPnlBibleTree]\r\nRev=2000\r\nVisible=1\r\n"),
+                 std::string("[tlbx.dckPnlBibleTree]\r\nRev=2000\r\nVisible=1\r\n").size(),
+                 "[tlbx.dckPnlBibleTree]\r\nRev=2000\r\nVisible=0\r\n");
+  ASSERT_NE(edited.find("dbv.tab.icons=1\r\n"), std::string::npos);
+  edited.erase(edited.find("dbv.tab.icons=1\r\n"), std::string("dbv.tab.icons=1\r\n").size());
+  edited = "\xEF\xBB\xBF# my own beginner layout\r\n" + edited;
+  testsupport::WriteFileBytes(FFolder.File("beginner.lyt"), edited);
+  TInputLock input;
+  // As the edit says: the search at the left, the tree hidden, no notes.
+  const auto asEdited = [this] {
+    return testsupport::WaitFor([this] {
+      return PaneShown(FRun.Main, L"Search") && !PaneShown(FRun.Main, L"Bible") &&
+             !PaneShown(FRun.Main, L"Personal notes");
+    });
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run ? "after a restart" : "first start");
+    ASSERT_TRUE(Start());
+    MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+    ASSERT_TRUE(Foreground());
+    ASSERT_TRUE(ApplyLayoutByKeys(1)) << "Layout > Beginner";
+    EXPECT_TRUE(asEdited()) << "the reader's layout was not applied";
+    ASSERT_TRUE(ApplyLayoutByKeys(2)) << "Layout > Simple";
+    EXPECT_TRUE(testsupport::WaitFor([this] { return PaneShown(FRun.Main, L"Bible"); })) << "Simple shows the tree";
+    ASSERT_TRUE(ApplyLayoutByKeys(1)) << "Layout > Beginner again";
+    EXPECT_TRUE(asEdited()) << "the reader's layout was not applied after Simple";
+    SaveWindowPicture(FRun.Main, std::string("program-hand-edited-beginner-") + (run ? "restarted" : "first"));
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("beginner.lyt")) == edited) << "beginner.lyt was replaced";
   }
 }
 

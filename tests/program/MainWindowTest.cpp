@@ -616,3 +616,160 @@ TEST_F(Program, TheMenuKeyOpensTheMenuOfEachPaneWithAMenu) {
   }
   EXPECT_EQ(Close(), 0u);
 }
+
+// ---- Panes: each pane command tells the truth and does what it tells, a pane maximised or not ----
+
+namespace {
+
+// The Application bar: its four pane buttons show pressed for the panes shown.
+HWND ApplicationBar(HWND main) {
+  for (HWND bar : FindChildWindows(main, "TCbxToolbar"))
+    if (WindowText(bar) == L"Application") return bar;
+  return nullptr;
+}
+
+// The bar as the screen shows it once it stayed the same for a moment, the
+// pointer away from it (a button under the pointer is lit).
+std::vector<uint32_t> SteadyPixels(HWND window) {
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
+  RECT r{};
+  GetWindowRect(window, &r);
+  testsupport::ShownPixels(TRect{r.left, r.top, r.right, r.bottom}, 200, 5000);
+  return ScreenPixels(r);
+}
+
+} // namespace
+
+// F8 maximises the notes: the Notes button stays pressed (the notes fill
+// the window) as when the notes alone are docked, and the Bible view's
+// button, unpressed, shows the view beside them again (F11). F7 maximises
+// the Bible view; F9 then shows the tree and ends the maximising, so F7
+// maximises again rather than restoring. At 800x600, after a restart and
+// after another layout.
+TEST_F(Program, EachPaneCommandTellsWhatTheWindowShowsAndDoesWhatItTellsWithAPaneMaximised) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+  MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+  const auto mainView = [&] {
+    const HWND viewer = BibleViewViewer(FRun.Main);
+    return viewer != nullptr && IsWindowVisible(viewer) != FALSE;
+  };
+  const auto notes = [&] { return NotesPageOf(FRun.Main) != nullptr; };
+  const auto tree = [&] { return PaneShown(FRun.Main, L"Bible"); };
+  const auto search = [&] { return PaneShown(FRun.Main, L"Search"); };
+  const auto state = [&] {
+    return std::string("tree ") + (tree() ? "shown" : "hidden") + ", search " + (search() ? "shown" : "hidden") +
+           ", Bible view " + (mainView() ? "shown" : "hidden") + ", notes " + (notes() ? "shown" : "hidden");
+  };
+  const auto comes = [&](std::function<bool()> wanted) { return testsupport::WaitFor(wanted, 10000); };
+  ASSERT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+  HWND bar = ApplicationBar(FRun.Main);
+  ASSERT_NE(bar, nullptr);
+  const std::vector<uint32_t> allShown = SteadyPixels(bar);
+  // The notes alone, docked: the bar as it must show them maximised.
+  Key(VK_F9, false);
+  PressF10();
+  ASSERT_TRUE(comes([&] { return !tree() && !search(); })) << state();
+  Key(VK_F11, false);
+  ASSERT_TRUE(comes([&] { return !mainView() && notes(); })) << state();
+  const std::vector<uint32_t> notesAlone = SteadyPixels(bar);
+  ASSERT_NE(notesAlone, allShown);
+  // The keys in the notes page now (the Bible view's page is hidden).
+  Click(Middle(NotesPageOf(FRun.Main)));
+  ASSERT_TRUE(FocusIn(NotesPageOf(FRun.Main)));
+  Key(VK_F9, false);
+  PressF10();
+  Key(VK_F11, false);
+  ASSERT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run ? "after a restart" : "first start");
+    Key(VK_F8, false);
+    ASSERT_TRUE(comes([&] { return !tree() && !search() && !mainView() && notes(); })) << state();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return SteadyPixels(bar) == notesAlone; }, 5000))
+        << "the bar does not show the maximised notes as shown";
+    SaveWindowPicture(FRun.Main, std::string("program-notes-maximised-") + (run ? "restarted" : "first"));
+    Key(VK_F11, false); // the Bible view, hidden: shown beside the notes
+    EXPECT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+    Key(VK_F8, false);
+    ASSERT_TRUE(comes([&] { return !mainView() && notes(); })) << state();
+    Key(VK_F12, false); // the notes, shown: hidden
+    EXPECT_TRUE(comes([&] { return tree() && search() && mainView() && !notes(); })) << state();
+    Key(VK_F12, false);
+    ASSERT_TRUE(comes([&] { return notes(); })) << state();
+
+    Key(VK_F7, false);
+    ASSERT_TRUE(comes([&] { return !tree() && !search() && mainView() && !notes(); })) << state();
+    Key(VK_F9, false); // the tree beside the maximised view: no longer maximised
+    EXPECT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return SteadyPixels(bar) == allShown; }, 5000));
+    Key(VK_F7, false); // maximised again, not restored
+    EXPECT_TRUE(comes([&] { return !tree() && !search() && mainView() && !notes(); })) << state();
+    Key(VK_F7, false);
+    EXPECT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+    if (run) break;
+    EXPECT_EQ(Close(), 0u);
+    ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+    MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+    bar = ApplicationBar(FRun.Main);
+    ASSERT_NE(bar, nullptr);
+  }
+  // Another layout: Simple docks the notes at the bottom beside the search.
+  ASSERT_TRUE(ApplyLayoutByKeys(2)) << "Layout > Simple";
+  ASSERT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+  Click(Middle(BibleViewViewer(FRun.Main)));
+  ASSERT_TRUE(FocusIn(BibleViewViewer(FRun.Main)));
+  Key(VK_F8, false);
+  ASSERT_TRUE(comes([&] { return !tree() && !search() && !mainView() && notes(); })) << state();
+  Key(VK_F11, false);
+  EXPECT_TRUE(comes([&] { return tree() && search() && mainView() && notes(); })) << state();
+  EXPECT_EQ(Close(), 0u);
+}
+
+// Layout > Beginner puts the search pane below the tree at the left, from
+// the starting arrangement (the search on top there) as after Simple, and
+// after a restart: one layout, one arrangement. At 800x600.
+TEST_F(Program, LayoutBeginnerGivesOneArrangementWhateverCameBefore) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+  // The two panes' places in the window's client area, once both show.
+  const auto places = [this] {
+    std::vector<LONG> at;
+    testsupport::WaitFor([&] { return PaneShown(FRun.Main, L"Bible") && PaneShown(FRun.Main, L"Search"); }, 10000);
+    for (const wchar_t* caption : {L"Bible", L"Search"}) {
+      RECT r{};
+      if (HWND pane = PaneOf(FRun.Main, caption)) GetWindowRect(pane, &r);
+      MapWindowPoints(nullptr, FRun.Main, reinterpret_cast<POINT*>(&r), 2);
+      at.insert(at.end(), {r.left, r.top, r.right, r.bottom});
+    }
+    return at;
+  };
+  const auto beginner = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(Foreground());
+    EXPECT_TRUE(ApplyLayoutByKeys(1)) << "Layout > Beginner";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !PaneShown(FRun.Main, L"Personal notes"); }, 10000))
+        << "Beginner hides the notes";
+    // Once the window shows the same for a fifth of a second: the layout stands.
+    RECT w{};
+    GetWindowRect(FRun.Main, &w);
+    testsupport::ShownPixels(TRect{w.left, w.top, w.right, w.bottom}, 200, 5000);
+    return places();
+  };
+  const std::vector<LONG> first = beginner("from the starting arrangement");
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_EQ(first[0], first[4]) << "the tree and the search are not one above the other";
+  EXPECT_LT(first[1], first[5]) << "the search pane stands above the tree: " << testing::PrintToString(first);
+  SaveWindowPicture(FRun.Main, "program-beginner-from-start");
+  ASSERT_TRUE(ApplyLayoutByKeys(2)) << "Layout > Simple";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return PaneShown(FRun.Main, L"Personal notes"); }, 10000));
+  EXPECT_EQ(beginner("after Simple"), first);
+  EXPECT_EQ(beginner("applied twice"), first);
+  EXPECT_EQ(Close(), 0u);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(places(), first) << "after a restart";
+  EXPECT_EQ(beginner("after a restart"), first);
+  EXPECT_EQ(Close(), 0u);
+}

@@ -284,6 +284,18 @@ protected:
   // Once n menus of the command bars (or more; none for 0) show, painted:
   // their loop takes keys then.
   ::testing::AssertionResult MenusShown(size_t n);
+  // Layout (clicked on the menu bar), then the entry downs times Down from
+  // the top (while no layout of the reader's is saved the predefined ones
+  // come first: 1 Beginner, 2 Simple, 3 Full, 4 Study), taken with Enter.
+  ::testing::AssertionResult ApplyLayoutByKeys(int downs) {
+    POINT layout{92, 11};
+    ClientToScreen(FRun.Main, &layout);
+    Click(layout);
+    if (::testing::AssertionResult shown = MenusShown(1); !shown) return shown << " (the Layout menu)";
+    for (int i = 0; i < downs; ++i) Key(VK_DOWN, false);
+    Key(VK_RETURN, false);
+    return MenusShown(0);
+  }
   // Opens a system menu with open() and takes an entry with Enter, by keys:
   // Home and downs[0] times Down in the menu, then for each further number
   // Right and that many Downs in the submenu it opens. Each key goes once
@@ -590,6 +602,18 @@ inline std::string ShownWindows(const PROCESS_INFORMATION& process, const std::s
   if (GetGUIThreadInfo(process.dwThreadId, &info) && info.hwndFocus) GetClassNameA(info.hwndFocus, focus, sizeof focus);
   SaveWindowPicture(GetDesktopWindow(), picture);
   return "shown:" + list.Text + " focus: " + focus + " (screen in " + picture + ")";
+}
+
+// The main window's dockable panel whose caption starts with caption
+// ("Bible", "Search", "Personal notes"), shown or not; null for none.
+inline HWND PaneOf(HWND main, const std::wstring& caption) {
+  for (HWND panel : FindChildWindows(main, "TCbxDockablePanel", false))
+    if (WindowText(panel).rfind(caption, 0) == 0) return panel;
+  return nullptr;
+}
+inline bool PaneShown(HWND main, const std::wstring& caption) {
+  const HWND panel = PaneOf(main, caption);
+  return panel && IsWindowVisible(panel);
 }
 
 // The notes page (the viewer that is not inside a Bible view), or with

@@ -333,14 +333,30 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceWhenMissi
     CloseHandle(f);
     EXPECT_TRUE(bytes == study);
   }
-  // There already and a layout: the user's file is kept as it is, values,
-  // order, case and additions of the reader's own.
-  const std::string mine = "; mine\r\n[General]\r\nMaximized.View=notes\r\nextra=1\r\n\r\n  pos.ws = 2\r\n";
-  testsupport::WriteFileBytes(folder + "\\simple.lyt", mine);
-  EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module));
-  EXPECT_EQ(mine, testsupport::ReadFileBytes(folder + "\\simple.lyt"));
-  // There but damaged: the layout would do nothing or half of it at every
-  // use, so it is written again from the program's copy.
+  // There already and usable by the program's reader of layouts: the
+  // user's file is kept as it is, values, order, case, additions and
+  // omissions of the reader's own, as a text editor saves them.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } kept[] = {
+      {"values, order, case and a key added",
+       "; mine\r\n[General]\r\nMaximized.View=notes\r\nextra=1\r\n\r\n  pos.ws = 2\r\n"},
+      {"saved with a byte-order mark", "\xEF\xBB\xBF[general]\r\npos.ws=2\r\nmaximized.view=none\r\n"},
+      {"a \"#\" line of the reader's", "# my own simple layout\r\n[general]\r\npos.ws=0\r\nmaximized.view=mbv\r\n"},
+      {"one key line removed", "[general]\r\nmaximized.view=notes\r\n"},
+      {"the last key line removed", simple.substr(0, simple.find("maximized"))},
+      {"a key before any section", "pos.ws=0\r\n" + simple},
+      {"line ends of one kind, no last one", "[general]\npos.ws=1\nmaximized.view=none"},
+  };
+  for (const auto& k : kept) {
+    testsupport::WriteFileBytes(folder + "\\simple.lyt", k.bytes);
+    EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module)) << k.what;
+    EXPECT_EQ(k.bytes, testsupport::ReadFileBytes(folder + "\\simple.lyt")) << k.what;
+  }
+  // There but of no use to the reader (no text, or none of the layout's
+  // keys where it looks): the layout would do nothing at every use, so it
+  // is written again from the program's copy.
   std::string zeroed(simple.size(), '\0');
   std::string noise = simple;
   noise.replace(12, 8, std::string("\x07\xFF\0\x13" "ab\x1F=", 8));
@@ -352,10 +368,11 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceWhenMissi
       {"zero-filled", zeroed},
       {"cut inside the section line", simple.substr(0, 5)},
       {"cut inside a key's name", simple.substr(0, 14)},
-      {"cut before the last key", simple.substr(0, simple.find("maximized"))},
       {"random bytes inside", noise},
       {"not a layout at all", "mine\r\n"},
-      {"a key outside any section", "pos.ws=0\r\n" + simple},
+      {"another file's text", "[bible:kjv]\r\ncolor.index=3\r\n"},
+      {"keys of the layout outside its section", "[other]\r\npos.ws=0\r\nmaximized.view=none\r\n"},
+      {"a zero byte at the end", simple + std::string(1, '\0')},
   };
   for (const auto& d : damaged) {
     testsupport::WriteFileBytes(folder + "\\simple.lyt", d.bytes);

@@ -1,49 +1,27 @@
 #include "ui/mainwindow/LayoutResource.h"
 
-#include <map>
-#include <set>
+#include <memory>
 
 #include "platform/gui/Win.h"
 
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
-// The sections of a layout text with their keys, upper-cased; false when a
-// line is neither blank, a comment, a whole section header nor a key with
-// its value, or holds a control character: what a damaged file (cut, zeroed,
-// overwritten) shows and what the program never writes.
-bool ReadLayoutKeys(const std::string& text, std::map<std::string, std::set<std::string>>& sections) {
-  std::string section;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (unsigned char c : line)
-      if (c < 32 && c != '\t') return false;
-    line = Trim(line);
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      if (line.back() != ']' || line.size() < 3) return false;
-      section = UpperCase(Trim(line.substr(1, line.size() - 2)));
-      sections[section];
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0 || section.empty()) return false;
-    sections[section].insert(UpperCase(Trim(line.substr(0, eq))));
-  }
-  return true;
-}
-
-// A layout file reads when it is well formed and has every section and key
-// of the program's own copy; its values may be the reader's own.
+// A layout file is the reader's own while the program's reader of layouts
+// (the memory INI file that applying reads it with) can use it: a text, in
+// which that reader finds at least one key of the program's own copy. What
+// the reader passes over (a byte-order mark, a "#" or other free line, a
+// key left out, a key outside any section) is no damage: the keys it lacks
+// take their defaults when the layout is applied. A file of no text (zeroed,
+// overwritten with bytes no text holds) or one the reader finds nothing of
+// the layout in (empty, cut inside its first lines, another file's text)
+// would apply nothing, or junk, at every use.
 bool LayoutFileReads(const std::string& file, const std::string& own) {
   std::string text;
   try {
@@ -56,18 +34,40 @@ bool LayoutFileReads(const std::string& file, const std::string& own) {
   } catch (const std::exception&) {
     return false;
   }
-  std::map<std::string, std::set<std::string>> found, wanted;
-  if (!ReadLayoutKeys(text, found)) return false;
+  const auto isText = [](const std::string& bytes) {
+    for (unsigned char c : bytes)
+      if (c < 32 && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+  };
   // A copy that is no layout text the program can check (none it carries)
   // leaves a present file as it is.
-  if (!ReadLayoutKeys(own, wanted)) return true;
-  for (const auto& [section, keys] : wanted) {
-    const auto at = found.find(section);
-    if (at == found.end()) return false;
-    for (const std::string& key : keys)
-      if (!at->second.count(key)) return false;
+  if (!isText(own)) return true;
+  if (!isText(text)) return false;
+  TMemIniFile wanted("");
+  {
+    TStringList lines;
+    lines.SetText(own);
+    wanted.SetStrings(lines);
   }
-  return true;
+  // The reader applying uses, as it reads the file.
+  std::unique_ptr<TMemIniFile> found;
+  try {
+    found = std::make_unique<TMemIniFile>(file);
+  } catch (const std::exception&) {
+    return false;
+  }
+  bool anyWanted = false;
+  TStringList sections;
+  wanted.ReadSections(sections);
+  for (int i = 0; i < sections.Count(); ++i) {
+    TStringList keys;
+    wanted.ReadSection(sections.Strings(i), keys);
+    for (int k = 0; k < keys.Count(); ++k) {
+      anyWanted = true;
+      if (found->ValueExists(sections.Strings(i), keys.Strings(k))) return true;
+    }
+  }
+  return !anyWanted;
 }
 
 } // namespace

@@ -129,10 +129,25 @@ TMaximizedPanes::TMaximizedPanes(TMainReaderForm* form) : TComponent(form), FFor
   SetName("MaximizedPanes");
   form->actMaximizeBibleView->OnExecute = [this](TObject* sender) { actMaximizeBibleViewExecute(sender); };
   form->actMaximizeNotes->OnExecute = [this](TObject* sender) { actMaximizeNotesExecute(sender); };
+  // The ticks follow the window however it changed (a view opened beside
+  // the maximised one ends its maximising); asked again whenever idle.
+  form->actMaximizeBibleView->OnUpdate = [this](TObject*) { UpdateMarks(); };
+  form->actMaximizeNotes->OnUpdate = [this](TObject*) { UpdateMarks(); };
 }
 
-bool TMaximizedPanes::BibleViewMaximized() const { return FForm->actMaximizeBibleView->Checked(); }
-bool TMaximizedPanes::NotesMaximized() const { return FForm->actMaximizeNotes->Checked(); }
+bool TMaximizedPanes::BibleViewMaximized() const {
+  if (!FBibleViewMaximized) return false;
+  for (int i = 0; i < FForm->ComponentCount(); ++i)
+    if (auto* panel = dynamic_cast<TCbxDockablePanel*>(FForm->Components(i)); panel && panel->Visible()) return false;
+  return FForm->pnlBibleMain->Visible();
+}
+
+bool TMaximizedPanes::NotesMaximized() const { return FNotesMaximized; }
+
+void TMaximizedPanes::UpdateMarks() {
+  FForm->actMaximizeBibleView->SetChecked(BibleViewMaximized());
+  FForm->actMaximizeNotes->SetChecked(NotesMaximized());
+}
 
 void TMaximizedPanes::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
@@ -157,13 +172,15 @@ void TMaximizedPanes::ShowHidden() {
 
 void TMaximizedPanes::MaximizeBibleView(bool maximize) {
   FApplied = true;
-  FForm->actMaximizeBibleView->SetChecked(maximize);
+  FBibleViewMaximized = maximize;
   if (!maximize) {
     ShowHidden();
+    UpdateMarks();
     return;
   }
   if (!FForm->pnlBibleMain->Visible()) FForm->pnlBibleMain->SetVisible(true);
   HideDockablePanels();
+  UpdateMarks();
   if (TfmBibleView* view = FForm->MainView) {
     view->SetActive(false);
     FForm->SetActiveView(view);
@@ -174,10 +191,11 @@ void TMaximizedPanes::MaximizeNotes(bool maximize) {
   FApplied = true;
   auto* dock = dynamic_cast<TWinControl*>(FForm->FindComponent("dckpnlNotes"));
   auto* content = dynamic_cast<TWinControl*>(FForm->FindComponent("pnlNotes"));
-  FForm->actMaximizeNotes->SetChecked(maximize && dock && content);
+  FNotesMaximized = maximize && dock && content;
   if (!maximize) {
     if (dock && content && content->Parent() == FForm) content->SetParent(dock);
     ShowHidden();
+    UpdateMarks();
     return;
   }
   // No notes pane on this window: nothing to maximise.
@@ -190,6 +208,8 @@ void TMaximizedPanes::MaximizeNotes(bool maximize) {
   HideDockablePanels();
   content->SetParent(FForm);
   content->SetAlign(alClient);
+  content->SetVisible(true);
+  UpdateMarks();
   try {
     for (int i = 0; i < content->ControlCount(); ++i)
       if (auto* child = dynamic_cast<TWinControl*>(content->Controls(i)); child && child->CanFocus()) {
@@ -203,6 +223,8 @@ void TMaximizedPanes::MaximizeNotes(bool maximize) {
 
 void TMaximizedPanes::Toggle(bool bibleView) {
   // The other pane is restored first; the window is redrawn once, at the end.
+  // A main view no longer maximised as the window shows it (a view opened
+  // beside it) is maximised again, keeping what it hid before.
   const bool maximize = !(bibleView ? BibleViewMaximized() : NotesMaximized());
   const bool lock = FForm->HandleAllocated();
   if (lock) Utils::LockRedraw(FForm->Handle(), true);
@@ -211,7 +233,7 @@ void TMaximizedPanes::Toggle(bool bibleView) {
       if (NotesMaximized()) MaximizeNotes(false);
       MaximizeBibleView(maximize);
     } else {
-      if (BibleViewMaximized()) MaximizeBibleView(false);
+      if (FBibleViewMaximized) MaximizeBibleView(false);
       MaximizeNotes(maximize);
     }
   } catch (...) {
@@ -225,13 +247,14 @@ void TMaximizedPanes::actMaximizeBibleViewExecute(TObject*) { Toggle(true); }
 
 void TMaximizedPanes::actMaximizeNotesExecute(TObject*) { Toggle(false); }
 
-void TMaximizedPanes::cmdViewNotesClick(TObject*) {
+void TMaximizedPanes::RestoreForPaneCommand() {
   if (NotesMaximized()) MaximizeNotes(false);
+  if (FBibleViewMaximized) MaximizeBibleView(false);
 }
 
 void TMaximizedPanes::SetMaximizedView(const std::string& view) {
   FApplied = true;
-  if (BibleViewMaximized()) MaximizeBibleView(false);
+  if (FBibleViewMaximized) MaximizeBibleView(false);
   if (NotesMaximized()) MaximizeNotes(false);
   if (view == "mbv") MaximizeBibleView(true);
   else if (view == "notes") MaximizeNotes(true);

@@ -47,13 +47,15 @@ class TMaximizedPanes : public TComponent {
 public:
   TMaximizedPanes(TMainReaderForm* form);
 
+  // Whether a pane is maximised as the window shows it: the main view the
+  // only pane (a pane shown beside it since, as a new view, ends it), the
+  // notes filling the window.
   bool BibleViewMaximized() const;
   bool NotesMaximized() const;
   void actMaximizeBibleViewExecute(TObject* sender);
   void actMaximizeNotesExecute(TObject* sender);
-  // Showing or hiding the main view or the notes pane while the notes pane
-  // is maximised restores it first.
-  void cmdViewNotesClick(TObject* sender);
+  // Showing or hiding a pane while another is maximised restores it first.
+  void RestoreForPaneCommand();
   // Restores whichever pane is maximised, then maximises "mbv", "notes" or
   // nothing (any other text).
   void SetMaximizedView(const std::string& view);
@@ -71,11 +73,16 @@ private:
   void Toggle(bool bibleView);
   void HideDockablePanels();
   void ShowHidden();
+  // The actions' ticks from the window's state.
+  void UpdateMarks();
   void Notification(TComponent* component, TOperation operation) override;
 
   TMainReaderForm* FForm;
   std::vector<TControl*> FHidden;
   bool FApplied = false;
+  // Set by maximising, cleared by restoring.
+  bool FBibleViewMaximized = false;
+  bool FNotesMaximized = false;
 };
 
 class TLayouts : public TComponent {

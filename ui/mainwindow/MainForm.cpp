@@ -1,7 +1,10 @@
 #include "ui/mainwindow/MainForm.h"
 
 #include <algorithm>
+#include <climits>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "commandbars/CbCommon.h"
 #include "commandbars/CbDock.h"
@@ -24,6 +27,7 @@
 #include "platform/gui/Win.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -108,26 +112,77 @@ TRect ReadWindowBounds(TCustomIniFile& ini, const TRect& current, const TRect& w
 
 namespace {
 
-int ReadLayoutInt(const std::string& window, const std::string& key, int def, void* ini) {
+// The settings or layout a dock layout is read from, with the places along
+// a multi-dock its panels get.
+struct TReaderLayoutData {
+  TCustomIniFile* Ini = nullptr;
+  // By upper-cased window name.
+  std::map<std::string, int> MultiDockPlaces;
+};
+
+int ReadLayoutInt(const std::string& window, const std::string& key, int def, void* data) {
+  auto* layout = static_cast<TReaderLayoutData*>(data);
   // The menu bar has no command that would show it again: a layout or a
   // settings file cannot hide it.
   if (SameText(window, "tlbxMainMenu") && SameText(key, "Visible")) return 1;
-  return static_cast<TCustomIniFile*>(ini)->ReadInteger("tlbx." + window, key, def);
+  if (SameText(key, "DockPos"))
+    if (const auto at = layout->MultiDockPlaces.find(UpperCase(window)); at != layout->MultiDockPlaces.end())
+      return at->second;
+  return layout->Ini->ReadInteger("tlbx." + window, key, def);
 }
 
-std::string ReadLayoutString(const std::string& window, const std::string& key, const std::string& def, void* ini) {
-  const std::string value = static_cast<TCustomIniFile*>(ini)->ReadString("tlbx." + window, key, def);
+std::string ReadLayoutString(const std::string& window, const std::string& key, const std::string& def, void* data) {
+  const std::string value = static_cast<TReaderLayoutData*>(data)->Ini->ReadString("tlbx." + window, key, def);
   const bool dockName = SameText(key, "DockedTo") || SameText(key, "LastDock");
   return dockName && SameText(value, "cbxdckBkm") ? std::string("dckBkm") : value;
+}
+
+// A multi-dock lays its panels out in one line, ordered by their positions
+// alone; panels of equal position keep the order they came in, which is
+// whatever arrangement was there before. A layout may give two panels of
+// one multi-dock the same position and tell them apart by their rows (the
+// predefined ones do: the tree in row 0, the search below it in row 1), so
+// the places read are made distinct in the order of position, then row:
+// one layout, one arrangement, whatever came before it.
+void PlaceMultiDockPanels(TComponent* form, TReaderLayoutData& layout) {
+  struct TPlace {
+    std::string Window;
+    int Pos, Row, Index;
+  };
+  std::map<std::string, std::vector<TPlace>> docks;
+  for (int i = 0; i < form->ComponentCount(); ++i) {
+    auto* window = dynamic_cast<TCbCustomDockableWindow*>(form->Components(i));
+    if (!window || window->Name().empty()) continue;
+    const std::string& name = window->Name();
+    TCbDock* dock = FindDockByName(form, ReadLayoutString(name, "DockedTo", "", &layout));
+    if (!dynamic_cast<TCbxMultiDock*>(dock)) continue;
+    docks[UpperCase(dock->Name())].push_back(
+        {name, layout.Ini->ReadInteger("tlbx." + name, "DockPos", window->DockPos()),
+         layout.Ini->ReadInteger("tlbx." + name, "DockRow", window->DockRow()), i});
+  }
+  for (auto& [dock, places] : docks) {
+    std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+      return std::tie(a.Pos, a.Row, a.Index) < std::tie(b.Pos, b.Row, b.Index);
+    });
+    int last = INT_MIN;
+    for (const TPlace& place : places) {
+      const int at = last == INT_MIN ? place.Pos : std::max(place.Pos, last + 1);
+      layout.MultiDockPlaces[UpperCase(place.Window)] = at;
+      last = at;
+    }
+  }
 }
 
 } // namespace
 
 void ReadReaderDockLayout(TComponent* form, TCustomIniFile& ini) {
+  TReaderLayoutData layout;
+  layout.Ini = &ini;
+  PlaceMultiDockPanels(form, layout);
   TCbLayoutReadAccess access;
   access.ReadInt = ReadLayoutInt;
   access.ReadString = ReadLayoutString;
-  access.Data = &ini;
+  access.Data = &layout;
   ReadDockLayout(form, access);
 }
 
@@ -143,6 +198,7 @@ std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini) {
     if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     if (!ini.ReadBool(section, "Visible", false)) continue;
     names.push_back(section.substr(5));
+    if (names.size() == MaxRestoredExtraViews) break;
   }
   return names;
 }
@@ -691,13 +747,54 @@ void TMainReaderForm::FormCloseQuery(TObject*, bool& canClose) {
       MaximizedPanes->SetMaximizedView("none");
     }
     WritePaneSettings(*ini, FPaneSettings);
-    SaveDockLayoutToIni(this, ini->FileName(), "tlbx.");
-    for (TfmBibleView* view : FViews) view->WriteSettings(*ini, view == MainView ? "general" : "tlbx." + view->Name());
+    WriteDocksAndViews(*ini);
     ini->WriteString("general", "active.bible.view", FActiveViewName);
     ini->WriteBool("general", "visible.main.bible.view", pnlBibleMain->Visible());
   } catch (const std::exception&) {
     // A settings file that cannot be written must not keep the program open.
   }
+}
+
+namespace {
+
+void StagedWriteInt(const std::string& window, const std::string& key, int value, void* data) {
+  static_cast<TCustomIniFile*>(data)->WriteInteger("tlbx." + window, key, value);
+}
+
+void StagedWriteString(const std::string& window, const std::string& key, const std::string& value, void* data) {
+  static_cast<TCustomIniFile*>(data)->WriteString("tlbx." + window, key, value);
+}
+
+} // namespace
+
+void TMainReaderForm::WriteDocksAndViews(TIniFile& ini) {
+  // The system's profile functions write the whole file again for every
+  // key: the docks' and the extra views' keys, some thirty a view, one by
+  // one took seconds for a few dozen views and grew with the square of their
+  // number. They are gathered here and written a section at a time, each
+  // section whole (every key in them is the program's own); the main view's
+  // go into [general] key by key, beside the other settings there.
+  TMemIniFile staged("");
+  TCbLayoutWriteAccess access;
+  access.WriteInt = StagedWriteInt;
+  access.WriteString = StagedWriteString;
+  access.Data = static_cast<TCustomIniFile*>(&staged);
+  WriteDockLayout(this, access);
+  for (TfmBibleView* view : FViews)
+    if (view != MainView) view->WriteSettings(staged, "tlbx." + view->Name());
+  MainView->WriteSettings(ini, "general");
+  TStringList sections;
+  staged.ReadSections(sections);
+  for (int i = 0; i < sections.Count(); ++i) {
+    TStringList values;
+    staged.ReadSectionValues(sections.Strings(i), values);
+    std::string block;
+    for (int k = 0; k < values.Count(); ++k) block += values.Strings(k) + '\0';
+    block += '\0';
+    WritePrivateProfileSectionA(sections.Strings(i).c_str(), block.c_str(), ini.FileName().c_str());
+  }
+  // Reads after this see the file as written.
+  ini.UpdateFile();
 }
 
 void TMainReaderForm::FormClose(TObject*, TCloseAction&) {
@@ -839,6 +936,21 @@ void TMainReaderForm::FocusActiveViewText() {
 void TMainReaderForm::LanguageItemClick(TObject* sender) {
   auto* clicked = dynamic_cast<TLanguageMenuItem*>(sender);
   if (!clicked || !LangManager) return;
+  // A file gone (or renamed) since the menu was made would leave the
+  // program without a single text, and so every later start: the language
+  // stays, the reader is told why, and the menu no longer offers it.
+  const std::string file = LangManager->LangsDir() + clicked->Language + ".lng";
+  if (!FileExists(file)) {
+    std::string text = LangMessage("rc_msg_lang_file_missing");
+    try {
+      text = Format(text, {file});
+    } catch (const std::exception&) {
+      text += " " + file; // a translation that is no pattern for one name
+    }
+    Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
+    clicked->SetVisible(false);
+    return;
+  }
   const TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
   try {
@@ -962,7 +1074,10 @@ bool TMainReaderForm::ViewPaneShown(int pane) const {
   case 0: return BibleTree && BibleTree->dckPnlBibleTree->Visible();
   case 1: return QuickSearch && QuickSearch->dckPnlSearch->Visible();
   case 2: return pnlBibleMain && pnlBibleMain->Visible();
-  case 3: return NotesPane && NotesPane->dckpnlNotes->Visible();
+  // Maximised, the notes leave their panel, which is hidden, and fill the window.
+  case 3:
+    return NotesPane && (NotesPane->dckpnlNotes->Visible() ||
+                         (MaximizedPanes && MaximizedPanes->NotesMaximized() && NotesPane->pnlNotes->Visible()));
   default: return false;
   }
 }
@@ -973,11 +1088,15 @@ void TMainReaderForm::ToggleViewPane(int pane) {
 }
 
 void TMainReaderForm::ShowOrHideViewPane(int pane) {
-  if ((pane == 2 || pane == 3) && MaximizedPanes) MaximizedPanes->cmdViewNotesClick(this);
-  if (pane == 2) pnlBibleMain->SetVisible(!pnlBibleMain->Visible());
-  if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!BibleTree->dckPnlBibleTree->Visible());
-  if (pane == 1 && QuickSearch) QuickSearch->TogglePanel();
-  if (pane == 3 && NotesPane) NotesPane->dckpnlNotes->SetVisible(!NotesPane->dckpnlNotes->Visible());
+  // The command does what its tick says, whatever the window's state: a
+  // shown pane is hidden, a hidden one shown. A maximised pane is restored
+  // first: showing a pane beside it, or hiding it, ends the maximising.
+  const bool shown = ViewPaneShown(pane);
+  if (MaximizedPanes) MaximizedPanes->RestoreForPaneCommand();
+  if (pane == 0 && BibleTree) BibleTree->dckPnlBibleTree->SetVisible(!shown);
+  if (pane == 1 && QuickSearch && ViewPaneShown(1) == shown) QuickSearch->TogglePanel();
+  if (pane == 2) pnlBibleMain->SetVisible(!shown);
+  if (pane == 3 && NotesPane) NotesPane->dckpnlNotes->SetVisible(!shown);
 }
 
 // ---- Help commands and window captions ----

@@ -41,6 +41,7 @@ class TCategoriesPane;
 class TCbPopupMenu;
 class TCbxPopupMenu;
 class TCustomIniFile;
+class TIniFile;
 class TPanel;
 class TVolume;
 class TbsLangTranslator;
@@ -76,11 +77,16 @@ TRect ReadWindowBounds(TCustomIniFile& ini, const TRect& current, const TRect& w
 // A hint as the status bar's hint line shows it: trimmed, each line break
 // (CR LF, CR or LF) turned into " - ".
 std::wstring StatusHintText(const std::wstring& hint);
+// The most extra Bible views the settings or a layout bring back: far more
+// than a reader opens by hand, and as many as the window makes and closes
+// again in a moment (bench/ExtraViewsBench). A damaged or hand-edited file
+// may name hundreds, each of which would cost the start and the close.
+inline constexpr size_t MaxRestoredExtraViews = 64;
 // The extra Bible views the settings name: sections "tlbx._bible_view_dock_"
 // followed by a number whose "Visible" is on, in file order, each given
 // without its first five characters ("_bible_view_dock_3"); sections with
-// anything but digits after the prefix are left out. Every one is named:
-// the reader may open any number of views, and each comes back.
+// anything but digits after the prefix are left out, and so are those after
+// the first MaxRestoredExtraViews.
 std::vector<std::string> ExtraViewDockNames(TCustomIniFile& ini);
 // Places the form's bars and panels as the settings' "tlbx." sections say.
 // The bookmarks' dock is "dckBkm", as the program writes it; a layout may
@@ -312,6 +318,9 @@ private:
   // shown, and the command's work: the pane shown when hidden, else hidden.
   TAction* ViewPaneCommand(int pane) const;
   bool ViewPaneShown(int pane) const;
+  // The dock layout and every view's settings into the settings file, as
+  // the window closes.
+  void WriteDocksAndViews(TIniFile& ini);
   void ShowOrHideViewPane(int pane);
 
   // IMainKeySink: the commands the key map runs.

@@ -38,6 +38,35 @@ TEST_F(CoreLangTest, LanguagesAreTheFolderFilesWithExtensionLng) {
   EXPECT_THROW(Manager->GetLangName(2), EListError);
 }
 
+// A language file named in letters the system's code page lacks (Greek on
+// a Western system) is listed by the system with stand-ins that name no
+// file: it is left out, so it can be neither chosen nor taken at a start,
+// and the languages beside it stay.
+TEST_F(CoreLangTest, AFileNamedOutsideTheCodePageIsNoLanguage) {
+  WriteLng("english", {"[Messages]", "rc_hello='Hello'"});
+  const std::wstring greek = L"\x03B5\x03BB\x03BB\x03B7\x03BD\x03B9\x03BA\x03AC"; // ellinika
+  BOOL lost = FALSE;
+  char ansi[64] = {};
+  WideCharToMultiByte(CP_ACP, 0, greek.c_str(), -1, ansi, sizeof ansi, nullptr, &lost);
+  if (!lost) GTEST_SKIP() << "the system's code page holds Greek letters";
+  wchar_t folder[MAX_PATH] = {};
+  MultiByteToWideChar(CP_ACP, 0, Dir.Path().c_str(), -1, folder, MAX_PATH);
+  const std::wstring path = folder + greek + L".lng";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const char text[] = "[Messages]\r\nrc_hello='Geia'\r\n";
+  DWORD written = 0;
+  WriteFile(file, text, sizeof text - 1, &written, nullptr);
+  CloseHandle(file);
+
+  Manager->SetLangsDir(Dir.Path());
+  EXPECT_EQ(LocalLangNames(*Manager), std::vector<std::string>{"english"});
+  EXPECT_EQ(Manager->CurrentLang(), "english");
+  Manager->SetCurrentLang(ansi); // the name the system would give it
+  EXPECT_EQ(Manager->CurrentLang(), "english");
+  EXPECT_EQ(Manager->ReadString("Messages", "rc_hello", "..."), "Hello");
+}
+
 TEST_F(CoreLangTest, CurrentLangIsAcceptedOnlyForAListedLanguage) {
   WriteLng("english", {"[Messages]", "rc_hello='Hello'"});
   WriteLng("greek", {"[Messages]", "rc_hello='Geia'"});
