@@ -91,8 +91,17 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
   ASSERT_TRUE(Start());
   ASSERT_TRUE(ShowsVerses(1, 31));
   const DWORD pid = FRun.Process.dwProcessId;
+  const auto viewerShown = [&] { return FindProcessWindow(pid, "TfrmClipboardViewer") != nullptr; };
   for (const wchar_t* reference : {L"Isaiah 40:31", L"Romans 8:28"}) {
     SCOPED_TRACE(WideToUtf8(reference));
+    // The page copied at the start (the view's Copy shows the viewer too)
+    // and the round before's reference may still show a viewer, in the
+    // program's own time, and a notice of one change can come more than
+    // once: a viewer on the screen when the dialog opens would be the one
+    // the test looks at. Every notice read once this text is on the
+    // clipboard shows none, and the viewer that shows later is the copy's.
+    PutTextOnClipboard(L"a text without any verse in it");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !viewerShown(); }, 10000)) << "the viewer stays";
     ASSERT_TRUE(Foreground());
     Key(VK_F5, false);
     HWND dialog = nullptr;
@@ -102,6 +111,7 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
       return (dialog = FindProcessWindow(pid, "TfrmCopyVerses")) != nullptr && !IsWindowEnabled(FRun.Main) &&
              Painted(dialog);
     })) << "Copy verses did not open";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !viewerShown(); }, 10000)) << "a viewer came before the copy";
     PutTextOnClipboard(reference);
     HWND viewer = nullptr;
     ASSERT_TRUE(testsupport::WaitFor(
@@ -121,14 +131,15 @@ TEST_F(Program, TheViewerShownWhileCopyVersesIsOpenClosesOnAClickOnItsCloseButto
       return bar;
     };
     for (int i = 0; i < 3 && IsWindowVisible(viewer); ++i) {
-      RECT bar{};
+      // The same place at two looks in a row, painted.
+      RECT bar{}, last{};
       ASSERT_TRUE(testsupport::WaitFor([&] {
-        RECT before{}, after{};
-        GetWindowRect(viewer, &before);
+        RECT now{};
+        GetWindowRect(viewer, &now);
+        const bool still = EqualRect(&now, &last) != FALSE;
+        last = now;
         bar = closeButton();
-        Sleep(100);
-        GetWindowRect(viewer, &after);
-        return !IsRectEmpty(&bar) && EqualRect(&before, &after) && Painted(viewer);
+        return still && !IsRectEmpty(&bar) && Painted(viewer);
       })) << "the viewer shows no bar";
       Click({bar.right - 10, (bar.top + bar.bottom) / 2});
       testsupport::WaitFor([&] { return !IsWindowVisible(viewer); }, 3000);

@@ -538,10 +538,13 @@ TEST_F(ProgramNotes, TheNoteEditorTakesTheKeysTypedAtOnceAtEveryOpening) {
   ASSERT_TRUE(Foreground());
   const DWORD pid = FRun.Process.dwProcessId;
   // In front and painted; where its focus is, is what the test looks at.
+  // The foreground too: keys go to the foreground window's thread, and a
+  // thread whose window lost the foreground may still name it active.
   const auto inFront = [&](HWND editor) {
     return testsupport::WaitFor([&] {
       const GUITHREADINFO info = ThreadInput();
-      return IsWindowVisible(editor) && info.hwndActive == editor && info.hwndFocus != nullptr && Painted(editor);
+      return IsWindowVisible(editor) && GetForegroundWindow() == editor && info.hwndActive == editor &&
+             info.hwndFocus != nullptr && Painted(editor);
     }, 15000);
   };
   const auto f2InText = [&]() -> HWND {

@@ -200,9 +200,12 @@ protected:
     }
     return found;
   }
+  // The process's end, with a bound as patient as every wait's (an end
+  // saves settings and notes, which a busy machine slows like the rest).
   DWORD WaitForEnd() {
     DWORD code = 999;
-    if (WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    if (WaitForSingleObject(FRun.Process.hProcess, 20000 * testsupport::WaitPatience) == WAIT_OBJECT_0)
+      GetExitCodeProcess(FRun.Process.hProcess, &code);
     return code;
   }
   // Starts the program and waits for its main window to show.
@@ -214,8 +217,7 @@ protected:
   // Closes the main window as a user would and waits for the process to end.
   DWORD Close() {
     PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
-    DWORD code = 999;
-    if (WaitForSingleObject(FRun.Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    const DWORD code = WaitForEnd();
     Stop();
     return code;
   }
