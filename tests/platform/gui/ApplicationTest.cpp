@@ -606,3 +606,64 @@ TEST(Application, AMessageBoxIsNotHiddenByTheProgramsStayOnTopWindows) {
   EXPECT_NE(GetWindowLongPtrW(onTop, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "the window did not stay on top again";
   DestroyWindow(onTop);
 }
+
+// A box of a report longer than the screen holds: the box stays inside the
+// screen's work area with its button, its whole text scrolls in a read-only
+// edit; a short text keeps the system's own label.
+TEST(Application, AMessageBoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScreen) {
+  const auto saved = Application->OnMessageBox;
+  Application->OnMessageBox = nullptr;
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  std::wstring longText;
+  for (int i = 1; i <= 150; ++i) longText += L"Line " + std::to_wstring(i) + L" of what the repair could not recover.\r\n";
+  struct TCase {
+    std::wstring Text;
+    bool Scrolls;
+  };
+  for (const TCase& c : {TCase{L"A short message.", false}, TCase{longText, true}}) {
+    SCOPED_TRACE(c.Scrolls ? "long" : "short");
+    struct TSeen {
+      bool Found = false, Inside = false, ButtonInside = false;
+      std::wstring EditText;
+      bool LabelShown = false;
+    } seen;
+    std::thread answerer([&seen, area] {
+      const DWORD pid = GetCurrentProcessId();
+      for (int i = 0; i < 400 && !seen.Found; ++i) {
+        Sleep(25);
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          char name[16] = {};
+          GetClassNameA(w, name, sizeof name);
+          if (owner != pid || std::string(name) != "#32770" || !IsWindowVisible(w)) continue;
+          seen.Found = true;
+          RECT r{}, b{};
+          GetWindowRect(w, &r);
+          GetWindowRect(GetDlgItem(w, IDOK), &b);
+          seen.Inside = r.top >= area.top && r.bottom <= area.bottom && r.left >= area.left && r.right <= area.right;
+          seen.ButtonInside = b.top >= area.top && b.bottom <= area.bottom && IsWindowVisible(GetDlgItem(w, IDOK));
+          const HWND label = GetDlgItem(w, 0xFFFF);
+          seen.LabelShown = label && IsWindowVisible(label);
+          if (const HWND edit = FindWindowExW(w, nullptr, L"Edit", nullptr)) {
+            wchar_t text[20000] = {};
+            GetWindowTextW(edit, text, 20000);
+            seen.EditText = text;
+          }
+          PostMessageW(w, WM_COMMAND, IDOK, 0);
+          break;
+        }
+      }
+    });
+    const int answer = Application->MessageBoxW(c.Text, L"Lexaro test", MB_OK);
+    answerer.join();
+    EXPECT_TRUE(seen.Found) << "no box was shown";
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_TRUE(seen.Inside) << "the box reaches past the work area";
+    EXPECT_TRUE(seen.ButtonInside) << "its button lies off the screen";
+    EXPECT_EQ(seen.LabelShown, !c.Scrolls);
+    EXPECT_EQ(seen.EditText, c.Scrolls ? c.Text : std::wstring());
+  }
+  Application->OnMessageBox = saved;
+}
