@@ -247,62 +247,6 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 
 namespace {
 
-// A box taller than the work area of its screen (a long report) would put
-// its buttons below the screen's edge: its text moves into a read-only edit
-// of the room left, which scrolls, and the box takes the work area's height.
-thread_local HHOOK FitBoxHook = nullptr;
-
-void FitBoxToWorkArea(HWND box) {
-  RECT frame{};
-  GetWindowRect(box, &frame);
-  MONITORINFO monitor{sizeof(monitor)};
-  if (!GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-  const RECT work = monitor.rcWork;
-  const int height = frame.bottom - frame.top, room = work.bottom - work.top;
-  const HWND label = GetDlgItem(box, 0xFFFF); // the system's box keeps its text there
-  if (height <= room || !label) return;
-  RECT text{};
-  GetWindowRect(label, &text);
-  MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&text), 2);
-  const int excess = height - room;
-  const int textHeight = std::max<int>(text.bottom - text.top - excess, 3 * GetSystemMetrics(SM_CYMENU));
-  const int cut = (text.bottom - text.top) - textHeight;
-  const int length = GetWindowTextLengthW(label);
-  std::wstring content(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(label, content.data(), length + 1);
-  content.resize(static_cast<size_t>(length));
-  const HWND edit = CreateWindowExW(0, L"EDIT", content.c_str(),
-                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                                    text.left, text.top, text.right - text.left + GetSystemMetrics(SM_CXVSCROLL),
-                                    textHeight, box, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!edit) return;
-  SendMessageW(edit, WM_SETFONT, SendMessageW(label, WM_GETFONT, 0, 0), FALSE);
-  ShowWindow(label, SW_HIDE);
-  // What lies below the text (the buttons) comes up by what the text gave.
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (child == edit || child == label) continue;
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
-    if (r.top >= text.bottom) SetWindowPos(child, nullptr, r.left, r.top - cut, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  const int width = frame.right - frame.left + GetSystemMetrics(SM_CXVSCROLL);
-  const int top = std::max<int>(work.top, work.top + (room - (height - cut)) / 2);
-  const int left = std::max<int>(work.left, std::min<int>(frame.left, work.right - width));
-  SetWindowPos(box, nullptr, left, top, width, height - cut, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-LRESULT CALLBACK FitBoxOnActivate(int code, WPARAM wParam, LPARAM lParam) {
-  const HHOOK hook = FitBoxHook;
-  if (code == HCBT_ACTIVATE) {
-    // Only the box itself: the first window the call activates.
-    UnhookWindowsHookEx(hook);
-    FitBoxHook = nullptr;
-    FitBoxToWorkArea(reinterpret_cast<HWND>(wParam));
-  }
-  return CallNextHookEx(hook, code, wParam, lParam);
-}
-
 BOOL CALLBACK CollectStayOnTop(HWND wnd, LPARAM list) {
   if (IsWindowVisible(wnd) && (GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST))
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
@@ -321,12 +265,7 @@ int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& capt
   EnumThreadWindows(GetCurrentThreadId(), CollectStayOnTop, reinterpret_cast<LPARAM>(&lowered));
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
   for (HWND wnd : lowered) SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
-  if (!FitBoxHook) FitBoxHook = SetWindowsHookExW(WH_CBT, FitBoxOnActivate, nullptr, GetCurrentThreadId());
   const int answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
-  if (FitBoxHook) {
-    UnhookWindowsHookEx(FitBoxHook);
-    FitBoxHook = nullptr;
-  }
   for (HWND wnd : lowered)
     if (IsWindow(wnd)) SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, keep);
   return answer;
