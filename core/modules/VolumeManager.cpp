@@ -111,7 +111,9 @@ std::vector<std::string> TVolumeManager::BuildFolderList() const {
   TStringList entries;
   SplitString(ConfigReadString("volume.root.paths", "general", ""), ';', &entries);
   entries.Add(ExeDir());
-  std::vector<std::string> folders;
+  // Each folder once, known by its short form; named by its own name,
+  // which the reader sees in messages, where the code page holds it.
+  std::vector<std::pair<std::string, std::string>> found;
   for (int i = 0; i < entries.Count(); ++i) {
     // An empty entry, or one naming no existing folder, has no short form;
     // searching the drive's root folder in its place is never what was meant.
@@ -119,10 +121,16 @@ std::vector<std::string> TVolumeManager::BuildFolderList() const {
     if (entry.empty()) continue;
     const std::string shortPath = ExtractShortPathName(entry);
     if (shortPath.empty()) continue;
-    folders.push_back(AnsiLowerCase(IncludeTrailingBackslash(shortPath)));
+    const std::string longPath = IncludeTrailingBackslash(ExpandFileName(entry));
+    const bool readable = longPath.find('?') == std::string::npos && DirectoryExists(longPath);
+    found.emplace_back(AnsiLowerCase(IncludeTrailingBackslash(shortPath)),
+                       readable ? longPath : AnsiLowerCase(IncludeTrailingBackslash(shortPath)));
   }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              found.end());
+  std::vector<std::string> folders;
+  for (const auto& folder : found) folders.push_back(folder.second);
   return folders;
 }
 

@@ -28,6 +28,8 @@ struct TStore {
   std::vector<std::pair<std::string, int32_t>> Instances;
   std::string Version;
   std::vector<std::string> Repairs; // what opening the tables mended
+  std::string KeptBeforeRepair;     // the copy the last repair kept
+  bool StandIn = false;             // an empty store in memory in place of the file
 };
 
 TStore& Store() {
@@ -290,30 +292,20 @@ void WidenTitles(TDbTable& table, std::vector<std::string>& repairs) {
   table.Open();
 }
 
-// Connects, or when the file is damaged beyond opening, repairs it if the
-// user agrees.
-void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
-  std::string reason;
-  try {
-    db.Connect();
-    return;
-  } catch (const Exception& e) {
-    // A file that cannot even be read (another program holds it) is no
-    // case for a repair.
-    const TFileHandle probe = FileOpen(fileName, fmOpenRead | fmShareDenyNone);
-    if (probe == INVALID_FILE) throw;
-    FileClose(probe);
-    reason = e.Message();
-  }
-  const TDbIO::TDamagedFileHooks& hooks = TDbIO::DamagedFileHooks();
-  if (!hooks.AskRepair || !hooks.AskRepair(fileName, reason))
-    throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
-  std::string log;
-  db.RepairDatabase(log, false);
-  db.Connect();
-  // A table the repair could not mend (a file of it lost) would stop every
-  // later open: its files step aside under a backup name, kept for the
-  // user's data and passed by as notes, and the table starts again empty.
+// Keeps a copy of the file as it is, under the name that says so; false
+// when the copy could not be made whole.
+bool KeepBeforeRepair(const std::string& fileName, std::string& kept) {
+  kept = TDbIO::BeforeRepairName(fileName);
+  if (CopyFile(fileName, kept, true) && FileSize(kept) == FileSize(fileName)) return true;
+  DeleteFile(kept);
+  kept.clear();
+  return false;
+}
+
+// A table the repair could not mend (a file of it lost) would stop every
+// later open: its files step aside under a backup name, kept for the user's
+// data and passed by as notes, and the table starts again empty.
+void SetAsideUnopenableTables(TDbDatabase& db, std::string& log) {
   for (const std::string& name : db.GetTableNames()) {
     if (name.find("_backup") != std::string::npos) continue;
     try {
@@ -330,7 +322,65 @@ void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
              "\" and it starts empty.\r\n";
     }
   }
+}
+
+// Connects, or when the file is damaged beyond opening, repairs it if the
+// user agrees, a copy of it as it was kept beside it first. A repair that
+// cannot be made leaves the copy and, if the user agrees, a new empty store
+// in the file's place. False when the file can be neither opened nor made:
+// the caller goes on without it.
+bool ConnectOrRepair(TDbDatabase& db, const std::string& fileName, std::string& kept) {
+  std::string reason;
+  try {
+    db.Connect();
+    return true;
+  } catch (const Exception& e) {
+    // A file that cannot even be read (another program holds it, a folder
+    // at its name) is no case for a repair.
+    const TFileHandle probe = FileOpen(fileName, fmOpenRead | fmShareDenyNone);
+    if (probe == INVALID_FILE) {
+      ReportFileProblem(fileName, "rc_msg_notes_unopenable", FileProblemReason(fileName, e.Message()));
+      return false;
+    }
+    FileClose(probe);
+    reason = e.Message();
+  }
+  const TDbIO::TDamagedFileHooks& hooks = TDbIO::DamagedFileHooks();
+  if (!hooks.AskRepair || !hooks.AskRepair(fileName, reason))
+    throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
+  if (!KeepBeforeRepair(fileName, kept)) {
+    ReportFileProblem(fileName, "rc_msg_notes_not_kept", FileProblemReason(TDbIO::BeforeRepairName(fileName), ""));
+    return false;
+  }
+  std::string log;
+  try {
+    db.RepairDatabase(log, false);
+    db.Connect();
+  } catch (const Exception& e) {
+    db.Disconnect();
+    if (!hooks.AskStartEmpty || !hooks.AskStartEmpty(fileName, kept, e.Message()))
+      throw EDatabaseError(Format(LangMessage("rc_msg_notes_repair_failed"), {fileName}) + "\r\n" +
+                           Format(LangMessage("rc_msg_notes_kept_as"), {kept}) + "\r\n\r\n" + e.Message());
+    // The copy holds the file as it was; what the failed repair left is
+    // replaced by an empty store.
+    db.CreateDatabase();
+    db.Connect();
+    return true;
+  }
+  SetAsideUnopenableTables(db, log);
   if (hooks.TellRepaired) hooks.TellRepaired(fileName, log);
+  return true;
+}
+
+// The notes file could be neither opened nor made: an empty store in memory
+// with the store's tables, taking no changes, as a read-only file does.
+void OpenStandIn(TStore& s) {
+  s.Database = std::make_unique<TDbDatabase>();
+  s.Database->SetDatabaseName("user-stand-in");
+  s.Database->SetInMemory(true);
+  s.Database->Connect();
+  for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);
+  s.StandIn = true;
 }
 
 } // namespace
@@ -338,6 +388,18 @@ void ConnectOrRepair(TDbDatabase& db, const std::string& fileName) {
 TDbIO::TDamagedFileHooks& TDbIO::DamagedFileHooks() {
   static TDamagedFileHooks hooks;
   return hooks;
+}
+
+const std::string& TDbIO::KeptBeforeRepair() { return Store().KeptBeforeRepair; }
+bool TDbIO::IsStandIn() { return Store().StandIn; }
+
+std::string TDbIO::BeforeRepairName(const std::string& file) {
+  const std::string ext = ExtractFileExt(file);
+  const std::string stem = file.substr(0, file.size() - ext.size());
+  std::string name = stem + " (before repair)" + ext;
+  for (int n = 2; FileExists(name) || DirectoryExists(name); ++n)
+    name = stem + " (before repair " + std::to_string(n) + ")" + ext;
+  return name;
 }
 
 std::string UserDatabasePath(const std::string& name) {
@@ -371,17 +433,27 @@ const std::vector<TEdbTableSchema>& EdbSchema() {
 void TDbIO::OpenDatabase(const std::string& fileName) {
   FreeDatabase();
   TStore& s = Store();
+  s.KeptBeforeRepair.clear();
   s.Database = std::make_unique<TDbDatabase>();
   s.Database->SetDatabaseFileName(fileName);
   s.Database->SetDatabaseName("user");
-  if (!s.Database->Exists()) s.Database->CreateDatabase();
-  ConnectOrRepair(*s.Database, fileName);
+  bool opened = true;
+  if (!s.Database->Exists()) {
+    try {
+      s.Database->CreateDatabase();
+    } catch (const Exception& e) {
+      ReportFileProblem(fileName, "rc_msg_notes_unopenable", FileProblemReason(fileName, e.Message()));
+      opened = false;
+    }
+  }
+  if (opened) opened = ConnectOrRepair(*s.Database, fileName, s.KeptBeforeRepair);
+  if (!opened) OpenStandIn(s);
   // A reader cannot add tables; it works with those the file has.
-  if (!s.Database->IsReadOnly()) {
+  if (!s.Database->IsReadOnly() && !s.StandIn) {
     for (const TEdbTableSchema& schema : EdbSchema()) CreateMissingTable(*s.Database, schema);
   }
 
-  s.Writable = !s.Database->IsReadOnly();
+  s.Writable = !s.Database->IsReadOnly() && !s.StandIn;
   s.Repairs.clear();
   for (const std::string& name : s.Database->GetTableNames()) {
     // A repair keeps a table's old files under its name with "_backup"
@@ -489,6 +561,7 @@ void TDbIO::FreeDatabase() {
   s.Instances.clear();
   s.Repairs.clear();
   s.Writable = false;
+  s.StandIn = false;
 }
 
 bool TDbIO::IsReadOnly() { return !Store().Writable; }

@@ -62,11 +62,27 @@ public:
   // repair keeps everything that survived; TellRepaired gets its log of what
   // was lost. Unset or refused, the file is left as it is and OpenDatabase
   // raises a message that names it.
+  // Before the repair changes the file, a copy of it as it was is kept
+  // beside it (KeptBeforeRepair names it); without that copy there is no
+  // repair. A repair that cannot be made asks AskStartEmpty, given the
+  // file, its kept copy and the reason, whether to go on with a new, empty
+  // store in its place (the copy keeps the file as it was); unset or
+  // refused, OpenDatabase raises a message that says so.
   struct TDamagedFileHooks {
     std::function<bool(const std::string& file, const std::string& reason)> AskRepair;
     std::function<void(const std::string& file, const std::string& log)> TellRepaired;
+    std::function<bool(const std::string& file, const std::string& kept, const std::string& reason)> AskStartEmpty;
   };
   static TDamagedFileHooks& DamagedFileHooks();
+  // The copy the last repair kept of the file as it was; empty when none.
+  static const std::string& KeptBeforeRepair();
+  // The name the copy of file takes before a repair: beside it, saying what
+  // it is, numbered past any copy an earlier repair kept.
+  static std::string BeforeRepairName(const std::string& file);
+  // True when the notes file could be neither opened nor made (a folder at
+  // its name, a program folder that takes no file): the program runs on an
+  // empty store in memory that takes no changes, and the reader was told.
+  static bool IsStandIn();
 
   static bool IsReadOnly();
   // What the last OpenDatabase mended in the tables' files (records cut,

@@ -4,15 +4,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "core/lang/LangManager.h"
 #include "core/lang/Languages.h"
+#include "core/lang/QuotedValue.h"
 #include "core/settings/Versification.h"
 #include "platform/gui/MsgBox.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
 bool DebugMode = false;
@@ -24,9 +29,62 @@ const char* const DebugModeWarning =
 
 namespace {
 
-std::unique_ptr<TIniFile> GConfig;
 std::string GProgramDir; // empty: the program file's folder
 TGlobalsMessageSink GDebugWarningSink;
+
+struct TFileProblem {
+  std::string File, Key, Reason;
+};
+std::vector<TFileProblem> GFileProblems; // kept until a sink can show them
+TGlobalsMessageSink GFileProblemSink;
+std::string GBuiltInLanguageDir; // the temporary folder of the English file, if made
+
+std::string FileProblemText(const TFileProblem& problem) {
+  std::string text = Format(LangMessage(problem.Key), {problem.File});
+  if (!problem.Reason.empty()) text += "\r\n\r\n" + problem.Reason;
+  return text;
+}
+
+// The settings file: a write the file does not take (a folder at its name, a
+// program folder the reader may not write) is told once and the program goes
+// on with what it read; a later write is tried again.
+class TSettingsFile : public TIniFile {
+public:
+  using TIniFile::TIniFile;
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value) override {
+    CheckWritable(section, ident, value);
+    try {
+      TIniFile::WriteString(section, ident, value);
+    } catch (const EIniFileException&) {
+      Unwritable();
+    }
+  }
+  void EraseSection(const std::string& section) override {
+    try {
+      TIniFile::EraseSection(section);
+    } catch (const EIniFileException&) {
+      Unwritable();
+    }
+  }
+
+private:
+  // Told once: every later change would say the same.
+  void Unwritable() {
+    if (FTold) return;
+    FTold = true;
+    std::string reason;
+    try {
+      // The system's reason, from an open for writing as the write made it.
+      TFileStream probe(FileName(), FileExists(FileName()) ? fmOpenReadWrite | fmShareDenyNone : fmCreate);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    ReportFileProblem(FileName(), "rc_msg_settings_unwritable", FileProblemReason(FileName(), reason));
+  }
+  bool FTold = false;
+};
+
+std::unique_ptr<TIniFile> GConfig;
 
 const std::string& SectionOrGeneral(const std::string& section) {
   static const std::string general = "general";
@@ -74,6 +132,42 @@ void DropCutLastLine(const std::string& fileName) {
     if (!whole) FileSetSize(file, tailStart + int64_t(lineStart));
   }
   FileClose(file);
+}
+
+std::string EnglishFileIn(const std::string& dir) {
+  return IncludeTrailingPathDelimiter(dir) + EnglishLanguage + ".lng";
+}
+
+// Writes the program's English language file into dir and makes the manager
+// read the folder again; false, told to the reader, when the file could not
+// be written.
+bool WriteLanguageFileInto(const std::string& dir) {
+  try {
+    WriteDefaultLanguageFile(dir);
+  } catch (const std::exception& e) {
+    const std::string file = EnglishFileIn(dir);
+    ReportFileProblem(file, "rc_msg_language_unwritable", FileProblemReason(file, e.what()));
+    return false;
+  }
+  LangManager->SetLangsDir(dir + "\\..");
+  LangManager->SetLangsDir(dir);
+  return true;
+}
+
+// The English file the program folder could not take, written in a folder of
+// its own under the temporary folder and read from there for this run.
+void UseBuiltInLanguage(const std::string& programDir) {
+  const std::string dir = GetTempDir() + "Lexaro-" + IntToStr(int(std::random_device()() & 0x7FFFFFFF));
+  if (!DirectoryExists(dir) && !CreateDir(dir)) return;
+  try {
+    WriteDefaultLanguageFile(dir);
+  } catch (const std::exception&) {
+    return; // the messages still come from the program's own English text
+  }
+  GBuiltInLanguageDir = dir;
+  LangManager->SetLangsDir(dir);
+  LangManager->SetCurrentLang(EnglishLanguage);
+  (void)programDir;
 }
 
 void ShowDebugWarning() {
@@ -147,8 +241,49 @@ const TIntSetting ViewFontSize{"general", "dbv.font.size", 10, 6, 30};
 const TIntSetting TabBarLuminance{"general", "dbv.tlb.backcolor.luma", 220, 0, 240};
 } // namespace Settings
 
+namespace {
+// The program's own English text of a message, for a message asked before
+// any language file could be read or written.
+std::string BuiltInMessage(const std::string& key) {
+  const std::string text = DefaultLanguageText();
+  const std::string start = "\n" + key + "=";
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "...";
+  const size_t from = at + start.size();
+  const size_t end = text.find_first_of("\r\n", from);
+  return UnquoteValue(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+} // namespace
+
 std::string LangMessage(const std::string& key) {
-  return LangManager ? LangManager->ReadString("Messages", key, "...") : "...";
+  const std::string text = LangManager ? LangManager->ReadString("Messages", key, "...") : "...";
+  return text == "..." ? BuiltInMessage(key) : text;
+}
+
+void ReportFileProblem(const std::string& fileName, const std::string& messageKey, const std::string& reason) {
+  TFileProblem problem{fileName, messageKey, reason};
+  if (GFileProblemSink)
+    GFileProblemSink(FileProblemText(problem));
+  else
+    GFileProblems.push_back(std::move(problem));
+}
+
+std::vector<std::string> TakeFileProblems() {
+  std::vector<std::string> texts;
+  for (const TFileProblem& problem : GFileProblems) texts.push_back(FileProblemText(problem));
+  GFileProblems.clear();
+  return texts;
+}
+
+TGlobalsMessageSink SetFileProblemSink(TGlobalsMessageSink sink) {
+  TGlobalsMessageSink previous = std::move(GFileProblemSink);
+  GFileProblemSink = std::move(sink);
+  return previous;
+}
+
+std::string FileProblemReason(const std::string& fileName, const std::string& systemReason) {
+  if (DirectoryExists(fileName)) return Format(LangMessage("rc_msg_file_is_folder"), {ExtractFileName(fileName)});
+  return systemReason;
 }
 
 std::string ExeDir() { return GProgramDir.empty() ? ExePath() : GProgramDir; }
@@ -166,7 +301,7 @@ void InitGlobals(const std::string& programDir) {
 
   // A missing file is fine: reads give their defaults, the first write creates it.
   DropCutLastLine(GProgramDir + "config.ini");
-  GConfig = std::make_unique<TIniFile>(GProgramDir + "config.ini");
+  GConfig = std::make_unique<TSettingsFile>(GProgramDir + "config.ini");
 
   DebugMode = ConfigReadBool("debug", "general", false);
   if (DebugMode) ShowDebugWarning();
@@ -180,12 +315,11 @@ void InitGlobals(const std::string& programDir) {
 
   // No language file at all: write the built-in English one and make the
   // manager read its folder again; with no current language it then takes
-  // the first one listed, the English file.
+  // the first one listed, the English file. A folder that takes no file
+  // gets it in the temporary folder, so that the books keep their names.
   if (LangManager->GetLangCount() == 0) {
-    std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
-    WriteDefaultLanguageFile(dir);
-    LangManager->SetLangsDir(dir + "\\..");
-    LangManager->SetLangsDir(dir);
+    const std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
+    if (!WriteLanguageFileInto(dir)) UseBuiltInLanguage(dir);
   }
 
   // The English file is the program's own copy: one that no longer gives the
@@ -194,14 +328,8 @@ void InitGlobals(const std::string& programDir) {
   // again as at the first start. Another language's file has no copy.
   if (SameText(LangManager->GetCurrentLang(), EnglishLanguage) &&
       !LanguageGivesEveryBook(LanguageSourceOf(*LangManager), LangManager->GetCurrentLang())) {
-    try {
-      std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
-      WriteDefaultLanguageFile(dir);
-      LangManager->SetLangsDir(dir + "\\..");
-      LangManager->SetLangsDir(dir);
-    } catch (const std::exception&) {
-      // A folder that takes no file leaves the names as the file gives them.
-    }
+    const std::string dir = ExcludeTrailingPathDelimiter(LangManager->LangsDir());
+    if (!WriteLanguageFileInto(dir)) UseBuiltInLanguage(dir);
   }
 
   // The book and chapter start tables are built at compile time.
@@ -215,6 +343,12 @@ void FinalizeGlobals() {
   delete LangManager;
   LangManager = nullptr;
   GConfig.reset();
+  if (!GBuiltInLanguageDir.empty()) {
+    DeleteFile(EnglishFileIn(GBuiltInLanguageDir));
+    RemoveDir(GBuiltInLanguageDir);
+    GBuiltInLanguageDir.clear();
+  }
+  GFileProblems.clear();
   FoldTable.clear();
   FreeBookNames();
   GProgramDir.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Unicode.h" // SystemCodePage(): the system ANSI code page
 
@@ -101,3 +102,19 @@ extern const char* const DebugModeWarning;
 // Returns the previous sink.
 using TGlobalsMessageSink = std::function<void(const std::string& text)>;
 TGlobalsMessageSink SetDebugWarningSink(TGlobalsMessageSink sink);
+
+// A file the program cannot read or write is told to the reader in one way,
+// wherever it happens: a message (messageKey, with the file's name for its
+// "%s") saying what the program does instead and what the reader can do,
+// and the reason the system gave. Until a sink is set (the start, before
+// any window can be shown) the messages are kept for TakeFileProblems;
+// afterwards each goes to the sink at once.
+void ReportFileProblem(const std::string& fileName, const std::string& messageKey, const std::string& reason);
+// The messages kept so far, in the current language, the oldest first; the
+// list is emptied.
+std::vector<std::string> TakeFileProblems();
+// Returns the previous sink; an empty one keeps the messages again.
+TGlobalsMessageSink SetFileProblemSink(TGlobalsMessageSink sink);
+// Why a file could not be made, in the reader's words where the program can
+// tell (a folder standing at its name), else the system's reason.
+std::string FileProblemReason(const std::string& fileName, const std::string& systemReason);

@@ -5,6 +5,9 @@
 // the modules and the notes store above all.
 #include "tests/program/ProgramFixture.h"
 
+#include <cstdio>
+#include <map>
+
 namespace damagedfiles {
 
 // The value of key in [section] of an INI text, as written (empty when missing).
@@ -414,6 +417,325 @@ TEST_F(Program, AHandEditedPredefinedLayoutTheProgramReadsIsAppliedAndKept) {
     EXPECT_EQ(Close(), 0u);
     EXPECT_TRUE(testsupport::ReadFileBytes(FFolder.File("beginner.lyt")) == edited) << "beginner.lyt was replaced";
   }
+}
+
+// The texts a box of the program shows: its labels, and the scrolling text
+// a long one holds in their place.
+std::wstring BoxText(HWND box) {
+  std::wstring text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (IsWindowVisible(child) && (_stricmp(name, "Static") == 0 || _stricmp(name, "Edit") == 0))
+      text += WindowText(child) + L"\n";
+  }
+  return text;
+}
+
+// A folder the reader may not change: no file made in it, none deleted or
+// renamed. As root the permissions give way, the immutable mark does not;
+// it goes when the case ends, whatever happened.
+class TImmutableFolder {
+public:
+  explicit TImmutableFolder(const std::string& folder) : FFolder(folder), FUnix(UnixName(folder)) {
+    FSet = Mark("+i") && testsupport::WaitFor([&] { return !TakesAFile(); }, 10000);
+  }
+  ~TImmutableFolder() {
+    if (FSet) Mark("-i") && testsupport::WaitFor([&] { return TakesAFile(); }, 10000);
+  }
+  bool Set() const { return FSet; }
+
+private:
+  static std::string UnixName(const std::string& path) {
+    using TUnixName = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<TUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    const std::wstring wide(path.begin(), path.end());
+    char* name = toUnix(wide.c_str());
+    const std::string result = name ? name : "";
+    if (name) HeapFree(GetProcessHeap(), 0, name);
+    return result;
+  }
+  // The mark comes when the Unix program has run, which the process
+  // handle Wine gives does not wait for.
+  bool TakesAFile() const {
+    const std::string probe = FFolder + "probe.tmp";
+    const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  }
+  // Wine starts a Unix program as it starts its own.
+  bool Mark(const char* how) {
+    if (FUnix.empty()) return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string command = "chattr " + std::string(how) + " \"" + FUnix + "\"";
+    if (!CreateProcessA("Z:\\usr\\bin\\chattr", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+      return false;
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+  }
+  std::string FFolder, FUnix;
+  bool FSet = false;
+};
+
+// Files the program cannot make or a notes file it cannot repair: the reader
+// is told which file and what to do, the program goes on with what it can or
+// ends after saying why, and no file of the reader's is lost or changed.
+struct TUnmakeable {
+  const char* What;
+  // Damages the copy of the baseline folder; returns what must hold for the
+  // whole start (a mark on the folder), if anything.
+  std::function<std::shared_ptr<void>(const testsupport::TempDir& folder)> Damage;
+  struct TBox {
+    std::vector<std::wstring> Says; // each piece the box's text must hold
+    int Answer;                     // the button pressed
+  };
+  std::vector<TBox> Boxes;
+  bool Runs; // the main window comes, with the book names
+  std::function<void(const testsupport::TempDir& folder)> Check;
+  // The files of the baseline that may change besides the settings and the notes store.
+  std::vector<std::string> Changed;
+  // The files the folder holds afterwards besides the baseline's.
+  std::vector<std::string> Added;
+};
+
+// The names in a folder, folders too.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
+  return names;
+}
+
+TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheReadersIsLost) {
+  if (HasFailure()) return;
+  const std::string sound = Sound("user.edb");
+  // A folder where the program's file should be.
+  const auto folderAt = [](const char* name) {
+    return [name](const testsupport::TempDir& folder) -> std::shared_ptr<void> {
+      DeleteFileA(folder.File(name).c_str());
+      CreateDirectoryA(folder.File(name).c_str(), nullptr);
+      return nullptr;
+    };
+  };
+  const auto stillAFolder = [](const char* name) {
+    return [name](const testsupport::TempDir& folder) {
+      EXPECT_TRUE(GetFileAttributesA(folder.File(name).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << name;
+    };
+  };
+  const auto notesFile = [](std::function<std::string(const std::string&)> damage) {
+    return [damage](const testsupport::TempDir& folder) -> std::shared_ptr<void> {
+      testsupport::WriteFileBytes(folder.File("user.edb"), damage(testsupport::ReadFileBytes(folder.File("user.edb"))));
+      return nullptr;
+    };
+  };
+  const auto zeroed = [](const std::string& s) { return std::string(s.size(), '\0'); };
+  const auto noiseAt = [](size_t at, size_t n) {
+    return [at, n](const std::string& s) { return std::string(s).replace(at, n, Noise(n)); };
+  };
+  const auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+  const std::string kept = "user (before repair).edb";
+  // The file as it was before the repair, byte for byte beside the store;
+  // the store itself a new file or the old one as it was.
+  const auto keptAsItWas = [&](std::function<std::string(const std::string&)> damage, bool storeUnchanged) {
+    return [&, damage, storeUnchanged](const testsupport::TempDir& folder) {
+      const std::string damaged = damage(sound);
+      EXPECT_TRUE(testsupport::ReadFileBytes(folder.File(kept)) == damaged) << "the file was not kept as it was";
+      const std::string store = testsupport::ReadFileBytes(folder.File("user.edb"));
+      if (storeUnchanged) EXPECT_TRUE(store == damaged) << "the notes file was changed";
+      else EXPECT_TRUE(!store.empty() && store != damaged) << "no new notes file";
+    };
+  };
+  const std::wstring keptName = L"user (before repair).edb";
+  const TUnmakeable cases[] = {
+      {"a folder named config.ini", folderAt("config.ini"),
+       {{{L"config.ini", L"cannot be written", L"A folder named \"config.ini\" stands where the file should be"}, IDOK}},
+       true, stillAFolder("config.ini"), {}, {}},
+      {"a folder named english.lng", folderAt("english.lng"),
+       {{{L"english.lng", L"cannot be written", L"own English texts", L"A folder named \"english.lng\""}, IDOK}},
+       true, stillAFolder("english.lng"), {}, {}},
+      {"a folder named user.edb", folderAt("user.edb"),
+       {{{L"user.edb", L"cannot be opened or made", L"starts without your notes", L"A folder named \"user.edb\""}, IDOK}},
+       true, stillAFolder("user.edb"), {}, {}},
+      // An installation in a folder the reader may not write: the program,
+      // its modules and their indexes, nothing of the reader's yet.
+      {"a first start in a folder the reader may not write",
+       [](const testsupport::TempDir& folder) -> std::shared_ptr<void> {
+         for (const char* name : {"config.ini", "english.lng", "user.edb"}) DeleteFileA(folder.File(name).c_str());
+         auto mark = std::make_shared<TImmutableFolder>(folder.Path());
+         EXPECT_TRUE(mark->Set()) << "the folder still takes files: the case tests nothing";
+         return mark;
+       },
+       {{{L"config.ini", L"english.lng", L"user.edb", L"cannot be written", L"cannot be opened or made"}, IDOK}},
+       true, [](const testsupport::TempDir&) {}, {}, {}},
+      // The notes file damaged; the repair keeps the file as it was beside it.
+      {"random bytes over a directory page, repaired", notesFile(noiseAt(4096, 20000)),
+       {{{L"is damaged", L"Repair it now?"}, IDYES}, {{L"was repaired", keptName}, IDOK}}, true,
+       keptAsItWas(noiseAt(4096, 20000), false), {}, {kept}},
+      {"cut to half, repaired", notesFile(half),
+       {{{L"is damaged", L"Repair it now?"}, IDYES}, {{L"was repaired", keptName}, IDOK}}, true,
+       keptAsItWas(half, false), {}, {kept}},
+      {"zero-filled, no repair possible, a new store", notesFile(zeroed),
+       {{{L"is damaged", L"Repair it now?"}, IDYES},
+        {{L"could not be repaired", keptName, L"new, empty notes file"}, IDYES}},
+       true, keptAsItWas(zeroed, false), {}, {kept}},
+      {"zero-filled, no repair possible, no new store", notesFile(zeroed),
+       {{{L"is damaged", L"Repair it now?"}, IDYES},
+        {{L"could not be repaired", keptName, L"the program ends"}, IDNO}},
+       false, keptAsItWas(zeroed, true), {}, {kept, "bugreport.txt"}},
+  };
+  RECT area{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  for (const TUnmakeable& c : cases) {
+    SCOPED_TRACE(c.What);
+    testsupport::TempDir folder;
+    for (const char* f : FolderFiles) ASSERT_TRUE(CopyFileA(Baseline->File(f).c_str(), folder.File(f).c_str(), FALSE)) << f;
+    std::vector<std::string> before;
+    std::map<std::string, std::string> bytes;
+    {
+      const std::shared_ptr<void> mark = c.Damage(folder);
+      before = NamesIn(folder.Path());
+      for (const std::string& name : before)
+        if (!(GetFileAttributesA(folder.File(name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)) bytes[name] = testsupport::ReadFileBytes(folder.File(name));
+
+      PROCESS_INFORMATION process{};
+      const DWORD start = GetTickCount();
+      ASSERT_TRUE(testsupport::StartProcess("\"" + folder.File("lexaro.exe") + "\"", folder.Path(), 0, process));
+      HWND last = nullptr;
+      for (size_t i = 0; i < c.Boxes.size(); ++i) {
+        SCOPED_TRACE("box " + std::to_string(i + 1));
+        HWND box = nullptr;
+        testsupport::WaitFor(
+            [&] {
+              box = FindProcessWindow(process.dwProcessId, "#32770", last);
+              return box || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+            },
+            30000);
+        if (!box) {
+          ADD_FAILURE() << "no box: " << WhatTheProcessShows(process.hProcess, process.dwProcessId);
+          break;
+        }
+        if (i == 0) std::printf("[ start ] %s: the first box after %lu ms\n", c.What, GetTickCount() - start);
+        // Read once the box has its text (a long one moves into an edit).
+        std::wstring text;
+        testsupport::WaitFor([&] { return !(text = BoxText(box)).empty(); }, 5000);
+        for (const std::wstring& piece : c.Boxes[i].Says) EXPECT_NE(text.find(piece), std::wstring::npos) << "no \"" << testing::PrintToString(piece) << "\" in: " << testing::PrintToString(text);
+        // Every box within the screen's work area, its buttons too.
+        RECT r{};
+        GetWindowRect(box, &r);
+        EXPECT_TRUE(r.top >= area.top && r.bottom <= area.bottom && r.left >= area.left && r.right <= area.right)
+            << "the box stands at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+        const HWND button = GetDlgItem(box, c.Boxes[i].Answer);
+        EXPECT_TRUE(button && IsWindowVisible(button)) << "no button " << c.Boxes[i].Answer;
+        if (button) {
+          RECT b{};
+          GetWindowRect(button, &b);
+          EXPECT_TRUE(b.bottom <= area.bottom && b.top >= area.top) << "the button lies off the screen";
+        }
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.Boxes[i].Answer, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        testsupport::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
+        last = box;
+      }
+      HWND main = nullptr;
+      if (c.Runs) {
+        testsupport::WaitFor(
+            [&] {
+              main = FindProcessWindow(process.dwProcessId, "TMainReaderForm");
+              return main || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+            },
+            30000);
+        EXPECT_TRUE(main) << WhatTheProcessShows(process.hProcess, process.dwProcessId);
+        if (main) {
+          std::printf("[ start ] %s: the main window after %lu ms\n", c.What, GetTickCount() - start);
+          wchar_t title[256] = {};
+          testsupport::WaitFor([&] { return GetWindowTextW(main, title, 256) > 0 && title[0] != L' '; }, 10000);
+          EXPECT_EQ(std::wstring(title).rfind(L"Genesis 1:1", 0), 0u) << std::wstring(title);
+          // No box beyond those the case expects.
+          EXPECT_EQ(FindProcessWindow(process.dwProcessId, "#32770", last), nullptr) << "a box more";
+          PostMessageW(main, WM_CLOSE, 0, 0);
+        }
+      }
+      DWORD code = 999;
+      if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+      else TerminateProcess(process.hProcess, 99), WaitForSingleObject(process.hProcess, 5000);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+      EXPECT_EQ(c.Runs ? 0u : 1u, code);
+    }
+    c.Check(folder);
+    // No file gone, none added but those the case makes; every file of the
+    // reader's as it was but the settings and the notes store, which a run writes.
+    std::vector<std::string> expected = before;
+    for (const std::string& added : c.Added) expected.push_back(added);
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
+    EXPECT_EQ(NamesIn(folder.Path()), expected);
+    for (const auto& [name, was] : bytes) {
+      if (name == "user.edb" || name == "config.ini") continue;
+      if (std::find(c.Changed.begin(), c.Changed.end(), name) != c.Changed.end()) continue;
+      EXPECT_TRUE(FileExists(folder.File(name)) && testsupport::ReadFileBytes(folder.File(name)) == was) << name << " changed";
+    }
+  }
+}
+
+// Layout, Save current layout, where the file the layout is written through
+// cannot be made: the reader is told which file and what to do, no layout is
+// offered as saved, and the program goes on.
+TEST_F(Program, SavingALayoutWhoseFileCannotBeMadeSaysSoAndSavesNothing) {
+  TInputLock input;
+  const std::string layoutFile = FFolder.File("layout.82jb38djaqp08s.tmp");
+  ASSERT_TRUE(CreateDirectoryA(layoutFile.c_str(), nullptr));
+  ASSERT_TRUE(Start());
+  LONG menuHeight = 0;
+  const auto openLayoutMenu = [&] {
+    if (!Foreground()) return ::testing::AssertionFailure() << "the window is not in front";
+    POINT layout{92, 11};
+    ClientToScreen(FRun.Main, &layout);
+    Click(layout);
+    ::testing::AssertionResult shown = MenusShown(1);
+    if (!shown) return shown;
+    RECT r{};
+    GetWindowRect(ShownPopups(FRun.Process.dwProcessId)[0], &r);
+    menuHeight = r.bottom - r.top;
+    return shown;
+  };
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu";
+  const LONG heightBeforeTheSave = menuHeight;
+  Type(L"s");
+  ASSERT_TRUE(MenusShown(2)) << "the Save current layout menu";
+  Key(VK_RETURN, false);
+  const HWND box = WaitForDialog();
+  ASSERT_TRUE(box) << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+  std::wstring text;
+  testsupport::WaitFor([&] { return !(text = damagedfiles::BoxText(box)).empty(); }, 5000);
+  EXPECT_NE(text.find(L"The layout was not saved"), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"layout.82jb38djaqp08s.tmp\" cannot be written"), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"A folder named \"layout.82jb38djaqp08s.tmp\""), std::wstring::npos) << testing::PrintToString(text);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); }));
+  ASSERT_TRUE(MenusShown(0));
+  // Nothing offered as saved.
+  ASSERT_TRUE(openLayoutMenu()) << "the layout menu after the save";
+  EXPECT_EQ(menuHeight, heightBeforeTheSave) << "the Layout menu offers a layout that was not saved";
+  Key(VK_ESCAPE, false);
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(MenusShown(0));
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_TRUE(GetFileAttributesA(layoutFile.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(FileExists(FFolder.File("bugreport.txt")));
 }
 
 } // namespace damagedfiles

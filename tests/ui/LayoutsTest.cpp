@@ -770,7 +770,12 @@ TEST_F(LayoutsWindow, AFailedApplyClearsTheApplyingFlagAndAReadOnlyStoreIsTold) 
   ASSERT_TRUE(Save("Kept"));
   // The temporary file cannot be made: a folder stands in its place.
   ASSERT_TRUE(CreateDir(FProgram.File(TemporaryLayoutFile)));
-  EXPECT_ANY_THROW(Layouts().ApplyLayout(Item("Kept")));
+  // The reader is told which file, and the program goes on.
+  TakeFileProblems();
+  Layouts().ApplyLayout(Item("Kept"));
+  const std::vector<std::string> told = TakeFileProblems();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(std::string(TemporaryLayoutFile) + "\" cannot be written"), std::string::npos) << told[0];
   EXPECT_FALSE(Layouts().Applying());
   EXPECT_EQ(Screen->Cursor(), crDefault);
   RemoveDir(FProgram.File(TemporaryLayoutFile));

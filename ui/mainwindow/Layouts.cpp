@@ -581,7 +581,10 @@ void TLayouts::ApplyLayout(TObject* sender) {
     const std::string text = ui::UserLayoutText(item->Name());
     DeleteFile(file);
     const TFileHandle handle = FileCreate(file);
-    if (handle == INVALID_FILE) throw EFCreateError("Cannot create file \"%s\"", {file});
+    if (handle == INVALID_FILE) {
+      ReportFileProblem(file, "rc_msg_layout_unapplied", FileProblemReason(file, ""));
+      return;
+    }
     const int64_t written = FileWrite(handle, text.data(), static_cast<int64_t>(text.size()));
     FileClose(handle);
     try {
@@ -635,9 +638,13 @@ void TLayouts::txtLtSaveAcceptText(TObject*, std::wstring& newText, bool& accept
   try {
     WriteLayout(file);
     text = ReadWholeFile(file);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // The layout goes into the notes store through this file: a folder that
+    // takes no file saves nothing, and the reader is told so.
     DeleteFile(file);
-    throw;
+    accept = false;
+    ReportFileProblem(file, "rc_msg_layout_unwritable", FileProblemReason(file, e.what()));
+    return;
   }
   DeleteFile(file);
   TCbxItem* existing = nullptr;

@@ -404,7 +404,9 @@ TMainReaderForm::TMainReaderForm(TComponent* owner) : TForm(owner) {
   ReadWindowPlacement(stored);
 
   const bool readOnly = ui::NotesDatabaseIsReadOnly();
-  if (readOnly)
+  // A store standing in for a file that could not be opened was told with
+  // its reason already.
+  if (readOnly && !ui::NotesDatabaseIsStandIn())
     Application->MessageBox(LangMessage("rc_msg_readonly_body"), LangMessage("rc_msg_readonly_title"),
                             MB_OK | MB_ICONINFORMATION);
   actCompactDB->SetEnabled(!readOnly);

@@ -66,9 +66,22 @@ void RegisterUnits(TUnitRegistry& registry) {
         return Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONWARNING) == IDYES;
       },
       [](const std::string& file, const std::string& log) {
-        Application->MessageBox(Format(LangMessage("rc_msg_notes_repaired"), {file}) + "\r\n\r\n" + log,
+        Application->MessageBox(Format(LangMessage("rc_msg_notes_repaired"), {file}) + "\r\n\r\n" + log + "\r\n\r\n" +
+                                    Format(LangMessage("rc_msg_notes_kept_as"), {NotesKeptBeforeRepair()}),
                                 LangMessage("rc_app_message_title"), MB_OK | MB_ICONINFORMATION);
+      },
+      [](const std::string& file, const std::string& kept, const std::string& reason) {
+        const std::string text = Format(LangMessage("rc_msg_notes_repair_failed"), {file}) + "\r\n" +
+                                 Format(LangMessage("rc_msg_notes_kept_as"), {kept}) + "\r\n\r\n" + reason +
+                                 "\r\n\r\n" + LangMessage("rc_msg_notes_start_empty");
+        return Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_YESNO | MB_ICONWARNING) == IDYES;
       });
+}
+
+static void TellFileProblems(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& one : texts) text += (text.empty() ? "" : "\r\n\r\n") + one;
+  if (!text.empty()) Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
 }
 
 std::string UnreadableModulesText(const std::vector<std::string>& problems) {
@@ -130,6 +143,16 @@ TProgramSteps DefaultProgramSteps() {
     };
     later->SetEnabled(true);
   };
+  // The files the units could not read or write, told together before the
+  // start-up window; those of later are told as they come.
+  steps.TellFileProblems = [] {
+    TellFileProblems(TakeFileProblems());
+    SetFileProblemSink([](const std::string& text) { TellFileProblems({text}); });
+  };
+  steps.TellStartFailure = [](const std::string& what) {
+    Application->MessageBox(LangMessage("rc_msg_start_failed") + "\r\n\r\n" + what, LangMessage("rc_app_message_title"),
+                            MB_OK | MB_ICONERROR);
+  };
   steps.RunMessageLoop = [] { Application->Run(); };
   steps.ReportCurrentException = [] { Application->HandleCurrentException(); };
   return steps;
@@ -143,8 +166,11 @@ int RunProgramBody(const TProgramSteps& steps) {
   HasModules = true;
   StartMinimized = steps.IsStartMinimized && steps.IsStartMinimized();
 
+  Run(steps.TellFileProblems);
+
   TCustomForm* mainWindow = nullptr;
   bool failed = false;
+  std::string failure;
   try {
     StartupForm = new TfrmStartup(Application);
     frmStartup = StartupForm;
@@ -178,13 +204,21 @@ int RunProgramBody(const TProgramSteps& steps) {
     // Reported now, while the user can still see what happened, rather than
     // after a message loop that may never end.
     failed = true;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+    }
     if (steps.ReportCurrentException) steps.ReportCurrentException();
   }
   if (!HasModules) return 0;
   if (StartupForm) StartupForm->Hide();
   if (!mainWindow || Application->MainForm() != mainWindow) {
     // Without a main window nothing could ever end the message loop: the
-    // process would stay, invisible. The failure is reported; the program ends.
+    // process would stay, invisible. The failure is reported, and said to
+    // the reader; the program ends.
+    if (failed && steps.TellStartFailure) steps.TellStartFailure(failure);
     return failed ? 1 : 0;
   }
   Application->SetTitle(LangMessage("rc_app_message_title"));

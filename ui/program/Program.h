@@ -39,6 +39,11 @@ struct TProgramSteps {
   // Tells the user, once the main window shows, which module files could
   // not be read (and why); the others are open.
   std::function<void()> TellUnreadableModules;
+  // Tells the reader, before anything else shows, of the files the start
+  // could not read or write, and how those of later are told.
+  std::function<void()> TellFileProblems;
+  // Says why the program ends when a failed step left no main window.
+  std::function<void(const std::string& what)> TellStartFailure;
   std::function<void()> RunMessageLoop;
   // Where a failure of a start-up step is reported (inside its catch block).
   std::function<void()> ReportCurrentException;

@@ -199,6 +199,24 @@ TEST_F(VolumeManagerTest, ModulesThatCannotOpenAreSkippedAndReported) {
   RemoveDir(FProgram.File("noindex.ot.idx"));
 }
 
+// A module's message names its folder as the reader named it, not by the
+// short form the folder is known by.
+TEST_F(VolumeManagerTest, AProblemNamesTheModulesFolderByItsLongName) {
+  const std::string folder = FOther.File("My Bible texts folder");
+  ASSERT_TRUE(CreateDir(folder));
+  Module(folder + "\\noindex.ot", mkOldTestament);
+  ASSERT_TRUE(CreateDir(folder + "\\noindex.ot.idx"));
+  WriteConfig("[general]\nvolume.root.paths=" + folder + "\n");
+  Module(FProgram.File("good.ot"), mkOldTestament);
+  {
+    TVolumeManager manager;
+    ASSERT_EQ(1u, manager.Problems().size());
+    EXPECT_NE(std::string::npos, manager.Problems()[0].find("\\My Bible texts folder\\noindex.ot.idx"))
+        << manager.Problems()[0];
+  }
+  RemoveDir(folder + "\\noindex.ot.idx");
+}
+
 TEST_F(VolumeManagerTest, NoModuleAsksTheUser) {
   // No: the application ends, the manager has no modules.
   {

@@ -217,6 +217,83 @@ TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(NoteText(7), "after the repair");
 }
 
+// Every repair keeps the file as it was beside it first (a second repair
+// numbers its copy past the first); a repair that cannot be made offers a new
+// store in the file's place, its copy kept, and without it leaves the file as
+// it was; a file that can be neither opened nor made leaves the program an
+// empty store that takes nothing, and the reader told why.
+TEST_F(EdbTest, ARepairKeepsTheFileAsItWasAndAStoreThatCannotBeMadeIsToldAndStoodIn) {
+  Start();
+  const std::string file = FProgram.File("cut.edb");
+  const std::string kept = FProgram.File("cut (before repair).edb");
+  TDbIO::OpenDatabase(file);
+  AddNote("sn_default", 3, "a note");
+  TDbIO::FreeDatabase();
+  ASSERT_GE(containertest::CutWhereDirectoryPageBegins(file, -1).Page, 0);
+  THooksReset reset;
+  std::vector<std::string> offered;
+  bool startEmpty = false;
+  TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
+  TDbIO::DamagedFileHooks().AskStartEmpty = [&](const std::string& f, const std::string& k, const std::string&) {
+    offered.push_back(f + "|" + k);
+    return startEmpty;
+  };
+  for (const std::string& copy : {kept, FProgram.File("cut (before repair 2).edb")}) {
+    SCOPED_TRACE(copy);
+    const std::string damaged = testsupport::ReadFileBytes(file);
+    TDbIO::OpenDatabase(file);
+    EXPECT_EQ(TDbIO::KeptBeforeRepair(), copy);
+    EXPECT_TRUE(testsupport::ReadFileBytes(copy) == damaged) << "the copy is not the file as it was";
+    EXPECT_FALSE(TDbIO::IsReadOnly());
+    TDbIO::FreeDatabase();
+    ASSERT_GE(containertest::CutWhereDirectoryPageBegins(file, -1).Page, 0);
+  }
+  EXPECT_TRUE(offered.empty());
+
+  // Zeros: no container to repair.
+  const std::string zeros(testsupport::ReadFileBytes(file).size(), '\0');
+  for (const char* name : {"cut (before repair).edb", "cut (before repair 2).edb"}) DeleteFile(FProgram.File(name));
+  testsupport::WriteFileBytes(file, zeros);
+  std::string error = "<no exception>";
+  try {
+    TDbIO::OpenDatabase(file);
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error.rfind("Your personal notes file \"" + file + "\" could not be repaired.", 0), 0u) << error;
+  EXPECT_NE(error.find(kept), std::string::npos) << error;
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0], file + "|" + kept);
+  EXPECT_TRUE(testsupport::ReadFileBytes(file) == zeros) << "the file refused a new store was changed";
+  EXPECT_TRUE(testsupport::ReadFileBytes(kept) == zeros);
+  TDbIO::FreeDatabase();
+  DeleteFile(kept);
+  startEmpty = true;
+  TDbIO::OpenDatabase(file);
+  EXPECT_TRUE(testsupport::ReadFileBytes(kept) == zeros);
+  EXPECT_FALSE(TDbIO::IsReadOnly());
+  EXPECT_EQ(NoteText(3), "<none>");
+  AddNote("sn_default", 7, "in the new store");
+  TDbIO::FreeDatabase();
+  TDbIO::OpenDatabase(file);
+  EXPECT_EQ(NoteText(7), "in the new store");
+  TDbIO::FreeDatabase();
+
+  // A folder at the file's name: neither opened nor made.
+  const std::string folder = FProgram.File("folder.edb");
+  ASSERT_TRUE(CreateDir(folder));
+  TakeFileProblems();
+  TDbIO::OpenDatabase(folder);
+  EXPECT_TRUE(TDbIO::IsStandIn());
+  EXPECT_TRUE(TDbIO::IsReadOnly());
+  EXPECT_NE(TDbIO::TableByName("sn_default"), nullptr);
+  const std::vector<std::string> told = TakeFileProblems();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("\"" + folder + "\" cannot be opened or made"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("A folder named \"folder.edb\""), std::string::npos) << told[0];
+  EXPECT_TRUE(DirectoryExists(folder));
+}
+
 TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
   Start();
   const std::string file = FProgram.File("cut.edb");
