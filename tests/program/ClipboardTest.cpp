@@ -289,8 +289,6 @@ TEST_F(Program, TheViewersPreferencesWhilePreferencesIsOpenBringsItForward) {
   // The click's handling is over once the program's thread takes a message again.
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(viewer, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
-  EXPECT_EQ(GetFileAttributesA(FFolder.File("bugreport.txt").c_str()), INVALID_FILE_ATTRIBUTES)
-      << "a failure was written to bugreport.txt: " << testsupport::ReadFileBytes(FFolder.File("bugreport.txt"));
   EXPECT_TRUE(IsWindowVisible(dialog) && IsWindowEnabled(dialog)) << "the running preferences went";
   bool aboveTheViewer = false;
   for (HWND w = GetWindow(dialog, GW_HWNDNEXT); w && !aboveTheViewer; w = GetWindow(w, GW_HWNDNEXT))
@@ -300,4 +298,7 @@ TEST_F(Program, TheViewersPreferencesWhilePreferencesIsOpenBringsItForward) {
   PostMessageW(dialog, WM_CLOSE, 0, 0);
   ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(dialog) && IsWindowEnabled(FRun.Main); }));
   EXPECT_EQ(Close(), 0u);
+  // A report of a failure is written while the program waits for it: by its end it is there.
+  EXPECT_EQ(GetFileAttributesA(FFolder.File("bugreport.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a failure was written to bugreport.txt: " << testsupport::ReadFileBytes(FFolder.File("bugreport.txt"));
 }

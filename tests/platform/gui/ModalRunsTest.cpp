@@ -171,7 +171,7 @@ TEST(ModalRuns, EveryOtherWindowIsHeldWhileARunIsOnAndGivenBackWithTheKeysAfter)
       keptBefore.ShowNoActivate();
       ASSERT_EQ(BringToFront(keys.Window), "");
       SetFocus(keys.Focus);
-      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys.Focus; })) << WindowDescription(GetFocus());
+      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys.Focus; }, 10000)) << WindowDescription(GetFocus());
       bool inspected = false;
       Answering<bool>(
           kind.WindowClass,
@@ -192,6 +192,8 @@ TEST(ModalRuns, EveryOtherWindowIsHeldWhileARunIsOnAndGivenBackWithTheKeysAfter)
                                                         {"the kept form shown during", keptDuring.Handle()}};
       for (const auto& [what, wnd] : givenBack) EXPECT_TRUE(IsWindowEnabled(wnd)) << what << " is left held";
       EXPECT_FALSE(IsWindowEnabled(off.Handle())) << "a window the program had disabled was enabled";
+      // The display's own news of the activation may still be on its way.
+      PumpUntil([&] { return GetActiveWindow() == keys.Window && GetFocus() == keys.Focus; }, 5000);
       EXPECT_EQ(GetActiveWindow(), keys.Window) << WindowDescription(GetActiveWindow());
       EXPECT_EQ(GetFocus(), keys.Focus) << "the keys are in " << WindowDescription(GetFocus());
     }
