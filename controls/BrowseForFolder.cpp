@@ -522,7 +522,7 @@ bool TXcBrowseForFolderDialog::Execute() {
   // The new style hosts OLE controls and needs a single-threaded apartment.
   const HRESULT com = (FEffective & odNewDialogStyle) ? OleInitialize(nullptr) : E_FAIL;
   try {
-    TModalDisabledForms disabled(nullptr);
+    TModalDisabledForms disabled(nullptr, XcFolderDialogOwner(Owner()));
     const std::wstring above = AnsiToWide(TextAboveTree(FEffective));
     Step(TXcBrowseStep::ResolveRoot);
     root = FRootDirectory != fdNoSpecialFolder ? SpecialFolderItem(FRootDirectory) : ItemOfPath(FRootDirectoryPath);

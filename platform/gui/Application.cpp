@@ -265,7 +265,13 @@ int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& capt
   EnumThreadWindows(GetCurrentThreadId(), CollectStayOnTop, reinterpret_cast<LPARAM>(&lowered));
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
   for (HWND wnd : lowered) SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
-  const int answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  int answer = 0;
+  {
+    // The system's box disables only its owner: the program's other windows
+    // are held too, so that nothing asks again or covers it under it.
+    TModalDisabledForms disabled(nullptr, owner);
+    answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  }
   for (HWND wnd : lowered)
     if (IsWindow(wnd)) SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, keep);
   return answer;

@@ -86,6 +86,9 @@ template <class F> bool TCommonDialog::RunSystemDialog(F run) {
   Running.push_back(this);
   bool ok = false;
   try {
+    // The system dialog disables only its owner; the program's other windows
+    // (the dialog the owner was opened from among them) are held too.
+    TModalDisabledForms disabled(nullptr, owner);
     ok = run(owner);
   } catch (...) {
     Running.pop_back();

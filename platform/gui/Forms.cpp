@@ -426,12 +426,19 @@ void TCustomForm::Show() {
   // among others); one already shown is brought to the front.
   const bool shownNow = !Visible() && FWindowState != wsMinimized;
   SetVisible(true);
-  if (HandleAllocated() && !(shownNow && Showing()))
+  if (HandleAllocated() && !(shownNow && Showing())) {
+    // Shown again while still on the screen: as much the window to use now
+    // as one that shows anew.
+    TModalDisabledForms::Showing(Handle());
     SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
 }
 
 void TCustomForm::ShowNoActivate() {
-  if (Visible()) return;
+  if (Visible()) {
+    if (HandleAllocated()) TModalDisabledForms::Showing(Handle());
+    return;
+  }
   FShowNoActivate = true;
   try {
     SetVisible(true);
@@ -505,30 +512,48 @@ void TCustomForm::Release() {
 
 namespace {
 
-// The modal windows running now, innermost last (the main thread's alone).
+// The modal runs of this thread now, innermost last.
 std::vector<std::vector<HWND>*>& RunningModalDisabled() {
-  static std::vector<std::vector<HWND>*> running;
+  thread_local std::vector<std::vector<HWND>*> running;
   return running;
+}
+
+struct TDisabling {
+  HWND Except;
+  HWND SystemOwner;
+  std::vector<HWND>* Disabled;
+};
+
+BOOL CALLBACK DisableForModalRun(HWND wnd, LPARAM data) {
+  auto* d = reinterpret_cast<TDisabling*>(data);
+  if (wnd == d->Except || wnd == d->SystemOwner || !IsWindowVisible(wnd) || !IsWindowEnabled(wnd)) return TRUE;
+  EnableWindow(wnd, FALSE);
+  d->Disabled->push_back(wnd);
+  return TRUE;
 }
 
 } // namespace
 
-TModalDisabledForms::TModalDisabledForms(const TCustomForm* except) : FActive(GetActiveWindow()) {
-  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
-    TCustomForm* f = Screen->CustomForms(i);
-    // A hidden form is the modal window's business only once it shows, and
-    // then it is the one to use.
-    if (f == except || !f->HandleAllocated() || !IsWindowVisible(f->Handle()) || !IsWindowEnabled(f->Handle()))
-      continue;
-    EnableWindow(f->Handle(), FALSE);
-    FDisabled.push_back(f->Handle());
-  }
+TModalDisabledForms::TModalDisabledForms(const TCustomForm* except, HWND systemOwner)
+    : FActive(GetActiveWindow()), FFocus(GetFocus()) {
+  // Every top-level window of the thread, not only the forms: a floating
+  // bar or a window the layer does not know would take clicks under the run.
+  TDisabling d{except && except->HandleAllocated() ? except->Handle() : nullptr, systemOwner, &FDisabled};
+  EnumThreadWindows(GetCurrentThreadId(), DisableForModalRun, reinterpret_cast<LPARAM>(&d));
   RunningModalDisabled().push_back(&FDisabled);
 }
 
 TModalDisabledForms::~TModalDisabledForms() {
   EnableAgain();
-  if (FActive && IsWindow(FActive)) SetActiveWindow(FActive);
+  if (FActive && IsWindow(FActive) && IsWindowVisible(FActive) && IsWindowEnabled(FActive) &&
+      GetActiveWindow() != FActive)
+    SetActiveWindow(FActive);
+  // The activation alone does not bring the keys back: a window that was
+  // disabled under the run, or that hid and showed again meanwhile, may have
+  // no focused control of its own to hand them to.
+  if (FFocus && FFocus != GetFocus() && IsWindow(FFocus) && IsWindowVisible(FFocus) && IsWindowEnabled(FFocus) &&
+      GetAncestor(FFocus, GA_ROOT) == GetActiveWindow())
+    SetFocus(FFocus);
 }
 
 void TModalDisabledForms::EnableAgain() {
@@ -548,7 +573,18 @@ void TModalDisabledForms::Showing(HWND wnd) {
   }
 }
 
+bool TModalDisabledForms::Running() { return !RunningModalDisabled().empty(); }
+
 TModalResult TCustomForm::ShowModal() {
+  // Asked for again while it runs (from a window that takes input during
+  // the run, such as the clipboard viewer): the running one is the answer to
+  // use, brought to the front; this request has none of its own.
+  // A run nested in it (a box it asked) keeps it disabled and stays in front.
+  if (FModal && Visible()) {
+    if (HandleAllocated() && IsWindowEnabled(Handle()))
+      SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return mrNone;
+  }
   if (Visible() || FModal || !Enabled()) throw EInvalidOperation("Cannot make a visible window modal");
   if (GetCapture()) SendMessageW(GetCapture(), WM_CANCELMODE, 0, 0);
   ReleaseCapture();

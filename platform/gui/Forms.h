@@ -131,8 +131,9 @@ public:
   // Frees the form once the messages now waiting have been handled.
   void Release();
   // Shows the form modally and runs the message pipeline until ModalResult
-  // is set or the form closes; returns the result. EInvalidOperation for a
-  // visible or already modal form.
+  // is set or the form closes; returns the result. A form already running
+  // modally is brought to the front and mrNone returned; EInvalidOperation
+  // for another visible form.
   TModalResult ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult v) { FModalResult = v; }
@@ -230,15 +231,22 @@ private:
   int FNextShortCutId = 1;
 };
 
-// The program's other windows take no input while a modal window runs.
-// Made when the modal window starts, it disables every visible, enabled form
-// but the one given; when it ends it enables them again and activates the
-// window that was active. Hidden forms are left as they are. A form it
-// disabled that shows again while it lasts (by itself, or modally from
-// inside) is enabled as it shows: it is the window the user is to use now.
+// Every modal run of the thread passes through one of these: a form's
+// ShowModal, a message box, a system dialog, any loop that waits for an
+// answer. Made when the run starts, it disables every other shown, enabled
+// top-level window of the thread (forms, floating bars, kept windows such as
+// the clipboard viewer); when it ends it gives back exactly those, activates
+// the window that was active and puts the keys back in the window that had
+// them. Hidden windows are left as they are. A window it holds disabled that
+// shows while it lasts (by itself, modally from inside, or shown again with
+// new content while still on the screen) is enabled: it is the window the
+// user is to use now.
 class TModalDisabledForms {
 public:
-  explicit TModalDisabledForms(const TCustomForm* except);
+  // except: the modal form itself. systemOwner: the owner given to a system
+  // dialog or box, which the system disables while it runs and activates
+  // when it closes; it is left to the system.
+  explicit TModalDisabledForms(const TCustomForm* except, HWND systemOwner = nullptr);
   ~TModalDisabledForms();
   TModalDisabledForms(const TModalDisabledForms&) = delete;
   TModalDisabledForms& operator=(const TModalDisabledForms&) = delete;
@@ -246,12 +254,15 @@ public:
   // Gives back what it disabled now, before the modal window hides.
   void EnableAgain();
 
-  // A form's window is showing: enabled if a running modal window holds it
-  // disabled.
+  // A window is showing: enabled if a running modal run holds it disabled.
   static void Showing(HWND wnd);
+
+  // Whether a modal run is on in this thread.
+  static bool Running();
 
 private:
   HWND FActive = nullptr;
+  HWND FFocus = nullptr;
   std::vector<HWND> FDisabled;
 };
 

@@ -850,3 +850,98 @@ TEST_F(Program, NotesExportedAsAWebPageSayTheyAreUtf8AndThePrefixKeepsWhatItDoes
   testsupport::WaitFor([&] { return !IsWindowVisible(exporter); });
   EXPECT_EQ(Close(), 0u);
 }
+
+// While "Save changes?" asks, the program's other windows wait for the
+// answer: a second click on the main window's close button asks nothing
+// more, and once the question is answered with Cancel the keys are back in
+// the editor's text.
+TEST_F(ProgramNotes, ASecondCloseWhileTheQuestionShowsAsksNothingMore) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  const HWND editor = OpenNoteEditor(L"Notes on Genesis 1:1");
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  const HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(FocusEditorText(editor));
+  Type(L"asked once");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"asked once"; }));
+  POINT close{};
+  ASSERT_TRUE(CloseButtonOf(FRun.Main, close)) << "the main window shows no close button";
+  Click(close);
+  const HWND box = WaitForDialog();
+  ASSERT_TRUE(box) << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+  EXPECT_FALSE(IsWindowEnabled(FRun.Main)) << "the main window takes input under the question";
+  Click(close);
+  // Nothing tells when a click that does nothing has been taken: a second
+  // question, had the click asked one, would show well within this while.
+  EXPECT_FALSE(testsupport::WaitFor(
+      [&] { return FindProcessWindow(FRun.Process.dwProcessId, "#32770", box) != nullptr; }, 3000))
+      << "a second question stacked over the first; "
+      << ShownWindows(FRun.Process, "program-notes-second-question");
+  ASSERT_TRUE(AnswerTheQuestion(IDCANCEL));
+  EXPECT_TRUE(FocusIn(memo)) << "after the answer the keys are on " << WindowDescription(ThreadInput().hwndFocus);
+  EXPECT_EQ(FindProcessWindow(FRun.Process.dwProcessId, "#32770"), nullptr)
+      << ShownWindows(FRun.Process, "program-notes-question-after-cancel");
+  EXPECT_TRUE(IsWindowEnabled(FRun.Main));
+  EXPECT_TRUE(IsWindowVisible(editor));
+  Stop();
+}
+
+// With the notes file held by another program the store is read-only: F2
+// in the note editor says the notes could not be saved and keeps them; the
+// keys typed after the message is answered go into the editor at once, and
+// Esc there asks about the unsaved text.
+TEST_F(ProgramNotes, KeysTypedAfterTheReadOnlySaveMessageReachTheEditor) {
+  TInputLock input;
+  ASSERT_TRUE(Start()); // makes the notes file
+  EXPECT_EQ(Close(), 0u);
+  const HANDLE hold = CreateFileA(FFolder.File("user.edb").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  struct TRelease {
+    HANDLE File;
+    ~TRelease() { CloseHandle(File); }
+  } release{hold};
+  ASSERT_TRUE(Launch());
+  // The start's read-only notice answered with OK, as the user does.
+  const DWORD pid = FRun.Process.dwProcessId;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        if (HWND box = FindProcessWindow(pid, "#32770")) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        FRun.Main = FindProcessWindow(pid, "TMainReaderForm");
+        return FRun.Main != nullptr;
+      },
+      30000))
+      << WhatTheProcessShows(FRun.Process.hProcess, pid);
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  const HWND editor = OpenNoteEditor(L"Notes on Genesis 1:1");
+  ASSERT_TRUE(editor) << "seen " << testing::PrintToString(FLastCaption);
+  const HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(FocusEditorText(editor));
+  Type(L"kept");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"kept"; }));
+  Key(VK_F2, false);
+  const HWND box = WaitForDialog();
+  ASSERT_TRUE(box) << WhatTheProcessShows(FRun.Process.hProcess, pid);
+  EXPECT_NE(NotesQuestionText(box).find(L"could not be saved"), std::wstring::npos)
+      << testing::PrintToString(NotesQuestionText(box));
+  testsupport::WaitFor([box] { return Painted(box); }, 2000);
+  for (int i = 0; i < 3 && IsWindow(box) && IsWindowVisible(box); ++i) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(box, IDOK), &r);
+    Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    testsupport::WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000);
+  }
+  ASSERT_FALSE(IsWindow(box) && IsWindowVisible(box)) << "the message stayed";
+  ASSERT_TRUE(IsWindowVisible(editor)) << "the editor did not keep the text";
+  // No click, no focus set by the test: the keys go where the program put them.
+  Type(L" and typed");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return WindowText(memo) == L"kept and typed"; }))
+      << "the editor holds " << testing::PrintToString(WindowText(memo)) << "; the keys are on "
+      << WindowDescription(ThreadInput().hwndFocus);
+  Key(VK_ESCAPE, false);
+  HWND question = WaitForDialog();
+  EXPECT_TRUE(question) << "Esc in the editor asked nothing";
+  if (question) EXPECT_NE(NotesQuestionText(question).find(L"Save changes?"), std::wstring::npos);
+  Stop();
+}

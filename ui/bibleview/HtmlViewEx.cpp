@@ -46,7 +46,13 @@ bool SystemPrintDialog(int pageCount, int& fromPage, int& toPage) {
   pd.nToPage = pd.nMaxPage;
   pd.nCopies = 1;
   const auto print = ComDlg32Api().PrintDlgW;
-  if (!print || !print(&pd)) return false;
+  if (!print) return false;
+  BOOL chosen = FALSE;
+  {
+    TModalDisabledForms disabled(nullptr, pd.hwndOwner);
+    chosen = print(&pd);
+  }
+  if (!chosen) return false;
   if (pd.hDC) DeleteDC(pd.hDC);
   if (pd.hDevMode) GlobalFree(pd.hDevMode);
   if (pd.hDevNames) GlobalFree(pd.hDevNames);

@@ -86,6 +86,9 @@ void TMainFormPreferencesHost::RefreshInactiveViews() { FForm.RefreshInactiveVie
 
 TModalResult ShowPreferences(TMainReaderForm& form, int page) {
   CreatePreferencesDialog();
+  // Asked for while it runs (the clipboard viewer's "Preferences..."): the
+  // running dialog keeps its host and page and is brought to the front.
+  if (frmClipViewOptions->Modal()) return frmClipViewOptions->ShowModal();
   TMainFormPreferencesHost host(form);
   frmClipViewOptions->Host = &host;
   TModalResult result = mrCancel;

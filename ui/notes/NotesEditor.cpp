@@ -393,8 +393,10 @@ void TfrmEditNotes::HandleMessage(TMessage& msg) {
   }
   // Hiding hands the activation back to the main window; the frame of a
   // window on its way out need not be drawn inactive first (-1: no redraw),
-  // a cost every save would pay.
-  if (msg.Msg == WM_NCACTIVATE && !msg.WParam && !Visible()) msg.LParam = -1;
+  // a cost every save would pay. A box asked on the way out (a save that
+  // failed keeps the window) takes the activation from a window that stays:
+  // its frame is drawn inactive under the box.
+  if (msg.Msg == WM_NCACTIVATE && !msg.WParam && !Visible() && !TModalDisabledForms::Running()) msg.LParam = -1;
   if (msg.Msg == CM_VISIBLECHANGED && !Visible() && HandleAllocated() && IsWindowVisible(Handle())) {
     // The text is handed over (and stored) while the window is still on
     // screen: whoever sees it gone may end the program at once, and the
