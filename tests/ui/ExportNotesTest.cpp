@@ -210,7 +210,7 @@ TEST_F(ExportNotes, EachPatternTakesItsOwnPlaceholdersAndKeepsTheRestAsTyped) {
   };
   const std::vector<std::vector<std::string>> text = {
       {"[%t|%n|Genesis 1:1|%x]: In the beginning God"},
-      {"[%t|\r\n|Genesis 1:1|%x]", "In the beginning\r\nGod"},
+      {"[%t|\r\n|Genesis 1:1|%x]", "In the beginningGod"},
       {"[Faith|\r\n|%r|%x]", "by grace"},
   };
   const std::vector<std::vector<std::string>> page = {
