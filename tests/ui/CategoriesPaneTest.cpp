@@ -223,20 +223,22 @@ TEST_F(CategoriesWindow, InALowPaneTheLastCommandsGoBehindTheChevron) {
 }
 
 // The strip's hint comes from the language file: another language's once
-// it is chosen, the built-in English one's when English is chosen back.
+// it is chosen, the English one's when English is chosen back.
 TEST_F(CategoriesWindow, TheStripsHintIsTheChosenLanguageFilesText) {
   testsupport::WriteFileBytes(FProgram.File("kat.lng"),
                               "[_main_]\r\nname='Kat'\r\n[Messages]\r\nrc_cat_hint='Kategorien: das Inhaltsverzeichnis'\r\n");
+  testsupport::WriteFileBytes(FProgram.File("english.lng"),
+                              testsupport::ReadFileBytes(testsupport::SourcePath("resources/english.lng")));
   Start();
   Open();
-  const auto choose = [this](bool kat) {
+  const auto choose = [this](const std::string& language) {
     for (TLanguageMenuItem* item : FForm->LanguageItems())
-      if ((item->Language == "kat") == kat) return item->OnClick(item), true;
+      if (item->Language == language) return item->OnClick(item), true;
     return false;
   };
-  ASSERT_TRUE(choose(true));
+  ASSERT_TRUE(choose("kat"));
   EXPECT_EQ("Kategorien: das Inhaltsverzeichnis", Cats->rolCat->Hint());
-  ASSERT_TRUE(choose(false));
+  ASSERT_TRUE(choose("english"));
   EXPECT_EQ("Categories: your subject notes arranged like a table of contents", Cats->rolCat->Hint());
 }
 
