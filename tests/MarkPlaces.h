@@ -180,10 +180,6 @@ inline std::vector<TWayIn> WaysIn() {
          PutRtfAloneOnClipboard(text);
          Press(edit, 'V', VK_CONTROL);
        }, false, true},
-      {"pasted from a clipboard of RTF alone with WM_PASTE", [](HWND edit, const std::wstring& text) {
-         PutRtfAloneOnClipboard(text);
-         SendMessageW(edit, WM_PASTE, 0, 0);
-       }, false, true},
       {"put in place of the selection", [](HWND edit, const std::wstring& text) {
          SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
        }, false},

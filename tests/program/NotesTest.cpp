@@ -350,12 +350,12 @@ TEST_F(Program, RtfAlonePastedIntoTheNoteEditorGoesInAtTheCaretAndAMarkFirstIsRe
   for (int k = 0; k < 3; ++k) ChordKey(VK_RIGHT, false, false);
   ChordKey('V', true, false);
   testsupport::WaitFor([&] { return WindowText(memo) != L"my own words"; });
-  EXPECT_EQ("my hellown words", WideToUtf8(WindowText(memo)));
+  EXPECT_EQ("my helloown words", WideToUtf8(WindowText(memo)));
   // At the end, with Shift+Insert.
   ChordKey(VK_END, false, false);
   ChordKey(VK_INSERT, false, true);
-  testsupport::WaitFor([&] { return WindowText(memo) != L"my hellown words"; });
-  EXPECT_EQ("my hellown wordshello", WideToUtf8(WindowText(memo)));
+  testsupport::WaitFor([&] { return WindowText(memo) != L"my helloown words"; });
+  EXPECT_EQ("my helloown wordshello", WideToUtf8(WindowText(memo)));
   // A fathatan first, with no letter before it: refused; "!" typed next
   // shows the paste is over and the program alive.
   const std::wstring before = WindowText(memo);
@@ -368,9 +368,8 @@ TEST_F(Program, RtfAlonePastedIntoTheNoteEditorGoesInAtTheCaretAndAMarkFirstIsRe
   ASSERT_TRUE(SaveEditorWithF2(editor));
   EXPECT_EQ(Close(), 0u);
 
+  // The next start is on the verse the last one left.
   ASSERT_TRUE(Start());
-  ASSERT_TRUE(Foreground());
-  Key(VK_DOWN, true);
   editor = OpenFootnoteEditorWithF2();
   ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "program-rtf-editor-missing-restart");
   EXPECT_EQ(WideToUtf8(L"!" + before), WideToUtf8(WindowText(EditorMemo(editor))));

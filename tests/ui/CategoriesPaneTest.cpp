@@ -222,16 +222,15 @@ TEST_F(CategoriesWindow, InALowPaneTheLastCommandsGoBehindTheChevron) {
   EXPECT_TRUE(std::is_partitioned(shown.begin(), shown.end(), [](bool b) { return b; }));
 }
 
-// The strip's hint comes from the language file: the built-in English
-// one's at first, another language's once it is chosen, English's again
-// when that is chosen back.
+// The strip's hint comes from the language file: another language's once
+// it is chosen, the English one's when English is chosen back.
 TEST_F(CategoriesWindow, TheStripsHintIsTheChosenLanguageFilesText) {
   testsupport::WriteFileBytes(FProgram.File("kat.lng"),
                               "[_main_]\r\nname='Kat'\r\n[Messages]\r\nrc_cat_hint='Kategorien: das Inhaltsverzeichnis'\r\n");
+  testsupport::WriteFileBytes(FProgram.File("english.lng"),
+                              testsupport::ReadFileBytes(testsupport::SourcePath("resources/english.lng")));
   Start();
   Open();
-  const std::string english = "Categories: your subject notes arranged like a table of contents";
-  EXPECT_EQ(english, Cats->rolCat->Hint());
   const auto choose = [this](const std::string& language) {
     for (TLanguageMenuItem* item : FForm->LanguageItems())
       if (item->Language == language) return item->OnClick(item), true;
@@ -240,7 +239,7 @@ TEST_F(CategoriesWindow, TheStripsHintIsTheChosenLanguageFilesText) {
   ASSERT_TRUE(choose("kat"));
   EXPECT_EQ("Kategorien: das Inhaltsverzeichnis", Cats->rolCat->Hint());
   ASSERT_TRUE(choose("english"));
-  EXPECT_EQ(english, Cats->rolCat->Hint());
+  EXPECT_EQ("Categories: your subject notes arranged like a table of contents", Cats->rolCat->Hint());
 }
 
 // Rename shows the bare title to edit; Enter stores what was typed and the

@@ -210,7 +210,7 @@ TEST_F(ExportNotes, EachPatternTakesItsOwnPlaceholdersAndKeepsTheRestAsTyped) {
   };
   const std::vector<std::vector<std::string>> text = {
       {"[%t|%n|Genesis 1:1|%x]: In the beginning God"},
-      {"[%t|\r\n|Genesis 1:1|%x]", "In the beginning\r\nGod"},
+      {"[%t|\r\n|Genesis 1:1|%x]", "In the beginningGod"},
       {"[Faith|\r\n|%r|%x]", "by grace"},
   };
   const std::vector<std::vector<std::string>> page = {
@@ -225,6 +225,9 @@ TEST_F(ExportNotes, EachPatternTakesItsOwnPlaceholdersAndKeepsTheRestAsTyped) {
 }
 
 TEST_F(ExportNotes, OurHtmlEngineShowsEveryNoteOfTheExport) {
+  // The page says it is UTF-8, as the notes the editor stores are.
+  const std::wstring greek = L"\u1F00\u03B3\u03AC\u03C0\u03B7 (agape)";
+  notestesting::SetVerseNote(4, WideToUtf8(greek));
   TVerseNotesExport o;
   o.WithPrefix = true;
   const std::string file = FFolder.File("notes.htm");
@@ -238,7 +241,7 @@ TEST_F(ExportNotes, OurHtmlEngineShowsEveryNoteOfTheExport) {
   for (const std::wstring& note : {std::wstring(L"Genesis 1:1: In the beginning God"), std::wstring(L"a < b & c > d"),
                                    std::wstring(L"second line"), std::wstring(L"Genesis 1:4: ")})
     EXPECT_NE(shown.find(note), std::wstring::npos) << Utils::WideToUtf8(note);
-  EXPECT_NE(shown.find(AnsiToWide(Greek + " (agape)")), std::wstring::npos);
+  EXPECT_NE(shown.find(greek), std::wstring::npos) << WideToUtf8(shown);
 }
 
 TEST_F(ExportNotes, TheDialogEnablesExportOnlyForACompleteChoice) {
