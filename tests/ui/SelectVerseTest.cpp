@@ -280,6 +280,143 @@ TEST_F(SelectVerse, AClickPicksTheNodeClickedThoughTheTreeMovesItsRows) {
   Dialog->Hide();
 }
 
+// With the trees' pictures and the real mouse, as a reader: a book opened by
+// its button, then a click on any part of a node's row (its picture, its
+// number or name) picks that node: the highlight, the preview and OK follow.
+TEST_F(SelectVerse, AClickOnAnyPartOfANodesRowPicksIt) {
+  TImageList images(nullptr, 16, 16);
+  AddDrawnImages(images, 6, clWhite, [](TBitmap& bitmap, int) {
+    bitmap.Canvas()->Brush()->SetColor(clNavy);
+    bitmap.Canvas()->FillRect(TRect(2, 2, 14, 14));
+  });
+  Dialog->TreeImages = [&]() -> TCustomImageList* { return &images; };
+  Dialog->Reset();
+  TInputLock input;
+  Dialog->Show();
+  ASSERT_EQ("", BringToFront(Dialog->Handle()));
+  TBibleTree* tree = Dialog->treeNt;
+  const auto click = [&](TPoint client) {
+    const TPoint at = tree->ClientToScreen(client);
+    SendMouse(MOUSEEVENTF_MOVE, at);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == at.X && now.y == at.Y;
+    }, 500);
+    PumpMessages();
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpUntil([] { return GetKeyState(VK_LBUTTON) >= 0; }, 1000);
+    PumpMessages();
+  };
+  // The point of the row's middle where the tree's hit test says part.
+  const auto partOf = [&](TTreeNode* node, THitTests part) {
+    const TRect row = node->DisplayRect(false);
+    const int y = (row.Top + row.Bottom) / 2;
+    for (int x = 0; x < row.Right; ++x)
+      if ((tree->GetHitTestInfoAt(x, y) & part) && tree->GetNodeAt(x, y) == node) return TPoint{x + 2 < row.Right && (tree->GetHitTestInfoAt(x + 2, y) & part) ? x + 2 : x, y};
+    return TPoint{-1, -1};
+  };
+  TTreeNode* romans = tree->Items()->GetFirstNode();
+  for (int i = 0; i < 5 && romans; ++i) romans = romans->GetNextSibling();
+  ASSERT_NE(romans, nullptr);
+  romans->MakeVisible();
+  PumpMessages();
+  const TPoint button = partOf(romans, htOnButton);
+  ASSERT_GE(button.X, 0) << "no button on Romans' row";
+  click(button);
+  ASSERT_TRUE(PumpUntil([&] { return romans->Expanded() && romans->Count() == 16; })) << "Romans did not open";
+  PumpMessages();
+  struct Case {
+    int chapter; // 1-based
+    THitTests part;
+  } cases[] = {{8, htOnLabel}, {3, htOnIcon}, {5, htOnLabel}};
+  for (const Case& c : cases) {
+    const std::string what = "Romans " + std::to_string(c.chapter) + (c.part == htOnIcon ? " (picture)" : " (number)");
+    TTreeNode* chapter = romans->Item(c.chapter - 1);
+    ASSERT_NE(chapter, nullptr) << what;
+    chapter->MakeVisible();
+    PumpMessages();
+    const TPoint at = partOf(chapter, c.part);
+    ASSERT_GE(at.X, 0) << what << ": no such part on its row";
+    click(at);
+    PumpUntil([&] { return Preview() == L"Romans " + std::to_wstring(c.chapter); }, 1000);
+    EXPECT_EQ(L"Romans " + std::to_wstring(c.chapter), Preview()) << what;
+    EXPECT_EQ(tree->Selected(), romans->Item(c.chapter - 1)) << what << ": the highlight is elsewhere";
+    EXPECT_FALSE(Dialog->cmdOK->Enabled()) << what;
+  }
+  SaveTestArtifact(*ScreenPictureOf(Dialog), "select-verse-chapter-number");
+  Dialog->Hide();
+  Dialog->TreeImages = nullptr;
+}
+
+// Opened again after a chapter was chosen (with the mouse, as a reader) and
+// the dialog left by Esc or by Enter on a verse: nothing is highlighted,
+// the preview is clear on the screen too and OK is disabled.
+TEST_F(SelectVerse, OpenedAgainItShowsNothingChosen) {
+  TInputLock input;
+  for (const bool byEnter : {false, true}) {
+    SCOPED_TRACE(byEnter ? "left by Enter on a verse" : "left by Esc on a chapter");
+    Dialog->Reset();
+    Dialog->Show();
+    ASSERT_EQ("", BringToFront(Dialog->Handle()));
+    TBibleTree* tree = Dialog->treeNt;
+    TTreeNode* romans = tree->Items()->GetFirstNode();
+    for (int i = 0; i < 5 && romans; ++i) romans = romans->GetNextSibling();
+    ASSERT_NE(romans, nullptr);
+    romans->Expand(false);
+    TTreeNode* chapter = romans->Item(7);
+    chapter->MakeVisible();
+    PumpMessages();
+    const TRect r = chapter->DisplayRect(true);
+    const TPoint at = tree->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    SendMouse(MOUSEEVENTF_MOVE, at);
+    PumpUntil([&] {
+      POINT now{};
+      GetCursorPos(&now);
+      return now.x == at.X && now.y == at.Y;
+    }, 500);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return Preview() == L"Romans 8"; })) << Utils::WideToUtf8(Preview());
+    if (byEnter) {
+      PostKey(tree, VK_RIGHT);
+      PostKey(tree, VK_DOWN);
+      ASSERT_TRUE(PumpUntil([&] { return Dialog->SelectedVerse() > 0; }));
+      PostKey(tree, VK_RETURN);
+    } else {
+      PostKey(tree, VK_ESCAPE);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Dialog->ModalResult() == (byEnter ? mrOk : mrCancel); }));
+    Dialog->SetModalResult(mrNone);
+    Dialog->Hide();
+    PumpMessages();
+
+    Dialog->Reset();
+    Dialog->Show();
+    ASSERT_EQ("", BringToFront(Dialog->Handle()));
+    PumpMessages();
+    EXPECT_EQ(nullptr, Dialog->treeOt->Selected());
+    EXPECT_EQ(nullptr, Dialog->treeNt->Selected());
+    EXPECT_EQ(L"", Preview());
+    EXPECT_EQ(-1, Dialog->SelectedVerse());
+    EXPECT_FALSE(Dialog->cmdOK->Enabled());
+    // On the screen as it stands (nothing painted again for the picture):
+    // the preview's ground alone, no letter in it.
+    Dialog->Update();
+    PumpUntil([] { return false; }, 300);
+    const TPoint origin = Dialog->pnlPreview->ClientToScreen(TPoint{0, 0});
+    TBitmap shown(Dialog->pnlPreview->Width(), Dialog->pnlPreview->Height(), pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shown.Canvas()->Handle(), 0, 0, shown.Width(), shown.Height(), screen, origin.X, origin.Y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    SaveTestArtifact(shown, byEnter ? "select-verse-again-after-enter" : "select-verse-again-after-esc");
+    EXPECT_EQ(0, testsupport::CountPixels(shown, TRect{4, 4, shown.Width() - 4, shown.Height() - 4}, clBlack, 60))
+        << "letters in the preview";
+    Dialog->Hide();
+  }
+}
+
 // With a verse chosen, the arrows to another node choose that node (the
 // preview and OK follow the highlight), and Enter then takes it: on a
 // chapter the dialog stays, on a verse it closes as OK with that verse.

@@ -181,7 +181,10 @@ void TFrmSelectVerse::Reset() {
   TCustomImageList* images = TreeImages ? TreeImages() : nullptr;
   for (TBibleTree* tree : {treeOt, treeNt}) {
     tree->SetImages(images);
-    tree->Rebuild(tree == treeOt ? 0 : 1, false);
+    // Built anew, closed and scrolled to the top: the rows an earlier choice
+    // opened do not stay (the tree's remembered kind is the module's, not
+    // what it shows, so only a forced build is sure to happen).
+    tree->Rebuild(tree == treeOt ? 0 : 1, true);
     // Nothing is chosen: no node of an earlier choice stays highlighted.
     tree->SetSelected(nullptr);
     tree->ShowPopupsOnRightClick = false;
@@ -307,7 +310,14 @@ void TFrmSelectVerse::FormShow(TObject*) {
   treeOt->Rebuild(0, false);
   treeNt->Rebuild(1, false);
   const int v = FSelectedVerse;
-  if (v <= 0 || v > BibleVerses) return;
+  if (v <= 0 || v > BibleVerses) {
+    // Nothing was chosen. The tree given the keys as the dialog came up may
+    // have chosen its first shown row by itself (Wine) before it was built
+    // again above: the preview named a node no longer highlighted.
+    html->Clear();
+    cmdOK->SetEnabled(false);
+    return;
+  }
   const int c = GlobalUtils::VerseToChapter(v);
   const int b = GlobalUtils::ChapterToBook(c);
   int n = v - GlobalUtils::ChapterFirstVerse(c) + 1;
