@@ -352,6 +352,18 @@ bool TApplication::IsKeyMsg(MSG& msg) {
     // procedure that hears of its press puts the menu bar into its menu
     // mode at the release, after the program already used the key.
     const MSG original = msg;
+    // Alt+F4 closes the window the focus is in, as the default procedure
+    // would, whatever the focused control does with its keys: a control
+    // that takes every key given to it (the system's tree view) never
+    // passes this one on, and the reader then could not close the program
+    // from it.
+    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (HIWORD(msg.lParam) & KF_ALTDOWN) &&
+        GetKeyState(VK_CONTROL) >= 0) {
+      const HWND top = GetAncestor(msg.hwnd, GA_ROOT);
+      if (top && IsWindowEnabled(top) && !(GetClassLongPtrW(top, GCL_STYLE) & CS_NOCLOSE))
+        PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    }
     const auto taken = [&original] {
       if (original.message == WM_SYSKEYDOWN && (HIWORD(original.lParam) & KF_ALTDOWN) &&
           original.wParam != VK_MENU && original.wParam != VK_F4 && IsWindow(original.hwnd))

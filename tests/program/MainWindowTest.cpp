@@ -70,6 +70,56 @@ TEST_F(Program, AltF4ClosesTheReaderAndKeepsThePlace) {
   EXPECT_EQ(Close(), 0u);
 }
 
+// Alt+F4 closes the reader from each control of the main window that can
+// have the keys: the text, the Bible tree, the search's box and the verse
+// box (the tree took every key and closed nothing).
+TEST_F(Program, AltF4ClosesTheReaderFromEveryControlThatHasTheKeys) {
+  TInputLock input;
+  enum class Place { Text, Tree, SearchBox, VerseBox };
+  const std::pair<Place, const char*> cases[] = {
+      {Place::Text, "the text"},
+      {Place::Tree, "the Bible tree"},
+      {Place::SearchBox, "the search box"},
+      {Place::VerseBox, "the verse box"},
+  };
+  for (const auto& [place, name] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ShowsVerses(1, 31));
+    ASSERT_TRUE(Foreground());
+    HWND focused = nullptr;
+    switch (place) {
+    case Place::Text: focused = ThreadInput().hwndFocus; break;
+    case Place::Tree: {
+      // The widest tree shown is the Bible tree; a click on its first row.
+      int widest = 0;
+      for (HWND tree : FindChildWindows(FRun.Main, "SysTreeView32")) {
+        RECT r{};
+        GetWindowRect(tree, &r);
+        if (r.right - r.left > widest) widest = r.right - r.left, focused = tree;
+      }
+      ASSERT_NE(focused, nullptr) << "no tree shows";
+      RECT r{};
+      GetWindowRect(focused, &r);
+      Click({r.left + 40, r.top + 8});
+      ASSERT_TRUE(FocusIn(focused)) << "the tree did not take the keys";
+      break;
+    }
+    case Place::SearchBox: ASSERT_TRUE(FocusBoxOf(VK_F3, focused)); break;
+    case Place::VerseBox: ASSERT_TRUE(FocusBoxOf(VK_F4, focused)); break;
+    }
+    ASSERT_NE(focused, nullptr);
+    AltKey(VK_F4);
+    DWORD code = 999;
+    const bool ended = WaitForSingleObject(FRun.Process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (ended) GetExitCodeProcess(FRun.Process.hProcess, &code);
+    if (!ended) SaveWindowPicture(FRun.Main, std::string("program-alt-f4-left-open"));
+    Stop();
+    EXPECT_TRUE(ended) << "Alt+F4 from " << name << " left the reader open";
+    EXPECT_EQ(code, 0u);
+  }
+}
+
 // Alt+L shows the verse list also when Alt is let go before the letter, as
 // people often type it; the menu bar does not go into its menu mode, so
 // the next Down arrow opens no menu.
