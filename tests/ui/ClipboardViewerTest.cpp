@@ -800,6 +800,20 @@ TEST_F(ClipboardViewerWindow, TheMouseMovingAwayClosesItAndOverItKeepsIt) {
   EXPECT_FALSE(Viewer->tmrMouse->Enabled()) << "hiding stops the watch";
 }
 
+// One copy noticed again after the reader closed its viewer (Wine sends
+// the notice of one change more than once): the viewer stays closed, and
+// the next copy, even of the same text, shows.
+TEST_F(ClipboardViewerWindow, AChangeNoticedAgainAfterItsViewerClosedShowsNothing) {
+  ASSERT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+  Viewer->CloseViewer();
+  ASSERT_FALSE(Shown());
+  for (int notice = 0; notice < 2; ++notice) {
+    SendMessageW(Viewer->Handle(), WM_DRAWCLIPBOARD, 0, 0);
+    EXPECT_FALSE(PumpUntil([&] { return Shown(); }, 500)) << "notice " << notice << " showed the closed copy again";
+  }
+  EXPECT_TRUE(CopyAndWait(L"Isaiah 40:31"));
+}
+
 TEST_F(ClipboardViewerWindow, WhatWasCopiedBeforeTheViewerJoinedShowsNothing) {
   delete Viewer;
   PutTextOnClipboard(L"Isaiah 40:31");

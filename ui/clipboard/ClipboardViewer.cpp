@@ -308,13 +308,19 @@ void TfrmClipboardViewer::HandleMessage(TMessage& msg) {
     if (FNextViewer) SendMessageW(FNextViewer, WM_DRAWCLIPBOARD, msg.WParam, msg.LParam);
     msg.Result = 0;
     return;
-  case WM_CLIPBOARD_CHANGED:
+  case WM_CLIPBOARD_CHANGED: {
+    // Under Wine one change can be noticed two or three times: a viewer the
+    // reader has closed must not come back for the copy it already showed.
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != 0 && sequence == FHandledSequence) return;
+    FHandledSequence = sequence;
     try {
       ClipboardChanged();
     } catch (...) {
       // A clipboard another program holds, or text that cannot be read: nothing to show.
     }
     return;
+  }
   case WM_NCCALCSIZE: {
     auto* r = reinterpret_cast<RECT*>(msg.LParam);
     InflateRect(r, -FrameWidth, -FrameWidth);

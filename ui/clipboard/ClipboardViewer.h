@@ -151,6 +151,8 @@ private:
   // after the program's own last write: a notice of that content is no copy
   // of the user's.
   DWORD FIgnoredSequence = 0;
+  // The change last read: a second notice of it shows nothing again.
+  DWORD FHandledSequence = 0;
   TPoint FMouseAtShow{0, 0};
   int FMouseTicks = 0;
   bool FPlacing = false;
