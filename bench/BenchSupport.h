@@ -41,6 +41,30 @@ inline std::string ModuleFolder() {
   return root + "tests\\data\\modules\\";
 }
 
+// A folder of its own under the temporary folder (with a final backslash)
+// holding this build's lexaro.exe and the King James module, for the
+// benchmarks that start the program; empty, having said why, when either
+// cannot be copied.
+inline std::string ProgramFolder(const std::string& tag) {
+  const std::string module = ModuleFolder() + "kjv.ont";
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string build = self;
+  for (int i = 0; i < 2; ++i) build.erase(build.find_last_of('\\'));
+  const std::string program = build + "\\bin\\lexaro.exe";
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "lexaro-" + tag + "-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  if (!CopyFileA(program.c_str(), (folder + "lexaro.exe").c_str(), FALSE) ||
+      !CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
+    std::printf("needs %s and %s\n", program.c_str(), module.c_str());
+    return {};
+  }
+  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+  return folder;
+}
+
 // Milliseconds since start.
 inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

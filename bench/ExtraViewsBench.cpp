@@ -94,22 +94,8 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(std::max(0, std::atoi(argv[i])));
   if (counts.empty()) counts = {0, 16, 32, 64, 128, 300};
-  const std::string module = bench::ModuleFolder() + "kjv.ont";
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string build = self;
-  for (int i = 0; i < 2; ++i) build.erase(build.find_last_of('\\'));
-  const std::string program = build + "\\bin\\lexaro.exe";
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder = std::string(temp) + "lexaro-views-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  if (!CopyFileA(program.c_str(), (folder + "lexaro.exe").c_str(), FALSE) ||
-      !CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
-    std::printf("needs %s and %s\n", program.c_str(), module.c_str());
-    return 1;
-  }
-  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string folder = bench::ProgramFolder("views");
+  if (folder.empty()) return 1;
   RunOnce(folder, 0); // the index built, the language file written
   std::printf("%8s %14s %14s %10s\n", "views", "window (ms)", "exit (ms)", "kept");
   for (int views : counts) {

@@ -122,22 +122,8 @@ TStart StartOnce(const std::string& folder, DWORD pollMs, DWORD settleMs) {
 int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const DWORD pollMs = argc > 2 ? static_cast<DWORD>(std::max(1, std::atoi(argv[2]))) : 5;
-  const std::string module = bench::ModuleFolder() + "kjv.ont";
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string build = self;
-  for (int i = 0; i < 2; ++i) build.erase(build.find_last_of('\\'));
-  const std::string program = build + "\\bin\\lexaro.exe";
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder = std::string(temp) + "lexaro-startup-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  if (!CopyFileA(program.c_str(), (folder + "lexaro.exe").c_str(), FALSE) ||
-      !CopyFileA(module.c_str(), (folder + "kjv.ont").c_str(), FALSE)) {
-    std::printf("needs %s and %s\n", program.c_str(), module.c_str());
-    return 1;
-  }
-  SetFileAttributesA((folder + "kjv.ont").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string folder = bench::ProgramFolder("startup");
+  if (folder.empty()) return 1;
   // No update check while timing.
   const char config[] = "[general]\r\ncheck.for.updates=0\r\n";
   HANDLE f = CreateFileA((folder + "config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
