@@ -253,6 +253,60 @@ BOOL CALLBACK CollectStayOnTop(HWND wnd, LPARAM list) {
   return TRUE;
 }
 
+// A box taller than the screen puts its buttons out of reach (a repair's
+// report of lost pages ran to 1,154 pixels on a 1,024-pixel screen): a text
+// of more lines than the work area holds keeps its first and its last lines
+// (the last say what to do) and stands a line of "..." for those between.
+std::wstring FittedToWorkArea(const std::wstring& text) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  std::vector<std::wstring> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(L'\n', start);
+    std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int lineHeight = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
+  // The box wraps a long line at a share of the screen's width; the caption,
+  // the buttons and the margins take the rest of its height.
+  const int wrapWidth = std::max<int>(1, (work.right - work.left) * 3 / 5);
+  const int reserved = GetSystemMetrics(SM_CYCAPTION) + 6 * lineHeight + 60;
+  const int room = std::max(6, static_cast<int>((work.bottom - work.top - reserved) / lineHeight));
+  std::vector<int> rows;
+  int total = 0;
+  for (const std::wstring& line : lines) {
+    SIZE size{};
+    if (!line.empty()) GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    rows.push_back(std::max(1, static_cast<int>((size.cx + wrapWidth - 1) / wrapWidth)));
+    total += rows.back();
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  if (total <= room) return text;
+  // The head and the end share the room, one row left for the "...".
+  size_t head = 0, tail = lines.size();
+  int used = 1;
+  while (head < tail && used + rows[head] <= (room + 1) / 2) used += rows[head++];
+  while (tail > head && used + rows[tail - 1] <= room) used += rows[--tail];
+  std::wstring fitted;
+  for (size_t i = 0; i < head; ++i) fitted += lines[i] + L"\r\n";
+  fitted += L"...";
+  for (size_t i = tail; i < lines.size(); ++i) fitted += L"\r\n" + lines[i];
+  return fitted;
+}
+
 } // namespace
 
 int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT flags) {
@@ -270,7 +324,7 @@ int TApplication::MessageBoxW(const std::wstring& text, const std::wstring& capt
     // The system's box disables only its owner: the program's other windows
     // are held too, so that nothing asks again or covers it under it.
     TModalDisabledForms disabled(nullptr, owner);
-    answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+    answer = ::MessageBoxW(owner, FittedToWorkArea(text).c_str(), caption.c_str(), flags);
   }
   for (HWND wnd : lowered)
     if (IsWindow(wnd)) SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, keep);

@@ -226,3 +226,65 @@ TEST(ModalRuns, AFormAskedForAgainWhileItRunsModallyComesToTheFront) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts of a box's labels, joined.
+std::wstring BoxLabels(HWND box) {
+  std::wstring text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(child, cls, 32);
+    if (_wcsicmp(cls, L"Static") != 0) continue;
+    const int length = GetWindowTextLengthW(child);
+    std::wstring label(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(child, label.data(), length + 1);
+    label.resize(static_cast<size_t>(length));
+    text += label + L"\n";
+  }
+  return text;
+}
+
+} // namespace
+
+// A box whose text is taller than the screen (a repair's report of many lost
+// pages) still stands whole in the work area with its button in reach, and
+// keeps the text's first and last lines; a short text is shown as it is.
+TEST(ModalRuns, AMessageBoxTallerThanTheScreenFitsItAndKeepsItsFirstAndLastLines) {
+  TRealMessageBoxes boxes;
+  TForm main(nullptr);
+  main.SetBounds(20, 20, 400, 300);
+  main.Show();
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  struct TCase {
+    int Lines;
+    bool Cut;
+  };
+  for (const TCase c : {TCase{3, false}, TCase{200, true}}) {
+    SCOPED_TRACE(c.Lines);
+    std::wstring text = L"The first line says what happened.";
+    for (int i = 1; i < c.Lines - 1; ++i) text += L"\r\nLost page " + std::to_wstring(i);
+    text += L"\r\nThe last line says what to do.";
+    RECT box{}, button{};
+    std::wstring labels;
+    Answering<int>(
+        L"#32770",
+        [&](HWND wnd) {
+          GetWindowRect(wnd, &box);
+          GetWindowRect(GetDlgItem(wnd, IDOK), &button);
+          labels = BoxLabels(wnd);
+          Press(wnd, IDOK);
+        },
+        [&] { return Application->MessageBoxW(text, L"Fitting", MB_OK); });
+    EXPECT_GE(box.top, work.top);
+    EXPECT_LE(box.bottom, work.bottom) << "the box runs past the screen";
+    EXPECT_GT(button.bottom, button.top) << "no OK button";
+    EXPECT_LE(button.bottom, work.bottom) << "the OK button is out of reach";
+    EXPECT_NE(labels.find(L"The first line says what happened."), std::wstring::npos);
+    EXPECT_NE(labels.find(L"The last line says what to do."), std::wstring::npos);
+    // Every line is shown when they fit; a cut text says so by its "...".
+    EXPECT_EQ(labels.find(L"\r\n...\r\n") != std::wstring::npos, c.Cut);
+    if (!c.Cut) EXPECT_NE(labels.find(L"Lost page 1"), std::wstring::npos);
+  }
+}
