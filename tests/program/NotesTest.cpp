@@ -693,24 +693,8 @@ TEST_F(ProgramNotes, ANoteWithAVerseLinkExportedAsTextReadsTheLinksText) {
   ASSERT_TRUE(SaveEditorWithF2(editor));
 
   // File > Export notes..., Verses', All, one line per verse, Export...
-  ASSERT_TRUE(Foreground());
-  AltKey('F');
-  ASSERT_TRUE(MenusShown(1)) << "the File menu";
-  Key('E', false);
-  HWND exporter = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return (exporter = FindProcessWindow(FRun.Process.dwProcessId, "TfrmExportNotes")) != nullptr; }, 10000))
-      << ShownWindows(FRun.Process, "program-export-dialog-missing");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Painted(exporter); }));
-  for (const wchar_t* option : {L"Verses'", L"All", L"One file, one line per verse"}) {
-    const HWND button = ChildWithText(exporter, option);
-    ASSERT_TRUE(button) << WideToUtf8(option);
-    for (int i = 0; i < 3 && SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED; ++i) {
-      Click(LeftEnd(button));
-      testsupport::WaitFor([&] { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000);
-    }
-    ASSERT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED) << WideToUtf8(option);
-  }
+  const HWND exporter = OpenExportNotes({L"Verses'", L"All", L"One file, one line per verse"}, "program-export-dialog-missing");
+  ASSERT_TRUE(exporter);
   const HWND exportButton = ChildWithText(exporter, L"Export...");
   ASSERT_TRUE(exportButton);
   ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(exportButton) != FALSE; }));
@@ -769,24 +753,8 @@ TEST_F(Program, NotesExportedAsAWebPageSayTheyAreUtf8AndThePrefixKeepsWhatItDoes
   ASSERT_TRUE(SaveEditorWithF2(editor));
 
   // File > Export notes..., Foot notes, All, one line per verse.
-  ASSERT_TRUE(Foreground());
-  AltKey('F');
-  ASSERT_TRUE(MenusShown(1)) << "the File menu";
-  Key('E', false);
-  HWND exporter = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return (exporter = FindProcessWindow(FRun.Process.dwProcessId, "TfrmExportNotes")) != nullptr; }, 10000))
-      << ShownWindows(FRun.Process, "program-export-page-dialog-missing");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Painted(exporter); }));
-  for (const wchar_t* option : {L"Foot notes", L"All", L"One file, one line per verse"}) {
-    const HWND button = ChildWithText(exporter, option);
-    ASSERT_TRUE(button) << WideToUtf8(option);
-    for (int i = 0; i < 3 && SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED; ++i) {
-      Click(LeftEnd(button));
-      testsupport::WaitFor([&] { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000);
-    }
-    ASSERT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED) << WideToUtf8(option);
-  }
+  const HWND exporter = OpenExportNotes({L"Foot notes", L"All", L"One file, one line per verse"}, "program-export-page-dialog-missing");
+  ASSERT_TRUE(exporter);
   // The prefix typed over the one it proposes.
   const HWND prefix = ChildWithText(exporter, L"%r: ");
   ASSERT_TRUE(prefix) << "no prefix box";

@@ -149,6 +149,10 @@ struct TProcessWindow {
 
 class Program : public testing::Test {
 protected:
+  // File > Export notes..., with these options clicked until each is
+  // checked: the dialog, painted, or null (the failure added and a picture
+  // of the screen kept under picture).
+  HWND OpenExportNotes(std::initializer_list<const wchar_t*> options, const std::string& picture);
   void SetUp() override {
     FModule = testsupport::TestDataPath("modules/kjv.ont");
     ASSERT_FALSE(FModule.empty());
@@ -710,6 +714,42 @@ inline POINT LeftEnd(HWND wnd) {
   RECT r{};
   GetWindowRect(wnd, &r);
   return {r.left + 7, (r.top + r.bottom) / 2};
+}
+
+inline HWND Program::OpenExportNotes(std::initializer_list<const wchar_t*> options, const std::string& picture) {
+  if (!Foreground()) {
+    ADD_FAILURE() << "the main window is not in front";
+    return nullptr;
+  }
+  AltKey('F');
+  if (!MenusShown(1)) {
+    ADD_FAILURE() << "the File menu";
+    return nullptr;
+  }
+  Key('E', false);
+  HWND exporter = nullptr;
+  if (!testsupport::WaitFor(
+          [&] { return (exporter = FindProcessWindow(FRun.Process.dwProcessId, "TfrmExportNotes")) != nullptr; }, 10000) ||
+      !testsupport::WaitFor([&] { return Painted(exporter); })) {
+    ADD_FAILURE() << ShownWindows(FRun.Process, picture);
+    return nullptr;
+  }
+  for (const wchar_t* option : options) {
+    const HWND button = ChildWithText(exporter, option);
+    if (!button) {
+      ADD_FAILURE() << "no option " << WideToUtf8(option);
+      return nullptr;
+    }
+    for (int i = 0; i < 3 && SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED; ++i) {
+      Click(LeftEnd(button));
+      testsupport::WaitFor([&] { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000);
+    }
+    if (SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+      ADD_FAILURE() << WideToUtf8(option) << " is not checked";
+      return nullptr;
+    }
+  }
+  return exporter;
 }
 
 inline POINT Middle(HWND wnd) {
