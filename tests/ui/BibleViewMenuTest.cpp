@@ -93,7 +93,7 @@ TEST_F(TBibleViewTest, FindEntryCutsLongText) {
     const std::vector<TTextMenuItem> items = view->TextMenuItems(1, std::wstring(c.Length, L'x'));
     const TTextMenuItem& find = ItemOf(items, 1);
     EXPECT_EQ(std::wstring(c.HintLength, L'x'), find.Hint) << c.Length;
-    EXPECT_EQ(c.Dots, find.Caption.size() > LangMessage("rc_main_mnu_find").size()) << c.Length;
+    EXPECT_EQ(c.Dots, find.Caption.ends_with(L"...")) << c.Length;
   }
   // Text after a line break stays out.
   EXPECT_EQ(L"two", ItemOf(view->TextMenuItems(1, L"two\r\nlines"), 1).Hint);

@@ -129,7 +129,9 @@ TEST_F(NoteWaysOut, EveryKindOfNoteComesOutAsTypedByEveryWayOut) {
     return VerseNotesExportLines(o, asText);
   };
   using Lines = std::vector<std::string>;
-  const std::string open = "<html><body>", close = "</body></html>";
+  // The page says it is UTF-8, as it is written.
+  const std::string open = "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"></head><body>",
+                    close = "</body></html>";
   for (int k = 0; k < 3; ++k) {
     const TForms f = FormsOf(keepings[k]);
     const int verse = 1 + k;

@@ -135,14 +135,18 @@ TEST_F(GlobalsTest, SettingsLiveInTheProgramFolderWhateverTheCurrentFolder) {
   EXPECT_EQ(ExeDir(), ExtractFilePath(ExeName())); // after shutdown too
 }
 
+// Without a language file (none read yet, or one that cannot be written
+// or read) a message is the built-in English one, so that a box about a
+// file the program cannot make still has words; a key no language has is
+// "...".
 TEST_F(GlobalsTest, LangMessageFromTheLanguageFile) {
-  EXPECT_EQ(LangMessage("rc_app_message_title"), "..."); // no language yet
+  EXPECT_EQ(LangMessage("rc_app_message_title"), "Lexaro"); // no language yet
   InitGlobals(FProgram.Path());
   EXPECT_EQ(LangMessage("rc_app_message_title"), "Lexaro");
   EXPECT_EQ(LangMessage("rc_no_such_key"), "...");
   EXPECT_EQ(LangMessage(""), "...");
   FinalizeGlobals();
-  EXPECT_EQ(LangMessage("rc_app_message_title"), "...");
+  EXPECT_EQ(LangMessage("rc_app_message_title"), "Lexaro");
 }
 
 TEST_F(GlobalsTest, StartUpPreparesBookNamesAndShutdownFreesThem) {
