@@ -849,7 +849,9 @@ TEST_F(ProgramNotes, ASecondCloseWhileTheQuestionShowsAsksNothingMore) {
   EXPECT_TRUE(FocusIn(memo)) << "after the answer the keys are on " << WindowDescription(ThreadInput().hwndFocus);
   EXPECT_EQ(FindProcessWindow(FRun.Process.dwProcessId, "#32770"), nullptr)
       << ShownWindows(FRun.Process, "program-notes-question-after-cancel");
-  EXPECT_TRUE(IsWindowEnabled(FRun.Main));
+  // The windows the question held are given back in the program's own time.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return IsWindowEnabled(FRun.Main) != FALSE; }))
+      << "the main window stays disabled after the answer";
   EXPECT_TRUE(IsWindowVisible(editor));
   Stop();
 }
