@@ -65,6 +65,18 @@ inline std::string ProgramFolder(const std::string& tag) {
   return folder;
 }
 
+// The started program's visible main window, found by its class; null
+// while there is none.
+inline HWND FindMain(DWORD pid) {
+  for (HWND wnd = FindWindowExW(nullptr, nullptr, L"TMainReaderForm", nullptr); wnd;
+       wnd = FindWindowExW(nullptr, wnd, L"TMainReaderForm", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    if (owner == pid && IsWindowVisible(wnd)) return wnd;
+  }
+  return nullptr;
+}
+
 // Milliseconds since start.
 inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

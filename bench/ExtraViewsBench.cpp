@@ -21,16 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-HWND FindMain(DWORD pid) {
-  for (HWND wnd = FindWindowExW(nullptr, nullptr, L"TMainReaderForm", nullptr); wnd;
-       wnd = FindWindowExW(nullptr, wnd, L"TMainReaderForm", nullptr)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    if (owner == pid && IsWindowVisible(wnd)) return wnd;
-  }
-  return nullptr;
-}
-
 void WriteText(const std::string& file, const std::string& text) {
   HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
@@ -70,7 +60,7 @@ TRun RunOnce(const std::string& folder, int views) {
   };
   HWND main = nullptr;
   while (Clock::now() - start < std::chrono::seconds(300)) {
-    if ((main = FindMain(pi.dwProcessId)) != nullptr) break;
+    if ((main = bench::FindMain(pi.dwProcessId)) != nullptr) break;
     if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0) break;
   }
   if (main) {

@@ -28,18 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The started program's visible main window, found by its class; null
-// while there is none.
-HWND FindMain(DWORD pid) {
-  for (HWND wnd = FindWindowExW(nullptr, nullptr, L"TMainReaderForm", nullptr); wnd;
-       wnd = FindWindowExW(nullptr, wnd, L"TMainReaderForm", nullptr)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    if (owner == pid && IsWindowVisible(wnd)) return wnd;
-  }
-  return nullptr;
-}
-
 // Dark pixels (verse text) on the screen in the window's upper client area,
 // where the first verses stand.
 bool ShowsText(HWND wnd) {
@@ -96,7 +84,7 @@ TStart StartOnce(const std::string& folder, DWORD pollMs, DWORD settleMs) {
   HWND main = nullptr;
   const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   while (Clock::now() - start < std::chrono::seconds(120)) {
-    if (!main && (main = FindMain(pi.dwProcessId)) != nullptr) result.ShownMs = since();
+    if (!main && (main = bench::FindMain(pi.dwProcessId)) != nullptr) result.ShownMs = since();
     if (main && ShowsText(main)) {
       result.Ms = since();
       break;
