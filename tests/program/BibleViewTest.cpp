@@ -413,21 +413,8 @@ TEST_F(Program, CtrlLCollectsTheVerseAndTheSavedListOpensAtTheNextStart) {
   // The list's page holds Genesis 1:3 and nothing of the chapter around it.
   EXPECT_TRUE(ShowsOnly(3));
 
-  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
-  HWND question = WaitForDialog();
-  ASSERT_TRUE(question) << "closing asks about the unsaved list";
-  // Keys once the question is the active window, and then the title box.
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    SetForegroundWindow(question);
-    return ThreadInput().hwndActive == question && Painted(question);
-  })) << "the question is not the active window: " << WindowDescription(ThreadInput().hwndActive);
-  Key('Y', false);
   // The title box proposes "List 1": Enter takes it.
-  HWND titleBox = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    titleBox = ThreadInput().hwndActive;
-    return titleBox && titleBox != question && titleBox != FRun.Main && Painted(titleBox);
-  })) << "no title box after Yes: the active window is " << WindowDescription(titleBox);
+  ASSERT_TRUE(ListTitleBoxOnClose());
   Key(VK_RETURN, false);
   EXPECT_EQ(WaitForEnd(), 0u);
   Stop();
@@ -451,21 +438,9 @@ TEST_F(Program, AVerseListsTitleKeepsTheBlanksAtItsEndsAfterARestart) {
   Key(VK_DOWN, true);
   Key('L', true);
   EXPECT_TRUE(ShowsOnly(2));
-  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
-  HWND question = WaitForDialog();
-  ASSERT_TRUE(question) << "closing asks about the unsaved list";
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    SetForegroundWindow(question);
-    return ThreadInput().hwndActive == question && Painted(question);
-  })) << "the question is not the active window: " << WindowDescription(ThreadInput().hwndActive);
-  Key('Y', false);
   // The title box: its proposal typed over.
-  HWND titleBox = nullptr;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    titleBox = ThreadInput().hwndActive;
-    return titleBox && titleBox != question && titleBox != FRun.Main && Painted(titleBox) &&
-           ThreadInput().hwndFocus != nullptr;
-  })) << "no title box after Yes: the active window is " << WindowDescription(titleBox);
+  const HWND titleBox = ListTitleBoxOnClose();
+  ASSERT_TRUE(titleBox);
   const HWND box = ThreadInput().hwndFocus;
   ChordKey(VK_HOME, false, false);
   ChordKey(VK_END, false, true);

@@ -153,6 +153,10 @@ protected:
   // checked: the dialog, painted, or null (the failure added and a picture
   // of the screen kept under picture).
   HWND OpenExportNotes(std::initializer_list<const wchar_t*> options, const std::string& picture);
+  // The main window closed with an unsaved verse list: its question
+  // answered Yes once it is the active window; the title box it opens,
+  // painted and with the keys, or null (the failure added).
+  HWND ListTitleBoxOnClose();
   void SetUp() override {
     FModule = testsupport::TestDataPath("modules/kjv.ont");
     ASSERT_FALSE(FModule.empty());
@@ -750,6 +754,33 @@ inline HWND Program::OpenExportNotes(std::initializer_list<const wchar_t*> optio
     }
   }
   return exporter;
+}
+
+inline HWND Program::ListTitleBoxOnClose() {
+  PostMessageW(FRun.Main, WM_CLOSE, 0, 0);
+  const HWND question = WaitForDialog();
+  if (!question) {
+    ADD_FAILURE() << "closing asks about the unsaved list";
+    return nullptr;
+  }
+  if (!testsupport::WaitFor([&] {
+        SetForegroundWindow(question);
+        return ThreadInput().hwndActive == question && Painted(question);
+      })) {
+    ADD_FAILURE() << "the question is not the active window: " << WindowDescription(ThreadInput().hwndActive);
+    return nullptr;
+  }
+  Key('Y', false);
+  HWND titleBox = nullptr;
+  if (!testsupport::WaitFor([&] {
+        titleBox = ThreadInput().hwndActive;
+        return titleBox && titleBox != question && titleBox != FRun.Main && Painted(titleBox) &&
+               ThreadInput().hwndFocus != nullptr;
+      })) {
+    ADD_FAILURE() << "no title box after Yes: the active window is " << WindowDescription(titleBox);
+    return nullptr;
+  }
+  return titleBox;
 }
 
 inline POINT Middle(HWND wnd) {
