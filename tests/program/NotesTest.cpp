@@ -911,6 +911,8 @@ TEST_F(ProgramNotes, KeysTypedAfterTheReadOnlySaveMessageReachTheEditor) {
   Key(VK_ESCAPE, false);
   HWND question = WaitForDialog();
   EXPECT_TRUE(question) << "Esc in the editor asked nothing";
-  if (question) EXPECT_NE(NotesQuestionText(question).find(L"Save changes?"), std::wstring::npos);
+  if (question) {
+    EXPECT_NE(NotesQuestionText(question).find(L"Save changes?"), std::wstring::npos);
+  }
   Stop();
 }

@@ -285,6 +285,8 @@ TEST(ModalRuns, AMessageBoxTallerThanTheScreenFitsItAndKeepsItsFirstAndLastLines
     EXPECT_NE(labels.find(L"The last line says what to do."), std::wstring::npos);
     // Every line is shown when they fit; a cut text says so by its "...".
     EXPECT_EQ(labels.find(L"\r\n...\r\n") != std::wstring::npos, c.Cut);
-    if (!c.Cut) EXPECT_NE(labels.find(L"Lost page 1"), std::wstring::npos);
+    if (!c.Cut) {
+      EXPECT_NE(labels.find(L"Lost page 1"), std::wstring::npos);
+    }
   }
 }
