@@ -489,7 +489,19 @@ bool TApplication::IsKeyMsg(MSG& msg) {
       if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
     }
     TWinControl* top = form ? static_cast<TWinControl*>(form) : control;
-    return top->Perform(CM_DIALOGCHAR, msg.wParam, msg.lParam) != 0;
+    if (top->Perform(CM_DIALOGCHAR, msg.wParam, msg.lParam) != 0) return true;
+    // Alt with a letter nobody took asks for the menu of that letter, as the
+    // default procedure asks it of the window the key is in; asked here of
+    // the focused control, which hands it to its form's menu bar, whatever
+    // window inside the control has the keys (the edit box of a combo box
+    // is no control of ours and would ask the system, which finds no menu).
+    // The space and '-' stay the system's: its window menus.
+    if (msg.message == WM_SYSCHAR && (HIWORD(msg.lParam) & KF_ALTDOWN) && msg.wParam > L' ' && msg.wParam != L'-' &&
+        controlAlive.Alive() && control->HandleAllocated()) {
+      SendMessageW(control->Handle(), WM_SYSCOMMAND, SC_KEYMENU, msg.wParam);
+      return true;
+    }
+    return false;
   }
   default:
     return false;

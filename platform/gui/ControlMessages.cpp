@@ -374,6 +374,20 @@ void TWinControl::DoExit() {
 
 bool TWinControl::DoKeyDown(WORD&, TShiftState) { return false; }
 
+namespace {
+// F10 is the system's key: the default procedure that hears of its press
+// and release puts the menu bar into its menu mode (with Shift it asks for
+// a context menu at once). Some system classes keep the system keys they
+// are given (the combo box's list, the tree view) and pass neither on, so
+// that F10 did nothing there: for a system class the default procedure
+// gets the key in place of the class, which has no use of its own for it.
+bool DefaultHandlesMenuKey(HWND wnd, TMessage& msg) {
+  if (!wnd || msg.WParam != VK_F10 || ((static_cast<uintptr_t>(msg.LParam) >> 16) & KF_ALTDOWN)) return false;
+  msg.Result = DefWindowProcW(wnd, msg.Msg, msg.WParam, msg.LParam);
+  return true;
+}
+} // namespace
+
 void TWinControl::WndProc(TMessage& msg) {
   if (IsMouseMessage(msg.Msg)) {
     // The mouse over a graphic child (or held by one) goes to that child.
@@ -535,6 +549,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
     KeyDown(key, KeyDataToShiftState(msg.LParam));
     if (key == 0) return;
     msg.WParam = key;
+    if (FSystemClass && DefaultHandlesMenuKey(FHandle, msg)) return;
     break;
   }
   case WM_KEYUP:
@@ -543,6 +558,7 @@ void TWinControl::HandleMessage(TMessage& msg) {
     KeyUp(key, KeyDataToShiftState(msg.LParam));
     if (key == 0) return;
     msg.WParam = key;
+    if (FSystemClass && DefaultHandlesMenuKey(FHandle, msg)) return;
     break;
   }
   case WM_CHAR: {

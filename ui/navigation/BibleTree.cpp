@@ -15,6 +15,16 @@ namespace {
 
 // Node data are small numbers kept in the pointer.
 int NodeValue(const TTreeNode* node) { return static_cast<int>(reinterpret_cast<intptr_t>(node->Data())); }
+
+// How many numbers the palette of a book (its chapters) or a chapter (its
+// verses) offers; 0 where there is no palette: a verse, a book of one
+// chapter, a chapter of one verse.
+int PaletteCount(const TTreeNode* node) {
+  int count = 0;
+  if (node->Level() == 0) count = Books[NodeValue(node)].ChapterCount;
+  else if (node->Level() == 1) count = VerseCounts[NodeValue(node)];
+  return count == 1 ? 0 : count;
+}
 void* AsData(int value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
 
 // The images of a node's level for a book's testament (0 Old, 1 New).
@@ -39,11 +49,13 @@ TBibleTree::TBibleTree(TComponent* owner) : TTreeView(owner) {
   // button does for the node under the mouse.
   HookWindowProc([this](TMessage& msg, const TWndMethod& next) {
     if (msg.Msg != WM_CONTEXTMENU || !IsKeyboardContextMenu(msg.LParam)) return next(msg);
+    // Where no palette shows (a tree that shows none, as Select verse's, or
+    // a node without one) the key is the window's, as for any control.
+    TTreeNode* node = Selected();
+    if (!node || !ShowPopupsOnRightClick || PaletteCount(node) == 0) return next(msg);
     msg.Result = 1;
-    if (TTreeNode* node = Selected()) {
-      const TRect r = node->DisplayRect(true);
-      TreeMouseDown(this, mbRight, {}, r.Left + 2, (r.Top + r.Bottom) / 2);
-    }
+    const TRect r = node->DisplayRect(true);
+    TreeMouseDown(this, mbRight, {}, r.Left + 2, (r.Top + r.Bottom) / 2);
   });
 }
 
@@ -266,13 +278,10 @@ void TBibleTree::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int x
   TTreeNode* node = GetNodeAt(x, y);
   if (!node || node->Level() > 2 || !(GetHitTestInfoAt(x, y) & htOnItem)) return;
   const int level = node->Level();
-  const int value = NodeValue(node);
-  int count = 0;
-  if (level == 0) count = Books[value].ChapterCount;
-  else if (level == 1) count = VerseCounts[value];
+  const int count = PaletteCount(node);
   if (button == mbLeft) FPressedNode = node;
   if (level > 0 && button == mbLeft && AutoDrag) FDragStart = TPoint{x, y};
-  if (level < 2 && count != 1 && button != mbLeft && ShowPopupsOnRightClick) {
+  if (count > 0 && button != mbLeft && ShowPopupsOnRightClick) {
     BuildPalette(node, count);
     const TPoint screen = ClientToScreen(TPoint{x + 5, y + 5});
     PopupPalette(FPaletteMenu, screen);
