@@ -2,6 +2,8 @@
 // the tray, the bars' drop-downs and the menu key in each pane.
 #include "tests/program/ProgramFixture.h"
 
+#include <map>
+
 namespace {
 
 // The window's top rows (menu bar and the toolbar beside it) and its bottom
@@ -71,44 +73,23 @@ TEST_F(Program, AltF4ClosesTheReaderAndKeepsThePlace) {
 }
 
 // Alt+F4 closes the reader from each control of the main window that can
-// have the keys: the text, the Bible tree, the search's box and the verse
-// box (the tree took every key and closed nothing).
+// have the keys: the text, the Bible tree, the search's box and list, the
+// verse box and the notes page (the tree took every key and closed nothing).
 TEST_F(Program, AltF4ClosesTheReaderFromEveryControlThatHasTheKeys) {
   TInputLock input;
-  enum class Place { Text, Tree, SearchBox, VerseBox };
-  const std::pair<Place, const char*> cases[] = {
-      {Place::Text, "the text"},
-      {Place::Tree, "the Bible tree"},
-      {Place::SearchBox, "the search box"},
-      {Place::VerseBox, "the verse box"},
-  };
-  for (const auto& [place, name] : cases) {
+  for (const TKeyPlace place : {TKeyPlace::Text, TKeyPlace::BibleTree, TKeyPlace::SearchBox, TKeyPlace::SearchList,
+                                TKeyPlace::VerseBox, TKeyPlace::NotesPage}) {
+    const char* name = KeyPlaceName(place);
     SCOPED_TRACE(name);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(ShowsVerses(1, 31));
     ASSERT_TRUE(Foreground());
+    HWND list = nullptr;
+    if (place == TKeyPlace::SearchList) {
+      ASSERT_TRUE(SearchFromTheBox(L"light", list));
+    }
     HWND focused = nullptr;
-    switch (place) {
-    case Place::Text: focused = ThreadInput().hwndFocus; break;
-    case Place::Tree: {
-      // The widest tree shown is the Bible tree; a click on its first row.
-      int widest = 0;
-      for (HWND tree : FindChildWindows(FRun.Main, "SysTreeView32")) {
-        RECT r{};
-        GetWindowRect(tree, &r);
-        if (r.right - r.left > widest) widest = r.right - r.left, focused = tree;
-      }
-      ASSERT_NE(focused, nullptr) << "no tree shows";
-      RECT r{};
-      GetWindowRect(focused, &r);
-      Click({r.left + 40, r.top + 8});
-      ASSERT_TRUE(FocusIn(focused)) << "the tree did not take the keys";
-      break;
-    }
-    case Place::SearchBox: ASSERT_TRUE(FocusBoxOf(VK_F3, focused)); break;
-    case Place::VerseBox: ASSERT_TRUE(FocusBoxOf(VK_F4, focused)); break;
-    }
-    ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(FocusKeyPlace(place, focused));
     AltKey(VK_F4);
     DWORD code = 999;
     const bool ended = WaitForSingleObject(FRun.Process.hProcess, 60000) == WAIT_OBJECT_0;
@@ -118,6 +99,73 @@ TEST_F(Program, AltF4ClosesTheReaderFromEveryControlThatHasTheKeys) {
     EXPECT_TRUE(ended) << "Alt+F4 from " << name << " left the reader open";
     EXPECT_EQ(code, 0u);
   }
+}
+
+// Alt with a menu's letter and F10 do from every control of the main window
+// that can have the keys what they do from the text: Alt+F, Alt+V and Alt+H
+// drop the menu bar's File, View and Help menus down, the same menu as from
+// the text (Esc twice closes it and gives the keys back); F10 hides the
+// search pane and shows it again.
+TEST_F(Program, MenuKeysWorkFromEveryControlThatHasTheKeys) {
+  TInputLock input;
+  RECT page{};
+  ASSERT_TRUE(StartOnGenesisWithTheKeysInTheText(page));
+  const DWORD pid = FRun.Process.dwProcessId;
+  HWND list = nullptr;
+  ASSERT_TRUE(SearchFromTheBox(L"light", list));
+  // Where each letter's menu drops down, as from the text.
+  std::map<WORD, RECT> fromText;
+  const auto menuLoopOver = [&] { return DropDownsShown(pid).empty() && !ThreadInput().hwndCapture; };
+  for (const TKeyPlace place : {TKeyPlace::Text, TKeyPlace::BibleTree, TKeyPlace::SearchBox, TKeyPlace::SearchList,
+                                TKeyPlace::VerseBox, TKeyPlace::NotesPage}) {
+    const char* name = KeyPlaceName(place);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Foreground());
+    HWND focused = nullptr;
+    ASSERT_TRUE(FocusKeyPlace(place, focused));
+    for (const WORD letter : {'F', 'V', 'H'}) {
+      const std::string key = std::string("Alt+") + static_cast<char>(letter);
+      AltKey(letter);
+      HWND menu = nullptr;
+      const bool opened = testsupport::WaitFor([&] {
+        const std::vector<HWND> shown = DropDownsShown(pid);
+        menu = shown.size() == 1 ? shown.front() : nullptr;
+        return menu && Painted(menu);
+      });
+      EXPECT_TRUE(opened) << key << " from " << name << " opened no menu; the keys are on "
+                          << WindowDescription(ThreadInput().hwndFocus);
+      if (opened) {
+        RECT r{};
+        GetWindowRect(menu, &r);
+        if (place == TKeyPlace::Text) {
+          fromText[letter] = r;
+        } else {
+          EXPECT_TRUE(EqualRect(&r, &fromText[letter]))
+              << key << " from " << name << " opened another menu than from the text";
+        }
+      }
+      // Esc closes the menu, the second leaves the menu bar; the keys come back.
+      for (int esc = 0; esc < 4 && !menuLoopOver(); ++esc) {
+        Key(VK_ESCAPE, false);
+        testsupport::WaitFor([&] { return menuLoopOver() || (esc == 0 && DropDownsShown(pid).empty()); }, 2000);
+      }
+      ASSERT_TRUE(testsupport::WaitFor(menuLoopOver)) << "Esc left the menu open";
+      ASSERT_TRUE(FocusIn(focused)) << "after " << key << " and Esc the keys are on "
+                                    << WindowDescription(ThreadInput().hwndFocus) << " in "
+                                    << WindowDescription(GetParent(ThreadInput().hwndFocus)) << ", not on "
+                                    << WindowDescription(focused) << " in " << WindowDescription(GetParent(focused));
+    }
+    // F10 is the search pane's key, from every control.
+    for (const bool shown : {false, true}) {
+      PressF10();
+      EXPECT_TRUE(testsupport::WaitFor([&] { return PaneShown(FRun.Main, L"Search") == shown; }))
+          << "F10 from " << name << " left the search pane " << (shown ? "hidden" : "shown");
+      if (!shown) {
+        ASSERT_TRUE(menuLoopOver()) << "F10 from " << name << " put the menu bar into its menu mode";
+      }
+    }
+  }
+  EXPECT_EQ(Close(), 0u);
 }
 
 // Alt+L shows the verse list also when Alt is let go before the letter, as

@@ -192,6 +192,80 @@ void Program::TypeSaveRestartAndKill(const std::function<HWND()>& openEditor, co
   return ::testing::AssertionFailure() << "after the key the focus was on " << WindowDescription(box);
 }
 
+const char* Program::KeyPlaceName(TKeyPlace place) {
+  switch (place) {
+  case TKeyPlace::Text: return "the text";
+  case TKeyPlace::BibleTree: return "the Bible tree";
+  case TKeyPlace::SearchBox: return "the search box";
+  case TKeyPlace::SearchList: return "the search list";
+  case TKeyPlace::VerseBox: return "the verse box";
+  case TKeyPlace::NotesPage: return "the notes page";
+  }
+  return "?";
+}
+
+::testing::AssertionResult Program::FocusKeyPlace(TKeyPlace place, HWND& focused) {
+  focused = nullptr;
+  const auto clickInto = [&](HWND wnd, POINT at) -> ::testing::AssertionResult {
+    if (!wnd) return ::testing::AssertionFailure() << KeyPlaceName(place) << " does not show";
+    focused = wnd;
+    Click(at);
+    if (FocusIn(wnd)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a click into " << KeyPlaceName(place) << " left the keys on "
+                                         << WindowDescription(ThreadInput().hwndFocus);
+  };
+  const auto topLeft = [](HWND wnd, int x, int y) {
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return POINT{r.left + x, r.top + y};
+  };
+  switch (place) {
+  case TKeyPlace::Text: {
+    const HWND viewer = BibleViewViewer(FRun.Main);
+    RECT page{};
+    if (viewer) GetWindowRect(viewer, &page);
+    return clickInto(viewer, {(page.left + page.right) / 2, page.top + 60});
+  }
+  case TKeyPlace::BibleTree: {
+    // The widest tree shown is the Bible tree; a click on its first row.
+    HWND tree = nullptr;
+    int widest = 0;
+    for (HWND t : FindChildWindows(FRun.Main, "SysTreeView32")) {
+      RECT r{};
+      GetWindowRect(t, &r);
+      if (r.right - r.left > widest) widest = r.right - r.left, tree = t;
+    }
+    return clickInto(tree, tree ? topLeft(tree, 40, 8) : POINT{});
+  }
+  case TKeyPlace::SearchBox:
+  case TKeyPlace::VerseBox: {
+    // The box's key, from wherever the keys are: they move into an edit box.
+    const HWND before = ThreadInput().hwndFocus;
+    Key(place == TKeyPlace::SearchBox ? VK_F3 : VK_F4, false);
+    if (testsupport::WaitFor([&] {
+          focused = ThreadInput().hwndFocus;
+          char name[64] = {};
+          if (focused) GetClassNameA(focused, name, sizeof name);
+          return focused && focused != before && std::string(name) == "Edit";
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after the key of " << KeyPlaceName(place) << " the keys are on "
+                                         << WindowDescription(focused);
+  }
+  case TKeyPlace::SearchList: {
+    HWND list = nullptr;
+    for (HWND shown : FindChildWindows(FRun.Main, "SysListView32"))
+      if (SendMessageW(shown, LVM_GETITEMCOUNT, 0, 0) > 0) list = shown;
+    return clickInto(list, list ? topLeft(list, 40, 30) : POINT{});
+  }
+  case TKeyPlace::NotesPage: {
+    const HWND notes = NotesPageOf(FRun.Main);
+    return clickInto(notes, notes ? Middle(notes) : POINT{});
+  }
+  }
+  return ::testing::AssertionFailure() << "no such place";
+}
+
 ::testing::AssertionResult Program::TypeIntoBoxOf(WORD key, const std::wstring& text) {
   HWND box = nullptr;
   if (::testing::AssertionResult focused = FocusBoxOf(key, box); !focused) return focused;

@@ -279,6 +279,13 @@ protected:
   ::testing::AssertionResult TypeIntoBoxOf(WORD key, const std::wstring& text);
   // The first step of that: the key pressed, and the box that took the focus.
   ::testing::AssertionResult FocusBoxOf(WORD key, HWND& box);
+  // The controls of the main window that can have the keys, and the keys
+  // put into one of them as a reader does (a click, or the key of a box);
+  // focused gets the window that took them. The search's list needs a
+  // search done first (SearchFromTheBox).
+  enum class TKeyPlace { Text, BibleTree, SearchBox, SearchList, VerseBox, NotesPage };
+  static const char* KeyPlaceName(TKeyPlace place);
+  ::testing::AssertionResult FocusKeyPlace(TKeyPlace place, HWND& focused);
   // Started without the clipboard viewer (topmost, it would pop up over the
   // window at a copy), showing Genesis 1; page, when asked, gets the screen
   // rectangle of the Bible view's page.
