@@ -162,3 +162,130 @@ TEST_F(Program, SelectVerseOpenedFromExportNotesAfterTheNoteEditorTakesClicks) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(exporter); }));
   EXPECT_EQ(Close(), 0u);
 }
+
+namespace {
+
+// The rectangle of a tree item's text in the tree's client area, read from
+// the program's memory (the message answers there); empty when the item is
+// scrolled out of sight.
+RECT ItemTextRect(HANDLE process, HWND tree, HTREEITEM item) {
+  RECT label{};
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) return label;
+  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
+    ReadProcessMemory(process, remote, &label, sizeof label, nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return label;
+}
+
+} // namespace
+
+// Select verse opened from the note editor (F3) as a reader does: a click
+// on a chapter's number picks the chapter (the number took no click while
+// its picture did), the preview follows and OK stays grey until a verse is
+// picked; a click on a verse's number enables OK and Enter puts the link
+// in. Opened again, the dialog highlights nothing, shows no preview and
+// keeps OK grey: what it shows is what is highlighted.
+TEST_F(Program, SelectVersePicksAChapterClickedOnItsNumber) {
+  TInputLock input;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  const HWND editor = OpenNoteEditor(L"Notes on Genesis 1:1");
+  ASSERT_TRUE(editor) << "the editor opened on " << testing::PrintToString(FLastCaption);
+  const HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor));
+  const auto openDialog = [&](HWND& dialog) {
+    Key(VK_F3, false);
+    return testsupport::WaitFor(
+        [&] {
+          dialog = FindProcessWindow(FRun.Process.dwProcessId, "TFrmSelectVerse");
+          return dialog && IsWindowVisible(dialog) && ThreadInput().hwndActive == dialog && Painted(dialog);
+        },
+        10000);
+  };
+  HWND dialog = nullptr;
+  ASSERT_TRUE(openDialog(dialog)) << ShownWindows(FRun.Process, "program-select-verse-missing");
+  // The New Testament's tree: the one of 27 books.
+  HWND tree = nullptr;
+  HTREEITEM matthew = nullptr;
+  std::vector<HWND> trees;
+  for (HWND candidate : FindChildWindows(dialog, WC_TREEVIEWA)) {
+    trees.push_back(candidate);
+    const HTREEITEM first = NextItem(candidate, nullptr, TVGN_ROOT);
+    int books = first ? 1 : 0;
+    for (HTREEITEM last = first; last && (last = NextItem(candidate, last, TVGN_NEXT));) ++books;
+    if (books == 27) tree = candidate, matthew = first;
+  }
+  ASSERT_TRUE(tree) << "no tree of the New Testament's 27 books";
+  const HWND preview = FindChildOfClass(dialog, "THtmlView");
+  ASSERT_TRUE(preview);
+  const HWND ok = ButtonOf(dialog, L"&OK");
+  ASSERT_TRUE(ok);
+  const auto sibling = [&](HTREEITEM first, int n) {
+    for (int i = 0; i < n && first; ++i) first = NextItem(tree, first, TVGN_NEXT);
+    return first;
+  };
+  const auto caret = [&] { return NextItem(tree, nullptr, TVGN_CARET); };
+  RECT previewRect{};
+  GetWindowRect(preview, &previewRect);
+  const auto shownPreview = [&] {
+    testsupport::WaitFor([&] { return Painted(preview); }, 2000);
+    return ScreenPixels(previewRect);
+  };
+  // A click in the middle of the item's text: a book's name, a number.
+  const auto clickOnText = [&](HTREEITEM item) -> ::testing::AssertionResult {
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT label{};
+    testsupport::WaitFor([&] {
+      label = ItemTextRect(FRun.Process.hProcess, tree, item);
+      return label.right > label.left && Painted(tree);
+    });
+    if (label.right <= label.left) return ::testing::AssertionFailure() << "the item does not show";
+    POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    ClientToScreen(tree, &at);
+    Click(at);
+    return ::testing::AssertionSuccess();
+  };
+
+  const HTREEITEM romans = sibling(matthew, 5);
+  ASSERT_TRUE(clickOnText(romans));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return caret() == romans; })) << "the click on Romans did not pick it";
+  // Right opens the book the keys are on.
+  if (!Expanded(tree, romans)) Key(VK_RIGHT, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Expanded(tree, romans); })) << "Romans did not open";
+  const std::vector<uint32_t> romansShown = shownPreview();
+  const HTREEITEM chapter8 = sibling(NextItem(tree, romans, TVGN_CHILD), 7);
+  ASSERT_TRUE(chapter8);
+  ASSERT_TRUE(clickOnText(chapter8));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return caret() == chapter8; }))
+      << "the click on chapter 8's number picked nothing";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return shownPreview() != romansShown; })) << "the preview still shows Romans";
+  EXPECT_FALSE(IsWindowEnabled(ok)) << "a chapter picked enables OK";
+  if (!Expanded(tree, chapter8)) Key(VK_RIGHT, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Expanded(tree, chapter8); })) << "chapter 8 did not open";
+  const HTREEITEM verse1 = NextItem(tree, chapter8, TVGN_CHILD);
+  ASSERT_TRUE(clickOnText(verse1));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return caret() == verse1 && IsWindowEnabled(ok); }))
+      << "the click on verse 1's number did not pick it";
+  Key(VK_RETURN, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(dialog); })) << "Enter left the dialog open";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowText(memo).find(L">Romans 8:1</a>") != std::wstring::npos; }))
+      << testing::PrintToString(WindowText(memo));
+
+  // Opened again: nothing highlighted, nothing previewed, OK grey.
+  ASSERT_TRUE(FocusEditorText(editor));
+  ChordKey(VK_END, true, false);
+  ASSERT_TRUE(openDialog(dialog));
+  for (HWND t : trees) EXPECT_EQ(NextItem(t, nullptr, TVGN_CARET), nullptr) << "an item is highlighted";
+  const std::vector<uint32_t> shown = shownPreview();
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](uint32_t p) { return p == shown.front(); }))
+      << "the preview shows something while nothing is highlighted";
+  EXPECT_FALSE(IsWindowEnabled(ok));
+  SaveWindowPicture(dialog, "program-select-verse-opened-again");
+  Key(VK_ESCAPE, false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindowVisible(dialog); }));
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+}
