@@ -163,24 +163,6 @@ TEST_F(Program, SelectVerseOpenedFromExportNotesAfterTheNoteEditorTakesClicks) {
   EXPECT_EQ(Close(), 0u);
 }
 
-namespace {
-
-// The rectangle of a tree item's text in the tree's client area, read from
-// the program's memory (the message answers there); empty when the item is
-// scrolled out of sight.
-RECT ItemTextRect(HANDLE process, HWND tree, HTREEITEM item) {
-  RECT label{};
-  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
-  if (!remote) return label;
-  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
-    ReadProcessMemory(process, remote, &label, sizeof label, nullptr);
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  return label;
-}
-
-} // namespace
-
 // Select verse opened from the note editor (F3) as a reader does: a click
 // on a chapter's number picks the chapter (the number took no click while
 // its picture did), the preview follows and OK stays grey until a verse is
@@ -239,7 +221,7 @@ TEST_F(Program, SelectVersePicksAChapterClickedOnItsNumber) {
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     RECT label{};
     testsupport::WaitFor([&] {
-      label = ItemTextRect(FRun.Process.hProcess, tree, item);
+      label = TreeItemRect(FRun.Process.hProcess, tree, item);
       return label.right > label.left && Painted(tree);
     });
     if (label.right <= label.left) return ::testing::AssertionFailure() << "the item does not show";

@@ -3,20 +3,6 @@
 
 namespace {
 
-// The label rectangle of a tree item of another process, through memory
-// of that process (the tree reads the item from there and writes the
-// rectangle back), in the tree's client coordinates.
-RECT TreeItemRect(HANDLE process, HWND tree, HTREEITEM item) {
-  RECT r{};
-  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
-  if (!remote) return r;
-  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
-    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  return r;
-}
-
 HTREEITEM TreeItemAt(HWND tree, HTREEITEM first, int steps) {
   HTREEITEM item = first;
   for (int i = 0; i < steps && item; ++i)

@@ -640,15 +640,7 @@ TEST_F(ProgramNotes, ANoteWithAVerseLinkExportedAsTextReadsTheLinksText) {
   // Into the tree by a click on Matthew, then to John 2:1 by keys, each
   // once the tree shows what the one before did: a branch is left closed
   // before Down goes to the next one, Right opens a branch and goes in.
-  RECT label{};
-  {
-    void* remote = VirtualAllocEx(FRun.Process.hProcess, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
-    ASSERT_TRUE(remote);
-    WriteProcessMemory(FRun.Process.hProcess, remote, &matthew, sizeof matthew, nullptr);
-    if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
-      ReadProcessMemory(FRun.Process.hProcess, remote, &label, sizeof label, nullptr);
-    VirtualFreeEx(FRun.Process.hProcess, remote, 0, MEM_RELEASE);
-  }
+  const RECT label = TreeItemRect(FRun.Process.hProcess, tree, matthew);
   POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(tree, &at);
   Click(at);

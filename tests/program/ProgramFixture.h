@@ -800,6 +800,21 @@ inline HTREEITEM NextItem(HWND tree, HTREEITEM item, WPARAM how) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
 }
 
+// The label rectangle of a tree item of another process, through memory
+// of that process (the tree reads the item from there and writes the
+// rectangle back), in the tree's client coordinates; empty while the item
+// is out of sight.
+inline RECT TreeItemRect(HANDLE process, HWND tree, HTREEITEM item) {
+  RECT r{};
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) return r;
+  WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+  if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
+    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return r;
+}
+
 inline bool Expanded(HWND tree, HTREEITEM item) {
   return (SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
