@@ -8,6 +8,7 @@
 #include "core/lang/LangManager.h"
 #include "core/modules/VolumeManager.h"
 #include "core/settings/Globals.h"
+#include "core/text/Utils.h"
 #include "core/ui_services/UiServices.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Gauge.h"
@@ -212,6 +213,26 @@ TEST_F(StartupForm, ShowsShapedWithItsGaugeAndStatusAndAPicture) {
   SaveTestArtifact(*picture, "startup-window");
   form->Hide();
   EXPECT_EQ(form->Shadow(), nullptr);
+}
+
+// The start-up window leaves the activation where it is: a window Wine has
+// seen active is handed to the X window manager, and hiding such a window
+// waits for the manager (two seconds where none runs), on every start.
+TEST_F(StartupForm, ShowsWithoutTakingTheActivationAndNamesTheVersion) {
+  TForm before(nullptr);
+  before.SetBounds(10, 10, 200, 120);
+  before.Show();
+  ASSERT_EQ(GetActiveWindow(), before.Handle());
+  auto* form = new TfrmStartup(nullptr);
+  std::unique_ptr<TfrmStartup> owner(form);
+  form->ShowStartup();
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_EQ(GetActiveWindow(), before.Handle());
+  EXPECT_NE(GetForegroundWindow(), form->Handle());
+  EXPECT_EQ(form->lblVersion->Caption(),
+            LangMessage("rc_version") + " " + Utils::GetFileVersion(Application->ExeName()));
+  form->Hide();
+  EXPECT_EQ(GetActiveWindow(), before.Handle());
 }
 
 TEST_F(StartupForm, GreekLanguageShowsTheGreekPicture) {

@@ -130,7 +130,6 @@ TfrmStartup::TfrmStartup(TComponent* owner) : TForm(owner) {
   polTr->SetName("polTr");
   polTr->BeforeTranslate = [this](TObject* sender) { polTrBeforeTranslate(sender); };
 
-  OnActivate = [this](TObject* sender) { FormActivate(sender); };
   OnHide = [this](TObject* sender) { FormHide(sender); };
   FormCreate(this);
 }
@@ -165,13 +164,14 @@ void TfrmStartup::polTrBeforeTranslate(TObject*) {
   hidden->SetVisible(false);
 }
 
-void TfrmStartup::FormActivate(TObject*) {
+void TfrmStartup::FormShow() {
   lblVersion->SetCaption(LangMessage("rc_version") + " " + Utils::GetFileVersion(Application->ExeName()));
 }
 
 void TfrmStartup::FormHide(TObject*) { FShadow.reset(); }
 
 void TfrmStartup::DoShow() {
+  FormShow();
   TForm::DoShow();
   RECT r{};
   GetWindowRect(Handle(), &r);
@@ -179,7 +179,11 @@ void TfrmStartup::DoShow() {
 }
 
 void TfrmStartup::ShowStartup() {
-  Show();
+  // Shown without taking the activation: nothing in it takes keys, and an
+  // activated window is one the X window manager handles, whose hiding Wine
+  // holds for up to two seconds until the manager confirms it (always the
+  // full two where no manager runs).
+  ShowNoActivate();
   Update();
   if (FShadow) FShadow->ShowBehind(Handle());
 }

@@ -39,7 +39,8 @@ public:
 
   void FormCreate(TObject* sender);
   void polTrBeforeTranslate(TObject* sender);
-  void FormActivate(TObject* sender);
+  // The version is read as the window shows.
+  void FormShow();
   void FormHide(TObject* sender);
 
   // The shadow kept while the window is visible (null otherwise).
