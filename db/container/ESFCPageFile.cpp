@@ -294,12 +294,38 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   return DecodePage(h, got, page, dataSize, key, raw);
 }
 
+namespace {
+// The directory tags: byte 11 says which (1 a chain page, 2 a copy), 12..15
+// the place, 16..19 the partner, 20..23 their check. Random bytes pass it
+// once in 2^32; tied to the page's checksum, a tag never outlives its page.
+constexpr uint8_t kChainPage = 1, kChainCopy = 2;
+uint32_t DirectoryTagCheck(uint8_t role, int32_t place, int32_t partner, uint32_t checksum) {
+  uint32_t h = 0x9E3779B9u ^ checksum;
+  for (uint32_t v : {uint32_t(role), uint32_t(place), uint32_t(partner)}) {
+    h = (h ^ v) * 0x85EBCA6Bu;
+    h ^= h >> 13;
+  }
+  return h;
+}
+} // namespace
+
 void TPageFileManager::ParseHeader(const uint8_t* h, TESFCPage& page) {
   page.Link = esfc::GetI32(h);
   page.Checksum = esfc::GetU32(h + 4);
   page.Kind = h[8];
   page.Encryption = h[9];
   page.ChecksumKind = h[10];
+  page.ChainPlace = -1;
+  page.Partner = -1;
+  page.IsCopy = false;
+  const uint8_t role = h[11];
+  const int32_t place = esfc::GetI32(h + 12), partner = esfc::GetI32(h + 16);
+  if (page.Kind == pkDirectory && (role == kChainPage || role == kChainCopy) && place >= 0 &&
+      esfc::GetU32(h + 20) == DirectoryTagCheck(role, place, partner, page.Checksum)) {
+    page.ChainPlace = place;
+    page.Partner = partner;
+    page.IsCopy = role == kChainCopy;
+  }
 }
 
 bool TPageFileManager::ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data) {
@@ -410,6 +436,13 @@ bool TPageFileManager::EncodePage(TESFCPage& page, int dataSize, const std::stri
   h[8] = page.Kind;
   h[9] = page.Encryption;
   h[10] = page.ChecksumKind;
+  if (page.Kind == pkDirectory && page.ChainPlace >= 0) {
+    const uint8_t role = page.IsCopy ? kChainCopy : kChainPage;
+    h[11] = role;
+    esfc::PutI32(h + 12, page.ChainPlace);
+    esfc::PutI32(h + 16, page.Partner);
+    esfc::PutU32(h + 20, DirectoryTagCheck(role, page.ChainPlace, page.Partner, page.Checksum));
+  }
   if (withData) std::memcpy(h + ESFCPageHeaderSize, page.Data.data(), static_cast<size_t>(dataSize));
   return true;
 }

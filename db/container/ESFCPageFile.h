@@ -46,6 +46,15 @@ struct TESFCPage {
   uint8_t Kind = 0;
   uint8_t Encryption = 0;
   uint8_t ChecksumKind = 0;
+  // Directory pages only, in header bytes the format leaves unused (zero
+  // in files written before): the place in the directory's chain the page
+  // holds (-1: not said), whether it is the copy kept of that place, and the
+  // page it pairs with (the copy of a chain page, the chain page of a copy).
+  // Read only when their own check, which covers the page's checksum,
+  // holds: so they are as sound as the page.
+  int32_t ChainPlace = -1;
+  int32_t Partner = -1;
+  bool IsCopy = false;
   std::vector<uint8_t> Data;
 };
 

@@ -90,6 +90,12 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
              kLineBreak;
       damaged = true;
     }
+    for (const TDIRManager::TFromCopy& fromCopy : FDir->PagesFromCopies()) {
+      log += "Directory page " + (fromCopy.PageNo >= 0 ? std::to_string(fromCopy.PageNo) + " " : std::string()) +
+             "read from its copy on page " + std::to_string(fromCopy.CopyNo) + ": the files it lists are kept. " +
+             kLineBreak;
+      damaged = true;
+    }
     for (const TDIRManager::TStrayPage& stray : FDir->StrayPages()) {
       std::string names;
       for (const std::string& name : stray.Names) names += (names.empty() ? "" : ", ") + Quoted(name);

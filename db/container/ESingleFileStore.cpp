@@ -85,6 +85,7 @@ void TESingleFileStore::Reclaim() {
     use(gam[i] + 1);
   }
   for (int32_t p : FDir->DirPages()) use(p);
+  for (int32_t p : FDir->CopyPages()) use(p);
   for (int i = 0; i < FDir->EntryCount(); ++i) {
     TDIREntry e = FDir->ReadItem(i);
     if (e.Deleted || e.FirstMapPageNo == -1) continue;
