@@ -55,6 +55,13 @@ struct TESFCPage {
   int32_t ChainPlace = -1;
   int32_t Partner = -1;
   bool IsCopy = false;
+  // File data pages only, in the same bytes: the directory entry of the
+  // file the page was written for, its place in the file, and a stamp that
+  // grows with every page written, so that of the pages once written for
+  // one place the last is known (-1 and 0: not said).
+  int32_t Owner = -1;
+  int32_t OwnerPage = -1;
+  uint64_t Stamp = 0;
   std::vector<uint8_t> Data;
 };
 

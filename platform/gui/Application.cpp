@@ -278,9 +278,13 @@ std::wstring FittedToWorkArea(const std::wstring& text) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   const int lineHeight = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
-  // The box wraps a long line at a share of the screen's width; the caption,
-  // the buttons and the margins take the rest of its height.
-  const int wrapWidth = std::max<int>(1, (work.right - work.left) * 3 / 5);
+  // The box wraps a long line at a share of the screen's width (Windows) or
+  // at about forty average characters (Wine, whatever the screen): rows are
+  // counted at the narrower, so that no box outgrows the work area, at the
+  // cost of a few lines more left out of a wide one. The caption, the
+  // buttons and the margins take the rest of its height.
+  const int wrapWidth =
+      std::max<int>(1, std::min<int>((work.right - work.left) * 3 / 5, 40 * std::max<int>(1, tm.tmAveCharWidth)));
   const int reserved = GetSystemMetrics(SM_CYCAPTION) + 6 * lineHeight + 60;
   const int room = std::max(6, static_cast<int>((work.bottom - work.top - reserved) / lineHeight));
   std::vector<int> rows;

@@ -37,6 +37,7 @@ struct TSalvageLayout {
   struct TFile {
     std::vector<int> EntryPlaces; // its own and every directory above it
     std::vector<int32_t> Pages;   // map and data pages
+    std::vector<int32_t> MapPages;
   };
   std::map<std::string, TFile> Files;
 };
@@ -55,6 +56,7 @@ TSalvageLayout LayoutOf(const std::string& path, const std::map<std::string, std
       TIntegerArray *maps, *pages;
       store.FileMaps().GetMaps(e, maps, pages);
       for (int k = 0; k < maps->Count(); ++k) f.Pages.push_back((*maps)[k]);
+      f.MapPages = maps->ToVector();
       for (int k = 0; k < pages->Count(); ++k) f.Pages.push_back((*pages)[k]);
     }
   }
@@ -262,10 +264,12 @@ TEST_F(SalvageFixture, ZeroedDirectoryPagesLoseOnlyTheEntriesWhosePlaceIsUnknown
 
 // Random bytes over one page at a time, as a failing disk leaves it. Each
 // directory page is written twice, in its chain and in a copy apart from
-// it: a repair reads a destroyed page's entries from the copy, and every
-// file whose own pages are whole reads back exactly. Destroyed with its
-// copy, a page's files are accounted for; a file's own page destroyed is
-// named. A whole container repaired keeps every file.
+// it, and each data page says which file and place it holds: a repair reads
+// a destroyed directory page's entries from the copy, finds the pages of a
+// file whose map was destroyed by their marks, and every file whose own data
+// pages are whole reads back exactly. A directory page destroyed with its
+// copy, its files are accounted for; a file's own page destroyed, the file
+// is named. A whole container repaired keeps every file.
 TEST_F(SalvageFixture, RandomBytesOverAnyPageLoseOnlyTheFilesWhosePagesTheyHit) {
   const auto pageAt = [](int32_t page) { return size_t(SalvagePageBase + int64_t(page) * SalvagePageSize); };
   // The copies, read from the bytes: directory pages (kind 1) outside the
@@ -287,7 +291,9 @@ TEST_F(SalvageFixture, RandomBytesOverAnyPageLoseOnlyTheFilesWhosePagesTheyHit) 
     std::string What;
     std::vector<int32_t> Pages;
   };
-  std::vector<TCase> cases{{"nothing", {}}, {"a data page of " + someFile, {itsDataPage}}};
+  std::vector<TCase> cases{{"nothing", {}},
+                           {"a data page of " + someFile, {itsDataPage}},
+                           {"the map page of " + someFile, {Layout.Files.at(someFile).MapPages.front()}}};
   for (size_t k = 0; k < Layout.DirChain.size(); ++k) {
     cases.push_back({"directory page at chain place " + std::to_string(k), {Layout.DirChain[k]}});
     cases.push_back({"directory page at chain place " + std::to_string(k) + " and its copy",
@@ -303,8 +309,11 @@ TEST_F(SalvageFixture, RandomBytesOverAnyPageLoseOnlyTheFilesWhosePagesTheyHit) 
         c.Pages.empty() ? -1 : int(std::find(Layout.DirChain.begin(), Layout.DirChain.end(), c.Pages[0]) - Layout.DirChain.begin());
     TESingleFileStore repaired(Dir.File("damaged.edb"), 0x40, false);
     for (const auto& [name, data] : Files) {
-      const std::vector<int32_t>& own = Layout.Files.at(name).Pages;
-      const bool pagesWhole = std::none_of(own.begin(), own.end(), [&](int32_t p) { return hit.count(p) > 0; });
+      // Its own bytes: its data pages (a lost map is found again from them).
+      const TSalvageLayout::TFile& f = Layout.Files.at(name);
+      const bool pagesWhole = std::none_of(f.Pages.begin(), f.Pages.end(), [&](int32_t p) {
+        return hit.count(p) > 0 && std::find(f.MapPages.begin(), f.MapPages.end(), p) == f.MapPages.end();
+      });
       // Its entry, or its directory's, lies on a page destroyed with its
       // copy: accounted for above.
       const std::vector<int>& places = Layout.Files.at(name).EntryPlaces;
