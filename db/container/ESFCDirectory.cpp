@@ -372,7 +372,7 @@ void TDIRManager::Load() {
   if (pageCount < 0 || pageCount > FPageFile.PageCount())
     throw Exception("TDIRManager.Load - invalid directory page count " + std::to_string(pageCount));
   int entryCount = int(std::min<int64_t>(FPageFile.DirEntryCount(), int64_t(pageCount) * FPerPage));
-  TESFCPage page = FPageFile.NewPage();
+  TESFCPage page = FPageFile.NewPage(), copyPage = FPageFile.NewPage();
   int32_t pageNo = FPageFile.FirstDirPage();
   // Directory pages lie between the files' pages, but past the first few
   // each takes the next page of an extent kept for the directory: they are
@@ -385,6 +385,7 @@ void TDIRManager::Load() {
   const int first = FPageFile.FirstExtentPage(), extent = FPageFile.ExtentPages();
   std::vector<char> seen(size_t(std::max(FPageFile.PageCount(), 1)), 0);
   FDirPages.reserve(size_t(pageCount));
+  FCopies.reserve(size_t(pageCount));
   FArray.Reserve(entryCount);
   FOpenCounts.reserve(size_t(entryCount));
   int brokenAt = pageCount; // the chain position of the first page that could not be read
@@ -420,15 +421,40 @@ void TDIRManager::Load() {
     // A page whose checksum fails still holds its other entries intact
     // when one write was torn: those that look sound are kept. Without even
     // its header the chain cannot be followed.
-    if ((ok && page.Kind != pkDirectory) || (!ok && FPageFile.LastError() != esfcChecksumMismatch)) {
-      lose(true);
+    // A page that says it holds another place of the chain (or is a copy)
+    // was reached by a damaged link: taken here, its entries would stand
+    // in the wrong slots.
+    if ((ok && (page.Kind != pkDirectory || (page.ChainPlace >= 0 && (page.ChainPlace != i || page.IsCopy)))) ||
+        (!ok && FPageFile.LastError() != esfcChecksumMismatch)) {
+      const bool misplaced = ok && page.Kind == pkDirectory;
+      if (misplaced) seen[size_t(pageNo)] = 0; // its own place may want it
+      lose(!misplaced);
       break;
     }
     FDirPages.push_back(pageNo);
-    AddPageEntries(page, ok, i, entryCount);
+    FCopies.push_back(page.ChainPlace == i && !page.IsCopy ? page.Partner : -1);
+    FCopyChecked.push_back(0);
+    // A page that fails its check is read from its copy when the copy is
+    // sound (only a repair does: the container is not written till then).
+    if (!ok && FSalvage && ReadCopy(FCopies.back(), i, pageNo, copyPage)) {
+      FDamaged.push_back(pageNo);
+      FFromCopies.push_back({pageNo, FCopies.back()});
+      AddPageEntries(copyPage, true, i, entryCount);
+    } else {
+      AddPageEntries(page, ok, i, entryCount);
+    }
     pageNo = page.Link;
   }
-  if (brokenAt < pageCount) Salvage(brokenAt, pageCount, entryCount, seen);
+  // Places whose page failed its check and named no sound copy: a copy
+  // may still be found among the pages.
+  std::vector<int> unread;
+  if (FSalvage)
+    for (int i = 0; i < brokenAt && i < int(FDirPages.size()); ++i)
+      if (std::count(FDamaged.begin(), FDamaged.end(), FDirPages[size_t(i)]) > 0 &&
+          std::none_of(FFromCopies.begin(), FFromCopies.end(),
+                       [&](const TFromCopy& c) { return c.PageNo == FDirPages[size_t(i)]; }))
+        unread.push_back(i);
+  if (brokenAt < pageCount || !unread.empty()) Salvage(brokenAt, pageCount, entryCount, seen, unread);
   // A directory page that could not be read leaves its slots free.
   while (FArray.Count() < entryCount) {
     TDIREntry e;
@@ -462,12 +488,16 @@ void TDIRManager::AddPageEntries(TESFCPage& page, bool sound, int position, int 
   }
 }
 
-void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen) {
+void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen,
+                          const std::vector<int>& unread) {
   // The chain is gone from brokenAt on. Directory pages are never given
   // back while the container lives, so every sound directory page outside
-  // the part read is one of the directory's: those that link on to the end
-  // of the chain are its tail, and take the last places when they fit in
-  // behind the page that was lost. Others cannot be placed.
+  // the part read is one of the directory's. A page that says which place
+  // of the chain it holds (a chain page or the copy kept of one) takes that
+  // place; of pages that do not say (files written before copies were
+  // kept), those that link on to the end of the chain are its tail, and
+  // take the last places when they fit in behind the page that was lost.
+  // Others cannot be placed.
   std::map<int32_t, TESFCPage> found;
   std::vector<uint8_t> run;
   const int held = int(std::min<int64_t>(FPageFile.PageCount(), (FPageFile.StreamSize() + FPageFile.PageSize() - 1) /
@@ -484,16 +514,50 @@ void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vect
         found.emplace(p + k, page);
     }
   }
+  // The latest write among a page's entries: of two pages claiming one
+  // place (a copy left behind by a program that gave its page back), the
+  // later one is taken.
+  auto latest = [&](const TESFCPage& pg) {
+    uint64_t t = 0;
+    for (int slot = 0; slot < FPerPage; ++slot)
+      t = std::max(t, TDIREntry::Decode(pg.Data.data() + slot * ESFCEntrySize).LastWriteTime);
+    return t;
+  };
+  std::map<int, int32_t> byPlace;
+  for (const auto& [no, pg] : found) {
+    if (pg.ChainPlace < 0 || pg.ChainPlace >= pageCount) continue;
+    if (pg.ChainPlace < brokenAt && !std::count(unread.begin(), unread.end(), pg.ChainPlace)) continue;
+    auto it = byPlace.find(pg.ChainPlace);
+    if (it != byPlace.end()) {
+      const TESFCPage& other = found.at(it->second);
+      // The chain page itself before its copy, which may lag one change.
+      if (other.IsCopy == pg.IsCopy ? latest(other) >= latest(pg) : !other.IsCopy) continue;
+    }
+    byPlace[pg.ChainPlace] = no;
+  }
+  // A damaged page of the part read: its entries as its copy (or the page
+  // itself, found sound where the chain did not lead) holds them.
+  for (int place : unread) {
+    auto tagged = byPlace.find(place);
+    if (tagged == byPlace.end()) continue;
+    const TESFCPage& pg = found.at(tagged->second);
+    for (int slot = 0; slot < FPerPage && place * FPerPage + slot < entryCount; ++slot)
+      FArray.UpdateItem(place * FPerPage + slot, TDIREntry::Decode(pg.Data.data() + slot * ESFCEntrySize));
+    if (pg.IsCopy) FCopies[size_t(place)] = tagged->second;
+    FFromCopies.push_back({FDirPages[size_t(place)], tagged->second});
+  }
+  if (brokenAt >= pageCount) return;
   std::set<int32_t> linkedTo;
   for (const auto& [no, pg] : found)
-    if (found.count(pg.Link)) linkedTo.insert(pg.Link);
+    if (pg.ChainPlace < 0 && found.count(pg.Link)) linkedTo.insert(pg.Link);
   std::vector<std::vector<int32_t>> tails;
   std::set<int32_t> placed;
   for (const auto& [no, pg] : found) {
-    if (linkedTo.count(no)) continue;
+    if (pg.ChainPlace >= 0 || linkedTo.count(no)) continue;
     std::vector<int32_t> chain{no};
     std::set<int32_t> inChain{no};
-    for (int32_t next = pg.Link; found.count(next) && !inChain.count(next); next = found.at(next).Link) {
+    for (int32_t next = pg.Link; found.count(next) && found.at(next).ChainPlace < 0 && !inChain.count(next);
+         next = found.at(next).Link) {
       chain.push_back(next);
       inChain.insert(next);
     }
@@ -504,8 +568,27 @@ void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vect
     tailStart = pageCount - int(tails[0].size());
     placed.insert(tails[0].begin(), tails[0].end());
   }
-  FLostPageCount = tailStart - brokenAt;
-  for (int i = brokenAt; i < tailStart; ++i) {
+  FLostPageCount = 0;
+  for (int i = brokenAt; i < pageCount; ++i) {
+    auto tagged = byPlace.find(i);
+    if (tagged != byPlace.end()) {
+      const TESFCPage& pg = found.at(tagged->second);
+      FDirPages.push_back(pg.IsCopy ? pg.Partner : tagged->second);
+      FCopies.push_back(pg.IsCopy ? tagged->second : pg.Partner);
+      FCopyChecked.push_back(0);
+      if (pg.IsCopy) FFromCopies.push_back({pg.Partner, tagged->second});
+      AddPageEntries(found.at(tagged->second), true, i, entryCount);
+      continue;
+    }
+    FCopies.push_back(-1);
+    FCopyChecked.push_back(0);
+    if (i >= tailStart) {
+      const int32_t no = tails[0][size_t(i - tailStart)];
+      FDirPages.push_back(no);
+      AddPageEntries(found.at(no), true, i, entryCount);
+      continue;
+    }
+    ++FLostPageCount;
     FDirPages.push_back(i == brokenAt ? FFirstLostPage : -1);
     for (int slot = 0; slot < FPerPage && i * FPerPage + slot < entryCount; ++slot) {
       TDIREntry e;
@@ -515,13 +598,13 @@ void TDIRManager::Salvage(int brokenAt, int pageCount, int entryCount, std::vect
       FLost.insert(i * FPerPage + slot);
     }
   }
-  for (int i = tailStart; i < pageCount; ++i) {
-    const int32_t no = tails[0][size_t(i - tailStart)];
-    FDirPages.push_back(no);
-    AddPageEntries(found.at(no), true, i, entryCount);
-  }
+  // The page that broke the chain came back from its copy: where the loss
+  // begins is not known then.
+  if (FLostPageCount > 0 && byPlace.count(brokenAt)) FFirstLostPage = -1;
   for (const auto& [no, pg] : found) {
-    if (placed.count(no)) continue;
+    // A tagged page outside the lost places is a copy of a page read, or
+    // one left behind: nothing of it is missing.
+    if (placed.count(no) || pg.ChainPlace >= 0) continue;
     TStrayPage stray{no, {}};
     for (int slot = 0; slot < FPerPage; ++slot) {
       TDIREntry e = TDIREntry::Decode(pg.Data.data() + slot * ESFCEntrySize);
@@ -553,12 +636,16 @@ std::string TDIRManager::KnownPathTail(int index) const {
   return index == -1 ? path : "..." + path;
 }
 
-bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
+bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out, bool asCopy) {
   TESFCPage& page = FPageFile.FitPage(FPage);
   std::fill(page.Data.begin(), page.Data.end(), 0);
   page.Kind = pkDirectory;
   page.Encryption = FPageFile.HasPassword() ? 1 : 0;
-  page.Link = size_t(pageIndex) + 1 < FDirPages.size() ? FDirPages[size_t(pageIndex) + 1] : -1;
+  page.ChainPlace = pageIndex;
+  page.IsCopy = asCopy;
+  page.Partner = asCopy ? FDirPages[size_t(pageIndex)] : FCopies[size_t(pageIndex)];
+  // A copy links nowhere: only the chain is followed.
+  page.Link = !asCopy && size_t(pageIndex) + 1 < FDirPages.size() ? FDirPages[size_t(pageIndex) + 1] : -1;
   for (int slot = 0; slot < FPerPage; ++slot) {
     int index = pageIndex * FPerPage + slot;
     if (index < FArray.Count()) FArray.Item(index).Encode(page.Data.data() + slot * ESFCEntrySize);
@@ -566,12 +653,62 @@ bool TDIRManager::EncodePage(int pageIndex, std::vector<uint8_t>& out) {
   return FPageFile.EncodePage(page, FPageBytes, std::string(), out);
 }
 
+bool TDIRManager::ReadCopy(int32_t copyNo, int place, int32_t pageNo, TESFCPage& page) {
+  if (copyNo < 1 || copyNo >= FPageFile.PageCount()) return false;
+  return FPageFile.ReadPage(page, copyNo, FPageBytes, std::string(), false) && page.Kind == pkDirectory &&
+         page.IsCopy && page.ChainPlace == place && page.Partner == pageNo;
+}
+
+bool TDIRManager::CopyHolds(int32_t copyNo, int pageIndex) {
+  // Only a page the maps count as used and that still says it is this
+  // place's copy: a program that knows nothing of copies gives them back
+  // when it rebuilds the maps, and the page may be a file's now.
+  const int relative = copyNo - FPageFile.FirstExtentPage();
+  if (copyNo < 1 || copyNo >= FPageFile.PageCount() || relative < 0 ||
+      relative / FPageFile.ExtentPages() >= FFreeSpace.ExtentCount() || FFreeSpace.PFSBit(relative) ||
+      FFreeSpace.IsMapPage(copyNo))
+    return false;
+  for (size_t i = 0; i < FDirPages.size(); ++i)
+    if (FDirPages[i] == copyNo || (int(i) != pageIndex && FCopies[i] == copyNo)) return false;
+  TESFCPage& page = FPageFile.FitPage(FPage);
+  return FPageFile.ReadPage(page, copyNo, 0, std::string(), false) && page.Kind == pkDirectory && page.IsCopy &&
+         page.ChainPlace == pageIndex && page.Partner == FDirPages[size_t(pageIndex)];
+}
+
+int32_t TDIRManager::CopyFor(int pageIndex) {
+  const size_t i = size_t(pageIndex);
+  if (FCopyChecked[i]) return FCopies[i];
+  int32_t copyNo = FCopies[i];
+  if (copyNo >= 0 && !CopyHolds(copyNo, pageIndex)) copyNo = -1;
+  if (copyNo < 0) {
+    // Apart from the chain: the first copy takes an extent of its own and
+    // the others follow it, so that one damaged stretch of the file seldom
+    // holds a page and its copy both.
+    int32_t last = -1;
+    for (size_t k = 0; k < FCopies.size(); ++k)
+      if (k != i) last = std::max(last, FCopies[k]);
+    TIntegerArray pages;
+    // (A near page past the end asks for no extent in particular.)
+    if (FFreeSpace.GetPages(1, last >= 0 ? last + 1 : FPageFile.PageCount(), last < 0, pages)) copyNo = pages[0];
+  }
+  FCopies[i] = copyNo;
+  FCopyChecked[i] = 1;
+  return copyNo;
+}
+
 void TDIRManager::WritePage(int pageIndex) {
   int32_t pageNo = FDirPages[size_t(pageIndex)];
+  const int32_t copyNo = CopyFor(pageIndex);
   std::vector<uint8_t>& bytes = FPageBytesOut;
   if (!EncodePage(pageIndex, bytes) || !FPageFile.WriteEncoded(pageNo, bytes.data(), int64_t(bytes.size())))
     throw EWriteError("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(pageNo));
   FPendingPages.erase(pageIndex);
+  // The copy follows the page, which is what counts: a stop between the
+  // two leaves the copy one change behind, and only a repair that lost the
+  // page reads it. A copy that cannot be written is given up for now.
+  if (copyNo >= 0 &&
+      !(EncodePage(pageIndex, bytes, true) && FPageFile.WriteEncoded(copyNo, bytes.data(), int64_t(bytes.size()))))
+    FCopies[size_t(pageIndex)] = -1;
 }
 
 void TDIRManager::SaveChanges() {
@@ -629,6 +766,8 @@ int TDIRManager::AddItem(const TDIREntry& entry) {
       return -1;
     }
     FDirPages.push_back(pages[0]);
+    FCopies.push_back(-1);
+    FCopyChecked.push_back(0);
   }
   FArray.Add(entry);
   FOpenCounts.push_back(0);
@@ -651,7 +790,11 @@ int TDIRManager::AddItem(const TDIREntry& entry) {
     // directory stays used until a repair.
     FArray.RemoveLast();
     FOpenCounts.pop_back();
-    if (newPage) FDirPages.pop_back();
+    if (newPage) {
+      FDirPages.pop_back();
+      FCopies.pop_back();
+      FCopyChecked.pop_back();
+    }
     FPageFile.SetFirstDirPage(oldFirst);
     FPageFile.SetDirPageCount(oldPages);
     FPageFile.SetDirEntryCount(oldEntries);

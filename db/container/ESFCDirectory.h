@@ -152,6 +152,11 @@ public:
   int EntryCount() const { return FArray.Count(); }
   const TDIRArray& Entries() const { return FArray; }
   const std::vector<int32_t>& DirPages() const { return FDirPages; }
+  // Each directory page is written twice: in its place in the chain and in
+  // a copy elsewhere (-1 where none is known yet; files written before
+  // copies were kept gain one at the next write of the page), so that a
+  // repair finds the entries of a page the disk lost.
+  const std::vector<int32_t>& CopyPages() const { return FCopies; }
   int EntriesPerPage() const { return FPerPage; }
   int LastError() const { return FLastError; }
   void SetLastError(int code) { FLastError = code; }
@@ -172,7 +177,15 @@ public:
   int LostEntryCount() const { return int(FLost.size()); }
   bool EntryLost(int index) const { return FLost.count(index) > 0; }
   const std::vector<TStrayPage>& StrayPages() const { return FStrayPages; }
-  bool Salvaged() const { return FLostPageCount > 0 || !FStrayPages.empty(); }
+  // A salvaged directory: the places whose page was damaged or lost and
+  // whose entries came from the copy kept of it (the page that failed, -1
+  // when its number is not known, and the copy).
+  struct TFromCopy {
+    int32_t PageNo = -1;
+    int32_t CopyNo = -1;
+  };
+  const std::vector<TFromCopy>& PagesFromCopies() const { return FFromCopies; }
+  bool Salvaged() const { return FLostPageCount > 0 || !FStrayPages.empty() || !FFromCopies.empty(); }
   // Whether every directory above the entry is a live directory entry (a
   // lost or damaged slot leaves its entries' paths unknown), and the part of
   // the entry's path that is known ("...\dir\name" when a parent is lost).
@@ -193,9 +206,16 @@ private:
   // Adds the entries of the directory page at chain position position; a
   // page that failed its check gives only the entries that look sound.
   void AddPageEntries(TESFCPage& page, bool sound, int position, int entryCount);
-  void Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen);
-  bool EncodePage(int pageIndex, std::vector<uint8_t>& out);
+  void Salvage(int brokenAt, int pageCount, int entryCount, std::vector<char>& seen, const std::vector<int>& unread);
+  bool EncodePage(int pageIndex, std::vector<uint8_t>& out, bool asCopy = false);
   void WritePage(int pageIndex);
+  // The copy page of a chain place, made when there is none or the one
+  // named is not sound (another program may have given it back); -1 when
+  // the container has no room for it: the page itself is what counts.
+  int32_t CopyFor(int pageIndex);
+  bool CopyHolds(int32_t copyNo, int pageIndex);
+  // A salvage: the sound copy of the chain page at place, read, or false.
+  bool ReadCopy(int32_t copyNo, int place, int32_t pageNo, TESFCPage& page);
   void FillSearchRec(int index, TSearchRec& rec) const;
   bool EntryLooksSound(const TDIREntry& e, int entryCount) const;
 
@@ -215,6 +235,9 @@ private:
   int32_t FFirstLostPage = -1;
   std::set<int> FLost;
   std::vector<TStrayPage> FStrayPages;
+  std::vector<int32_t> FCopies;     // by chain place, as FDirPages
+  std::vector<char> FCopyChecked;   // the copy was checked in this session
+  std::vector<TFromCopy> FFromCopies;
   std::set<int> FPendingPages; // pages holding access times not yet written
   // Every change writes a page: its buffers are kept, as fresh memory costs
   // a fault per 4 KB at first touch.

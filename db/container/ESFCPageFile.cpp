@@ -294,12 +294,60 @@ bool TPageFileManager::ReadPage(TESFCPage& page, int32_t pageNo, int dataSize, c
   return DecodePage(h, got, page, dataSize, key, raw);
 }
 
+namespace {
+// The directory tags: byte 11 says which (1 a chain page, 2 a copy), 12..15
+// the place, 16..19 the partner, 20..23 their check. Random bytes pass it
+// once in 2^32; tied to the page's checksum, a tag never outlives its page.
+constexpr uint8_t kChainPage = 1, kChainCopy = 2, kFilePage = 3;
+// A data page's tag: byte 11 is 3, 12..15 the entry, 16..19 the page's place
+// in the file, 20..27 the stamp, 28..31 their check.
+uint32_t FilePageTagCheck(int32_t owner, int32_t place, uint64_t stamp, uint32_t checksum) {
+  uint32_t h = 0x7F4A7C15u ^ checksum;
+  for (uint32_t v : {uint32_t(kFilePage), uint32_t(owner), uint32_t(place), uint32_t(stamp), uint32_t(stamp >> 32)}) {
+    h = (h ^ v) * 0x85EBCA6Bu;
+    h ^= h >> 13;
+  }
+  return h;
+}
+uint32_t DirectoryTagCheck(uint8_t role, int32_t place, int32_t partner, uint32_t checksum) {
+  uint32_t h = 0x9E3779B9u ^ checksum;
+  for (uint32_t v : {uint32_t(role), uint32_t(place), uint32_t(partner)}) {
+    h = (h ^ v) * 0x85EBCA6Bu;
+    h ^= h >> 13;
+  }
+  return h;
+}
+} // namespace
+
 void TPageFileManager::ParseHeader(const uint8_t* h, TESFCPage& page) {
   page.Link = esfc::GetI32(h);
   page.Checksum = esfc::GetU32(h + 4);
   page.Kind = h[8];
   page.Encryption = h[9];
   page.ChecksumKind = h[10];
+  page.ChainPlace = -1;
+  page.Partner = -1;
+  page.IsCopy = false;
+  page.Owner = page.OwnerPage = -1;
+  page.Stamp = 0;
+  const uint8_t role = h[11];
+  if (page.Kind == pkFileData && role == kFilePage) {
+    const int32_t owner = esfc::GetI32(h + 12), place = esfc::GetI32(h + 16);
+    const uint64_t stamp = esfc::GetU64(h + 20);
+    if (owner >= 0 && place >= 0 && esfc::GetU32(h + 28) == FilePageTagCheck(owner, place, stamp, page.Checksum)) {
+      page.Owner = owner;
+      page.OwnerPage = place;
+      page.Stamp = stamp;
+    }
+    return;
+  }
+  const int32_t place = esfc::GetI32(h + 12), partner = esfc::GetI32(h + 16);
+  if (page.Kind == pkDirectory && (role == kChainPage || role == kChainCopy) && place >= 0 &&
+      esfc::GetU32(h + 20) == DirectoryTagCheck(role, place, partner, page.Checksum)) {
+    page.ChainPlace = place;
+    page.Partner = partner;
+    page.IsCopy = role == kChainCopy;
+  }
 }
 
 bool TPageFileManager::ViewPage(int32_t pageNo, TESFCPage& page, const uint8_t*& data) {
@@ -410,6 +458,20 @@ bool TPageFileManager::EncodePage(TESFCPage& page, int dataSize, const std::stri
   h[8] = page.Kind;
   h[9] = page.Encryption;
   h[10] = page.ChecksumKind;
+  if (page.Kind == pkFileData && page.Owner >= 0 && page.OwnerPage >= 0) {
+    h[11] = kFilePage;
+    esfc::PutI32(h + 12, page.Owner);
+    esfc::PutI32(h + 16, page.OwnerPage);
+    esfc::PutU64(h + 20, page.Stamp);
+    esfc::PutU32(h + 28, FilePageTagCheck(page.Owner, page.OwnerPage, page.Stamp, page.Checksum));
+  }
+  if (page.Kind == pkDirectory && page.ChainPlace >= 0) {
+    const uint8_t role = page.IsCopy ? kChainCopy : kChainPage;
+    h[11] = role;
+    esfc::PutI32(h + 12, page.ChainPlace);
+    esfc::PutI32(h + 16, page.Partner);
+    esfc::PutU32(h + 20, DirectoryTagCheck(role, page.ChainPlace, page.Partner, page.Checksum));
+  }
   if (withData) std::memcpy(h + ESFCPageHeaderSize, page.Data.data(), static_cast<size_t>(dataSize));
   return true;
 }

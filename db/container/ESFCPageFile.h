@@ -46,6 +46,22 @@ struct TESFCPage {
   uint8_t Kind = 0;
   uint8_t Encryption = 0;
   uint8_t ChecksumKind = 0;
+  // Directory pages only, in header bytes the format leaves unused (zero
+  // in files written before): the place in the directory's chain the page
+  // holds (-1: not said), whether it is the copy kept of that place, and the
+  // page it pairs with (the copy of a chain page, the chain page of a copy).
+  // Read only when their own check, which covers the page's checksum,
+  // holds: so they are as sound as the page.
+  int32_t ChainPlace = -1;
+  int32_t Partner = -1;
+  bool IsCopy = false;
+  // File data pages only, in the same bytes: the directory entry of the
+  // file the page was written for, its place in the file, and a stamp that
+  // grows with every page written, so that of the pages once written for
+  // one place the last is known (-1 and 0: not said).
+  int32_t Owner = -1;
+  int32_t OwnerPage = -1;
+  uint64_t Stamp = 0;
   std::vector<uint8_t> Data;
 };
 

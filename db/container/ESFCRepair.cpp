@@ -3,6 +3,7 @@
 // original's place. Damaged pages are reported, never passed off as sound.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "db/container/ESingleFileStore.h"
 #include "platform/rtl/Exceptions.h"
@@ -19,6 +20,25 @@ void DiscardContainer(std::unique_ptr<TESingleFileStore>& copy, const std::strin
   parts.DeleteAllParts();
 }
 } // namespace
+
+void TESingleFileStore::ScanFilePages(std::map<std::pair<int, int>, TOwnedPage>& owned) {
+  const int held = int(std::min<int64_t>(FPageFile->PageCount(), (FPageFile->StreamSize() + FPageFile->PageSize() - 1) /
+                                                                       FPageFile->PageSize()));
+  std::vector<uint8_t> run;
+  TESFCPage page = FPageFile->NewPage();
+  for (int32_t p = 1; p < held; p += 64) {
+    const int count = std::min(64, held - p);
+    const int64_t got = FPageFile->ReadRun(p, count, run);
+    for (int k = 0; k < count; ++k) {
+      const int64_t at = int64_t(k) * FPageFile->PageSize();
+      if (got <= at || !FPageFile->DecodePage(run.data() + at, got - at, page, -1, std::string(), true) ||
+          page.Kind != pkFileData || page.Owner < 0)
+        continue;
+      TOwnedPage& slot = owned[{page.Owner, page.OwnerPage}];
+      if (slot.PageNo < 0 || page.Stamp > slot.Stamp) slot = {p + k, page.Stamp};
+    }
+  }
+}
 
 bool TESingleFileStore::Repair(std::string& log, bool strict) {
   if (FReadOnly) return false;
@@ -90,6 +110,12 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
              kLineBreak;
       damaged = true;
     }
+    for (const TDIRManager::TFromCopy& fromCopy : FDir->PagesFromCopies()) {
+      log += "Directory page " + (fromCopy.PageNo >= 0 ? std::to_string(fromCopy.PageNo) + " " : std::string()) +
+             "read from its copy on page " + std::to_string(fromCopy.CopyNo) + ": the files it lists are kept. " +
+             kLineBreak;
+      damaged = true;
+    }
     for (const TDIRManager::TStrayPage& stray : FDir->StrayPages()) {
       std::string names;
       for (const std::string& name : stray.Names) names += (names.empty() ? "" : ", ") + Quoted(name);
@@ -102,6 +128,10 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
       log += std::to_string(FPageFile->MissingPages()) + " pages missing at the end of the file. " + kLineBreak;
       damaged = true;
     }
+    // The pages found by their marks, by file and place; read once, when a
+    // file's map is first found wanting.
+    std::map<std::pair<int, int>, TOwnedPage> owned;
+    bool scanned = false;
     FProgressTotal = FDir->EntryCount();
     for (int i = 0; i < FDir->EntryCount(); ++i) {
       FProgressPosition = i;
@@ -153,6 +183,24 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
       } catch (const Exception& ex) {
         log += "File " + Quoted(path) + ": map unreadable (" + ex.Message() + "). " + kLineBreak;
         lost = true;
+      }
+      if (int(source.size()) < pageCount) {
+        // The map is gone or short: the sound pages that say they hold this
+        // file's places fill them in, the last written of each.
+        if (!scanned) {
+          ScanFilePages(owned);
+          scanned = true;
+        }
+        const size_t listed = source.size();
+        for (auto it = owned.find({i, int(listed)}); int(source.size()) < pageCount && it != owned.end();
+             it = owned.find({i, int(source.size())}))
+          source.push_back(it->second.PageNo);
+        if (source.size() > listed) {
+          log += "File " + Quoted(path) + ": pages " + std::to_string(listed) + " to " +
+                 std::to_string(source.size() - 1) + " found by the marks they carry. " + kLineBreak;
+          damaged = true;
+          if (int(source.size()) >= pageCount) lost = false;
+        }
       }
       if (int(source.size()) < pageCount && !lost) {
         log += "File " + Quoted(path) + ": map lists too few pages. " + kLineBreak;
@@ -215,6 +263,9 @@ bool TESingleFileStore::DoRepairFile(std::string& log, bool strict, bool changeP
         out.Kind = pkFileData;
         out.ChecksumKind = 0;
         out.Link = -1;
+        out.Owner = copyIndex;
+        out.OwnerPage = k;
+        out.Stamp = copy->NextStamp();
         out.Encryption = encipher ? 1 : 0;
         if (!cpf.WritePage(out, target[size_t(k)], -1, "")) {
           copy->DiskFull();

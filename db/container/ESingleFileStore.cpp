@@ -85,6 +85,7 @@ void TESingleFileStore::Reclaim() {
     use(gam[i] + 1);
   }
   for (int32_t p : FDir->DirPages()) use(p);
+  for (int32_t p : FDir->CopyPages()) use(p);
   for (int i = 0; i < FDir->EntryCount(); ++i) {
     TDIREntry e = FDir->ReadItem(i);
     if (e.Deleted || e.FirstMapPageNo == -1) continue;
@@ -411,6 +412,11 @@ namespace {
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 } // namespace
 
+uint64_t TESingleFileStore::NextStamp() {
+  FLastStamp = std::max(NowAsDosFileTime(), FLastStamp + 1);
+  return FLastStamp;
+}
+
 // Brings the file to newSize (cut, or grown with zeros) with count bytes of
 // src laid over it at offset at. The file's pages and map are never changed
 // in place while they hold what was acknowledged: every page whose bytes
@@ -554,6 +560,11 @@ bool TESingleFileStore::Rewrite(THandle& h, TDIREntry& entry, int64_t newSize, i
     page.Encryption = encryption;
     page.ChecksumKind = 0;
     page.Link = -1;
+    // Which file and place the page holds: a repair that lost the file's
+    // map finds its pages by this.
+    page.Owner = h.EntryIndex;
+    page.OwnerPage = int32_t(k);
+    page.Stamp = NextStamp();
     if (!FPageFile->EncodePage(page, -1, key, freshSlot(newData[size_t(k)]))) {
       FLastError = FPageFile->LastError();
       giveBack();

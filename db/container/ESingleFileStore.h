@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -183,5 +184,16 @@ private:
     std::vector<char> Fresh;
   } FPageLists; // Rewrite's, kept for the same reason
   TESFCPage FWritePage;
+  // The stamp of the last data page written: the clock's, kept growing
+  // within a session.
+  uint64_t FLastStamp = 0;
+  uint64_t NextStamp();
+  // The sound data pages that say which file and place they hold, the last
+  // written of each place (a repair's stand-in for a lost map).
+  struct TOwnedPage {
+    int32_t PageNo = -1;
+    uint64_t Stamp = 0;
+  };
+  void ScanFilePages(std::map<std::pair<int, int>, TOwnedPage>& owned);
   int FReclaimed = 0;
 };

@@ -278,17 +278,24 @@ std::wstring FittedToWorkArea(const std::wstring& text) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   const int lineHeight = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
-  // The box wraps a long line at a share of the screen's width; the caption,
-  // the buttons and the margins take the rest of its height.
-  const int wrapWidth = std::max<int>(1, (work.right - work.left) * 3 / 5);
+  // The box wraps a long line at word breaks, at a share of the screen's
+  // width (Windows) or at a width of its own of about forty average
+  // characters (Wine, whatever the screen): rows are counted as the box
+  // breaks them, at the narrower width and then some, so that no box
+  // outgrows the work area, at the cost of a few lines more left out of a
+  // wide one. The caption, the buttons and the margins take the rest of its
+  // height.
+  const int wrapWidth =
+      std::max<int>(1, std::min<int>((work.right - work.left) * 3 / 5, 32 * std::max<int>(1, tm.tmAveCharWidth)));
   const int reserved = GetSystemMetrics(SM_CYCAPTION) + 6 * lineHeight + 60;
   const int room = std::max(6, static_cast<int>((work.bottom - work.top - reserved) / lineHeight));
   std::vector<int> rows;
   int total = 0;
   for (const std::wstring& line : lines) {
-    SIZE size{};
-    if (!line.empty()) GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    rows.push_back(std::max(1, static_cast<int>((size.cx + wrapWidth - 1) / wrapWidth)));
+    RECT r{0, 0, wrapWidth, 0};
+    if (!line.empty())
+      DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &r, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_CALCRECT);
+    rows.push_back(std::max(1, static_cast<int>((r.bottom - r.top + lineHeight - 1) / lineHeight)));
     total += rows.back();
   }
   SelectObject(dc, old);

@@ -638,7 +638,8 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
         RECT r{};
         GetWindowRect(box, &r);
         EXPECT_TRUE(r.top >= area.top && r.bottom <= area.bottom && r.left >= area.left && r.right <= area.right)
-            << "the box stands at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+            << "the box stands at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " for "
+            << testing::PrintToString(text);
         const HWND button = GetDlgItem(box, c.Boxes[i].Answer);
         EXPECT_TRUE(button && IsWindowVisible(button)) << "no button " << c.Boxes[i].Answer;
         if (button) {
@@ -689,6 +690,69 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
       EXPECT_TRUE(FileExists(folder.File(name)) && testsupport::ReadFileBytes(folder.File(name)) == was) << name << " changed";
     }
   }
+}
+
+// A note typed in the notes pane, then random bytes over the start of the
+// notes file, its first directory page among them (as the table above
+// damages it), and Yes to the repair: the note is there as typed.
+TEST_F(Program, ANoteWhoseOwnBytesAreWholeIsThereAfterARepairOfTheNotesFilesDirectory) {
+  TInputLock input;
+  const std::wstring text = L"Kept through the repair: \x1F10\x03BD \x1F00\x03C1\x03C7\x1FC7, caf\x00E9";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ShowsVerses(1, 31));
+  ASSERT_TRUE(Foreground());
+  Key(VK_DOWN, true);
+  Key(VK_DOWN, true);
+  HWND editor = OpenNoteEditor(L"Notes on Genesis 1:3");
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "repair-note-editor-missing");
+  HWND memo = EditorMemo(editor);
+  ASSERT_TRUE(memo);
+  ASSERT_TRUE(FocusEditorText(editor));
+  Type(text);
+  testsupport::WaitFor([&] { return WindowText(memo) == text; });
+  ASSERT_EQ(WindowText(memo), text);
+  ASSERT_TRUE(SaveEditorWithF2(editor));
+  EXPECT_EQ(Close(), 0u);
+
+  const std::string file = FFolder.File("user.edb");
+  std::string bytes = testsupport::ReadFileBytes(file);
+  ASSERT_GT(bytes.size(), 24096u);
+  bytes.replace(4096, 20000, Noise(20000));
+  testsupport::WriteFileBytes(file, bytes);
+
+  ASSERT_TRUE(Launch());
+  std::wstring report;
+  const auto answer = [&](HWND skip, const wchar_t* says, int button) -> HWND {
+    const HWND box = WaitForDialog(skip);
+    if (!box) {
+      ADD_FAILURE() << "no box saying " << testing::PrintToString(std::wstring(says)) << ": "
+                    << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+      return nullptr;
+    }
+    std::wstring shown;
+    testsupport::WaitFor([&] { return !(shown = BoxText(box)).empty(); }, 5000);
+    EXPECT_NE(shown.find(says), std::wstring::npos) << testing::PrintToString(shown);
+    report = shown;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    testsupport::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
+    return box;
+  };
+  const HWND asked = answer(nullptr, L"Repair it now?", IDYES);
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(answer(asked, L"was repaired", IDOK));
+  testsupport::WaitFor([&] {
+    FRun.Main = FindProcessWindow(FRun.Process.dwProcessId, "TMainReaderForm");
+    return FRun.Main || WaitForSingleObject(FRun.Process.hProcess, 0) == WAIT_OBJECT_0;
+  });
+  ASSERT_TRUE(FRun.Main) << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+  ASSERT_TRUE(ShowsVerses(1, 31));
+  editor = OpenNoteEditor(L"Notes on Genesis 1:3");
+  ASSERT_TRUE(editor) << ShownWindows(FRun.Process, "repair-note-editor-missing-after");
+  EXPECT_EQ(WindowText(EditorMemo(editor)), text)
+      << "the note is not there as typed after the repair; the repair said: " << testing::PrintToString(report);
+  Key(VK_ESCAPE, false);
+  testsupport::WaitFor([&] { return !IsWindowVisible(editor); });
+  EXPECT_EQ(Close(), 0u);
 }
 
 // Layout, Save current layout, where the file the layout is written through

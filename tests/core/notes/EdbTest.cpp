@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "core/lang/CoreLang.h"
@@ -205,11 +206,13 @@ TEST_F(EdbTest, ANotesFileWhoseDirectoryWasCutIsRepairedOnlyWhenTheUserSaysSo) {
   };
   TDbIO::OpenDatabase(file);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("directory page(s) lost from page " + std::to_string(lastDirPage)), std::string::npos)
+  // The cut page's entries come back from the copy kept of it.
+  EXPECT_NE(told[0].find("Directory page " + std::to_string(lastDirPage) + " read from its copy"), std::string::npos)
       << told[0];
-  // The repaired file opens as usual, with every table, and takes notes.
+  // The repaired file opens as usual, with every table (those that lost
+  // pages past the cut start again, their files kept aside), and takes notes.
   EXPECT_FALSE(TDbIO::IsReadOnly());
-  EXPECT_EQ(TDbIO::Database()->GetTableNames().size(), 10u);
+  for (const TEdbTableSchema& schema : EdbSchema()) EXPECT_NE(TDbIO::TableByName(schema.Name), nullptr) << schema.Name;
   AddNote("sn_default", 7, "after the repair");
   TDbIO::FreeDatabase();
   TDbIO::OpenDatabase(file);
@@ -318,6 +321,106 @@ TEST_F(EdbTest, ARepairedNotesFileWhoseTablesLostFilesStartsThemAgain) {
   TDbIO::FreeDatabase();
   TDbIO::OpenDatabase(file);
   EXPECT_EQ(NoteText(7), "after the repair");
+}
+
+// Random bytes over one page of a notes file, as a failing disk leaves it:
+// over any page of the file's directory, Yes to the repair, and every note
+// is there with its text (verse notes and footnotes, written by the test);
+// over the pages holding a note's own words, that note alone is lost, and
+// reading it names the file that failed. A repair of a whole file keeps
+// every note.
+TEST_F(EdbTest, RandomBytesOverAPageOfANotesFileLoseOnlyTheNoteWhoseOwnBytesTheyHit) {
+  Start();
+  const std::string file = FProgram.File("notes.edb");
+  // One long note, its words over pages of their own, with a mark in the
+  // middle to find them by.
+  std::string longNote;
+  for (int i = 0; longNote.size() < 12000; ++i) longNote += "line " + std::to_string(i) + " of the long note; ";
+  const std::string mark = "MIDDLE-OF-THE-LONG-NOTE";
+  longNote.insert(6000, mark);
+  const std::map<int, std::string> notes = {
+      {3, "In the beginning"}, {7, "a second note"}, {12, "\xCE\xB1\xCF\x89 kept as bytes"}, {40, longNote}, {99, "the last"}};
+  TDbIO::OpenDatabase(file);
+  for (const auto& [verse, text] : notes) AddNote("sn_default", verse, text);
+  AddNote("fn_default", 5, "a footnote");
+  TDbIO::FreeDatabase();
+  const std::string sound = testsupport::ReadFileBytes(file);
+  std::vector<int32_t> dirPages;
+  {
+    TESingleFileStore store(file, 0x40, false);
+    dirPages = store.Directory().DirPages();
+  }
+  ASSERT_GE(dirPages.size(), 2u) << "a directory of one page tests little";
+  const auto pageAt = [](int32_t page) { return size_t(280 + int64_t(page) * 4096); };
+  // The pages that hold the long note's mark (a copy may lie in pages a
+  // journal gave back).
+  std::vector<int32_t> markPages;
+  for (size_t at = sound.find(mark); at != std::string::npos; at = sound.find(mark, at + 1))
+    markPages.push_back(int32_t((at - 280) / 4096));
+  ASSERT_FALSE(markPages.empty());
+
+  struct TCase {
+    std::string What;
+    std::vector<int32_t> Pages;
+  };
+  std::vector<TCase> cases{{"a whole file", {}}, {"the pages of the long note's words", markPages}};
+  for (size_t k = 0; k < dirPages.size(); ++k)
+    cases.push_back({"the directory page at chain place " + std::to_string(k), {dirPages[k]}});
+  THooksReset reset;
+  std::string told;
+  TDbIO::DamagedFileHooks().AskRepair = [](const std::string&, const std::string&) { return true; };
+  TDbIO::DamagedFileHooks().TellRepaired = [&](const std::string&, const std::string& log) { told += log; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    told.clear();
+    std::string damaged = sound;
+    uint32_t seed = 77;
+    for (int32_t p : c.Pages)
+      for (size_t i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        damaged[pageAt(p) + i] = char(seed >> 16);
+      }
+    testsupport::WriteFileBytes(file, damaged);
+    TDbIO::OpenDatabase(file);
+    if (c.Pages.empty()) TDbIO::RepairAndCompact();
+    EXPECT_FALSE(TDbIO::IsReadOnly());
+    const bool longHit = c.Pages == markPages;
+    // A note that cannot be read is as lost as one that is gone.
+    const auto noteText = [](int verse) {
+      try {
+        return NoteText(verse);
+      } catch (const Exception& e) {
+        return "<error: " + e.Message() + ">";
+      }
+    };
+    for (const auto& [verse, text] : notes) {
+      if (verse == 40 && longHit) {
+        // Its own pages hold nothing else: the store opens, and the note
+        // read says which file failed it.
+        const std::string read = noteText(verse);
+        EXPECT_TRUE(read.rfind("<error: ", 0) == 0 && read.find("sn_default") != std::string::npos) << read;
+      } else {
+        EXPECT_EQ(noteText(verse), text) << "the note on verse " << verse << "\n" << told;
+      }
+    }
+    std::string footnote;
+    TDbIO::GetFootnote(5, "default", footnote);
+    EXPECT_EQ(footnote, "a footnote") << told;
+    // A directory page destroyed asks for the repair, which reads the
+    // page's entries from its copy.
+    const bool directoryHit = !c.Pages.empty() && !longHit;
+    if (directoryHit) {
+      EXPECT_NE(told.find("read from its copy"), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(told, "");
+    }
+    const std::string kept = TDbIO::KeptBeforeRepair();
+    TDbIO::FreeDatabase();
+    if (directoryHit) {
+      EXPECT_TRUE(testsupport::ReadFileBytes(kept) == damaged) << "the file as it was is not kept";
+      DeleteFile(kept);
+    }
+  }
 }
 
 TEST_F(EdbTest, ARepairBackupInTheFileIsNoNotesTable) {

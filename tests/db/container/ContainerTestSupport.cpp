@@ -98,6 +98,8 @@ std::string Audit(TESingleFileStore& store, bool exactFree) {
   };
   for (int p : raw.MapPages) claim(p, "map");
   for (int32_t p : dir.DirPages()) claim(p, "directory");
+  for (int32_t p : dir.CopyPages())
+    if (p >= 0) claim(p, "directory copy");
   for (int i = 0; i < dir.EntryCount(); ++i) {
     TDIREntry e = dir.ReadItem(i);
     if (e.Deleted || e.FirstMapPageNo == -1) continue;

@@ -37,6 +37,7 @@ struct TSalvageLayout {
   struct TFile {
     std::vector<int> EntryPlaces; // its own and every directory above it
     std::vector<int32_t> Pages;   // map and data pages
+    std::vector<int32_t> MapPages;
   };
   std::map<std::string, TFile> Files;
 };
@@ -55,6 +56,7 @@ TSalvageLayout LayoutOf(const std::string& path, const std::map<std::string, std
       TIntegerArray *maps, *pages;
       store.FileMaps().GetMaps(e, maps, pages);
       for (int k = 0; k < maps->Count(); ++k) f.Pages.push_back((*maps)[k]);
+      f.MapPages = maps->ToVector();
       for (int k = 0; k < pages->Count(); ++k) f.Pages.push_back((*pages)[k]);
     }
   }
@@ -195,8 +197,12 @@ TEST_F(SalvageFixture, AContainerCutInsideItsDirectoryOpensForRepairOnly) {
   {
     std::unique_ptr<TESingleFileStore> store = TESingleFileStore::OpenForRepair(path, "");
     EXPECT_TRUE(store->Damaged());
-    EXPECT_EQ(store->Directory().LostPageCount(), int(Layout.DirChain.size()) - 1);
-    EXPECT_EQ(store->Directory().FirstLostPage(), Layout.DirChain[1]);
+    // The pages past the cut come back from their copies, which lie apart
+    // from the chain, before the cut.
+    EXPECT_EQ(store->Directory().LostPageCount(), 0);
+    const std::vector<TDIRManager::TFromCopy>& fromCopies = store->Directory().PagesFromCopies();
+    ASSERT_EQ(fromCopies.size(), Layout.DirChain.size() - 1);
+    for (size_t k = 1; k < Layout.DirChain.size(); ++k) EXPECT_EQ(fromCopies[k - 1].PageNo, Layout.DirChain[k]);
     EXPECT_EQ(ReadWhole(*store, "\\r0"), Files["\\r0"]);
     EXPECT_FALSE(WriteWhole(*store, "\\new", "x"));
     EXPECT_EQ(store->LastError(), esfcDamaged);
@@ -253,5 +259,70 @@ TEST_F(SalvageFixture, ZeroedDirectoryPagesLoseOnlyTheEntriesWhosePlaceIsUnknown
     TESingleFileStore repaired(Dir.File("damaged.edb"), 0x40, false);
     for (const std::string& name : expectKept)
       EXPECT_TRUE(ReadWhole(repaired, name) == Files[name]) << name << " is lost (" << trace << ")";
+  }
+}
+
+// Random bytes over one page at a time, as a failing disk leaves it. Each
+// directory page is written twice, in its chain and in a copy apart from
+// it, and each data page says which file and place it holds: a repair reads
+// a destroyed directory page's entries from the copy, finds the pages of a
+// file whose map was destroyed by their marks, and every file whose own data
+// pages are whole reads back exactly. A directory page destroyed with its
+// copy, its files are accounted for; a file's own page destroyed, the file
+// is named. A whole container repaired keeps every file.
+TEST_F(SalvageFixture, RandomBytesOverAnyPageLoseOnlyTheFilesWhosePagesTheyHit) {
+  const auto pageAt = [](int32_t page) { return size_t(SalvagePageBase + int64_t(page) * SalvagePageSize); };
+  // The copies, read from the bytes: directory pages (kind 1) outside the
+  // chain, with the chain place each says it holds.
+  std::map<int, int32_t> copies;
+  for (int32_t p = 1; pageAt(p + 1) <= Bytes.size(); ++p) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(Bytes.data() + pageAt(p));
+    if (h[8] == 1 && std::find(Layout.DirChain.begin(), Layout.DirChain.end(), p) == Layout.DirChain.end())
+      copies[int(h[12] | h[13] << 8)] = p;
+  }
+  ASSERT_EQ(copies.size(), Layout.DirChain.size()) << "a directory page without its copy";
+  for (size_t k = 0; k < Layout.DirChain.size(); ++k) {
+    // Apart: not the page next to it either way.
+    EXPECT_GT(std::abs(copies.at(int(k)) - Layout.DirChain[k]), 1) << "chain place " << k;
+  }
+  const std::string someFile = "\\notes\\n3";
+  const int32_t itsDataPage = Layout.Files.at(someFile).Pages.back();
+  struct TCase {
+    std::string What;
+    std::vector<int32_t> Pages;
+  };
+  std::vector<TCase> cases{{"nothing", {}},
+                           {"a data page of " + someFile, {itsDataPage}},
+                           {"the map page of " + someFile, {Layout.Files.at(someFile).MapPages.front()}}};
+  for (size_t k = 0; k < Layout.DirChain.size(); ++k) {
+    cases.push_back({"directory page at chain place " + std::to_string(k), {Layout.DirChain[k]}});
+    cases.push_back({"directory page at chain place " + std::to_string(k) + " and its copy",
+                     {Layout.DirChain[k], copies.at(int(k))}});
+  }
+  for (const TCase& c : cases) {
+    std::string damaged = Bytes;
+    for (int32_t p : c.Pages) damaged.replace(pageAt(p), size_t(SalvagePageSize), Pattern(uint32_t(900 + p), size_t(SalvagePageSize)));
+    const std::set<int32_t> hit(c.Pages.begin(), c.Pages.end());
+    RepairAndCompare(damaged, [&](int32_t p) { return !hit.count(p); }, c.What);
+    const bool copyLeft = c.Pages.size() == 1;
+    const int destroyedPlace =
+        c.Pages.empty() ? -1 : int(std::find(Layout.DirChain.begin(), Layout.DirChain.end(), c.Pages[0]) - Layout.DirChain.begin());
+    TESingleFileStore repaired(Dir.File("damaged.edb"), 0x40, false);
+    for (const auto& [name, data] : Files) {
+      // Its own bytes: its data pages (a lost map is found again from them).
+      const TSalvageLayout::TFile& f = Layout.Files.at(name);
+      const bool pagesWhole = std::none_of(f.Pages.begin(), f.Pages.end(), [&](int32_t p) {
+        return hit.count(p) > 0 && std::find(f.MapPages.begin(), f.MapPages.end(), p) == f.MapPages.end();
+      });
+      // Its entry, or its directory's, lies on a page destroyed with its
+      // copy: accounted for above.
+      const std::vector<int>& places = Layout.Files.at(name).EntryPlaces;
+      const bool entryGone = !copyLeft && std::find(places.begin(), places.end(), destroyedPlace) != places.end();
+      if (pagesWhole && !entryGone) {
+        EXPECT_TRUE(ReadWhole(repaired, name) == data) << name << " is lost (" << c.What << ")";
+      } else if (!pagesWhole) {
+        EXPECT_FALSE(ReadWhole(repaired, name) == data) << name << " reads back whole though a page of it was destroyed";
+      }
+    }
   }
 }

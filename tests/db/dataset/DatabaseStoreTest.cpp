@@ -227,7 +227,9 @@ TEST(DatabaseStore, RepairMendsAContainerWhoseDirectoryWasCut) {
   EXPECT_EQ(testsupport::ReadFileBytes(file), cut); // an open changes nothing
   std::string log;
   EXPECT_EQ(RaisedText([&] { EXPECT_FALSE(db.RepairDatabase(log, false)); }), "<no exception>");
-  EXPECT_NE(log.find("directory page(s) lost from page " + std::to_string(lastDirPage)), std::string::npos) << log;
+  // The cut page's entries come back from the copy kept of it; the files
+  // whose pages lay past the cut are named.
+  EXPECT_NE(log.find("Directory page " + std::to_string(lastDirPage) + " read from its copy"), std::string::npos) << log;
   // The table written before the cut is whole; the file opens as usual.
   EXPECT_EQ(Numbers(db), "1 2 3");
 }

@@ -257,14 +257,21 @@ TEST(ModalRuns, AMessageBoxTallerThanTheScreenFitsItAndKeepsItsFirstAndLastLines
   main.Show();
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  // Long lines wrap in the box: forty of them, each a few rows there,
+  // outgrow the screen though their count would not.
   struct TCase {
     int Lines;
     bool Cut;
+    bool Long;
   };
-  for (const TCase c : {TCase{3, false}, TCase{200, true}}) {
-    SCOPED_TRACE(c.Lines);
+  for (const TCase c : {TCase{3, false, false}, TCase{200, true, false}, TCase{40, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.Lines) + (c.Long ? " long lines" : " lines"));
     std::wstring text = L"The first line says what happened.";
-    for (int i = 1; i < c.Lines - 1; ++i) text += L"\r\nLost page " + std::to_wstring(i);
+    for (int i = 1; i < c.Lines - 1; ++i)
+      text += L"\r\nLost page " + std::to_wstring(i) +
+              (c.Long ? L": File \"\\sn_default.bdf\": map unreadable (TUserFilePageMapManager.GetMaps - Error on "
+                        L"reading map page.)"
+                      : L"");
     text += L"\r\nThe last line says what to do.";
     RECT box{}, button{};
     std::wstring labels;
