@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <typeinfo>
 
 #include "crashreport/ZorBox.h"
@@ -18,6 +19,7 @@
 #include "crashreport/ZorStrings.h"
 #include "crashreport/ZorThreads.h"
 #include "crashreport/ZorTools.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/CrashHooks.h"
 
 namespace {
@@ -358,6 +360,12 @@ void ReportException(bool freeze, const TZorFailure* failure, bool canContinue, 
     if (WriteFile(pipe, &p, sizeof(p), &written, nullptr) && written == sizeof(p)) {
       handedOver = true;
       if (GetCurrentThreadId() == TheMainThreadId) {
+        // The box shown from the exception thread is a modal run of this
+        // thread, which dispatches its messages while it waits: the
+        // reader's windows are held until it is answered, as under any box,
+        // so that no click runs the program on under a failure being told.
+        std::optional<TModalDisabledForms> held;
+        if (ZorSettings().BoxEnabled && !reportTarget) held.emplace(nullptr);
         MainThreadWait(request.Event, reporter);
       } else {
         const HANDLE handles[2] = {request.Event, reporter};

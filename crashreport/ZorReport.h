@@ -99,8 +99,13 @@ std::string ReportFileName();
 // new report.
 std::string AppendAndTrimReport(const std::string& fileContent, const std::string& report, uint32_t limit);
 // Appends the report to the report file. silent: no dialog for a relative
-// name. False when the file cannot be written.
+// name. False when the file cannot be written, which is told to the hook.
 bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent);
+// Called, on the saving thread, with the report file's name and the
+// system's reason when the file cannot be written: the program tells its
+// reader, for a report no file holds is a failure nobody knows of.
+using TReportFileProblemHook = void (*)(const std::wstring& file, const std::string& reason);
+void SetReportFileProblemHook(TReportFileProblemHook hook);
 
 // ---- Mail, restart, close ------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "crashreport/ZorReport.h"
@@ -9,6 +10,7 @@
 #include "crashreport/ZorSmtp.h"
 #include "crashreport/ZorStrings.h"
 #include "platform/gui/SystemApi.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
@@ -80,6 +82,23 @@ std::string AppendAndTrimReport(const std::string& fileContent, const std::strin
   return s;
 }
 
+namespace {
+std::atomic<TReportFileProblemHook> ReportFileProblemHook{nullptr};
+
+bool Unwritable(const std::wstring& name, DWORD error) {
+  if (TReportFileProblemHook hook = ReportFileProblemHook.load()) {
+    try {
+      hook(name, SysErrorMessage(error));
+    } catch (...) {
+      // The reporter goes on whatever the program's telling does.
+    }
+  }
+  return false;
+}
+} // namespace
+
+void SetReportFileProblemHook(TReportFileProblemHook hook) { ReportFileProblemHook = hook; }
+
 bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent) {
   const std::string reportName = ReportFileName();
   // The file as the reader names it in the dialog: any script, kept whole.
@@ -109,7 +128,7 @@ bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent) {
   }
   HANDLE f = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  if (f == INVALID_HANDLE_VALUE) return Unwritable(name, GetLastError());
   std::string content;
   bool ok = ReadWholeFile(f, content);
   if (ok) {
@@ -122,8 +141,9 @@ bool SaveBugReport(const std::string& report, void* ownerWindow, bool silent) {
       ok = WriteAll(f, result) && SetEndOfFile(f);
     }
   }
+  const DWORD error = ok ? 0 : GetLastError();
   CloseHandle(f);
-  return ok;
+  return ok || Unwritable(name, error);
 }
 
 // ---- Mail ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -184,6 +185,10 @@ bool IndexIsStale(const std::string& modulePath) {
 }
 
 void BuildModuleIndex(const std::string& modulePath, TIndexHeader& header) {
+  WriteModuleIndex(modulePath, ModuleIndexBytes(modulePath, header));
+}
+
+std::string ModuleIndexBytes(const std::string& modulePath, TIndexHeader& header) {
   TBufFileStream module(modulePath, fmOpenRead | fmShareDenyNone);
   const int64_t size = module.Size();
   if (size > int64_t(UINT32_MAX)) throw EReadError("Module file \"" + modulePath + "\" is too large");
@@ -255,7 +260,10 @@ void BuildModuleIndex(const std::string& modulePath, TIndexHeader& header) {
   header.ModuleTime = FileAge(modulePath);
   std::string& bytes = table.Bytes();
   header.Write(reinterpret_cast<uint8_t*>(bytes.data()));
+  return std::move(bytes);
+}
 
+void WriteModuleIndex(const std::string& modulePath, const std::string& bytes) {
   const std::string indexPath = IndexFileName(modulePath);
   try {
     TFileStream index(indexPath, fmCreate);

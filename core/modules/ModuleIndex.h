@@ -41,6 +41,11 @@ bool IndexIsStale(const std::string& modulePath);
 // Writes the index file (replacing any) and gives back its header. Raises the
 // file stream errors when the module cannot be read or the index written.
 void BuildModuleIndex(const std::string& modulePath, TIndexHeader& header);
+// The same in two steps: the index's bytes made from the module (raises the
+// module's read errors), then written to its file (raises the write errors;
+// a half-written file is deleted).
+std::string ModuleIndexBytes(const std::string& modulePath, TIndexHeader& header);
+void WriteModuleIndex(const std::string& modulePath, const std::string& bytes);
 
 // A read-only file stream that hands out single bytes through a 4096-byte
 // buffer and can step back within the current buffer.

@@ -33,18 +33,21 @@ uint32_t ReadU32(const uint8_t* p) {
 // short result rather than an error.
 // Into bytes, whose room is kept: a whole-Bible search loads every book in
 // turn, and a fresh buffer per book cost more than reading it.
-void ReadInto(TFileStream& stream, int64_t offset, int64_t count, std::string& bytes) {
+void ReadInto(TStream& stream, int64_t offset, int64_t count, std::string& bytes) {
   bytes.clear();
   if (count <= 0 || stream.Seek(offset, soFromBeginning) != offset) return;
   // A 32-bit process cannot hold more than its address space; cutting the
   // count to size_t would read past the buffer.
-  if (uint64_t(count) > bytes.max_size()) throw EReadError("Module file \"%s\" is too large to read", {stream.FileName()});
+  if (uint64_t(count) > bytes.max_size()) {
+    const auto* file = dynamic_cast<const TFileStream*>(&stream);
+    throw EReadError("Module file \"%s\" is too large to read", {file ? file->FileName() : std::string()});
+  }
   bytes.resize(size_t(count));
   const int64_t got = stream.Read(bytes.data(), count);
   bytes.resize(size_t(got > 0 ? got : 0));
 }
 
-std::string ReadAt(TFileStream& stream, int64_t offset, int64_t count) {
+std::string ReadAt(TStream& stream, int64_t offset, int64_t count) {
   std::string bytes;
   ReadInto(stream, offset, count, bytes);
   return bytes;
@@ -56,6 +59,18 @@ TVolume::TVolume(const std::string& path, ModuleKind kind) : FPath(path), FMarku
   FId = ModuleIdOfFile(path);
   FModule = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
   FIndex = std::make_unique<TFileStream>(IndexFileName(path), fmOpenRead | fmShareDenyNone);
+  Open();
+}
+
+TVolume::TVolume(const std::string& path, ModuleKind kind, const std::string& indexBytes)
+    : FPath(path), FMarkupList(true), FKind(kind) {
+  FId = ModuleIdOfFile(path);
+  FModule = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+  FIndex = std::make_unique<TStringStream>(indexBytes);
+  Open();
+}
+
+void TVolume::Open() {
   FModuleSize = FModule->Size();
   FIndexSize = FIndex->Size();
 

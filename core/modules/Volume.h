@@ -32,6 +32,9 @@ public:
   // information section. Raises the file stream errors when a file cannot be
   // opened and EConvertError when "charset" or "version" is not a number.
   TVolume(const std::string& path, ModuleKind kind);
+  // With the index's bytes in place of its file (the file could not be
+  // written): the module reads as with the file.
+  TVolume(const std::string& path, ModuleKind kind, const std::string& indexBytes);
   ~TVolume() override;
   TVolume(const TVolume&) = delete;
   TVolume& operator=(const TVolume&) = delete;
@@ -165,11 +168,13 @@ private:
     uint32_t Offset = 0;
     uint16_t Length = 0;
   };
+  // The rest of the opening, once the module and its index are open.
+  void Open();
   void ReadInfo();
   void LoadBook(int verse);
   void EnsureMarkedVerses();
   bool VerseHasMarkup(int verse);
-  void WriteCorrectedCopy(TFileStream& module, TFileStream& index, TStream& copy,
+  void WriteCorrectedCopy(TFileStream& module, TStream& index, TStream& copy,
                           const std::map<int, std::string>& lines, const std::string& patch);
   void ReplaceModuleFile(const std::string& copyName);
   // Opens module and index read-only, shared, and forgets all text read before.
@@ -187,7 +192,7 @@ private:
   bool FBigEndian = false;
   bool FUnicode = false;
   std::unique_ptr<TFileStream> FModule;
-  std::unique_ptr<TFileStream> FIndex;
+  std::unique_ptr<TStream> FIndex;
   int64_t FModuleSize = 0;
   int64_t FIndexSize = 0;
   // The cached book.

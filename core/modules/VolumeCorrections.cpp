@@ -149,7 +149,7 @@ int TVolume::ApplyCorrections(const TStrings& corrections, const std::string& pa
   return 0;
 }
 
-void TVolume::WriteCorrectedCopy(TFileStream& module, TFileStream& index, TStream& copy,
+void TVolume::WriteCorrectedCopy(TFileStream& module, TStream& index, TStream& copy,
                                  const std::map<int, std::string>& lines, const std::string& patch) {
   const int64_t moduleSize = module.Size();
   const int64_t indexSize = index.Size();

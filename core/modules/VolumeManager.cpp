@@ -3,6 +3,7 @@
 #include "core/modules/VolumeManager.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/modules/ModuleIndex.h"
 #include "core/modules/Volume.h"
@@ -152,21 +153,35 @@ std::vector<std::string> TVolumeManager::CollectModuleFiles(const std::vector<st
 void TVolumeManager::OpenModules(const std::vector<std::string>& files) {
   const int step = 80 / int(files.size());
   std::vector<bool> usable(files.size(), true);
+  // The indexes built that their files would not take: the modules read
+  // from these for this run.
+  std::map<size_t, std::string> unwritten;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     if (IndexIsStale(path)) {
       SetStatus(LangMessage("rc_splash_build_index") + " \"" + ExtractFileName(path) + "\"");
       AdvanceProgress(step);
       ProcessMessages();
+      std::string bytes;
       try {
         TIndexHeader header;
-        BuildModuleIndex(path, header);
+        bytes = ModuleIndexBytes(path, header);
         ++FIndexesBuilt;
       } catch (const std::exception& e) {
-        // One unreadable module or unwritable index must not keep the others
-        // from opening.
+        // One unreadable module must not keep the others from opening.
         FProblems.push_back(ErrorText(path, e.what()));
         usable[i] = false;
+      }
+      if (usable[i]) {
+        try {
+          WriteModuleIndex(path, bytes);
+        } catch (const std::exception& e) {
+          // The module reads all the same; only the next start builds its
+          // index again.
+          const std::string index = IndexFileName(path);
+          ReportFileProblem(index, "rc_msg_index_unwritable", FileProblemReason(index, e.what()));
+          unwritten[i] = std::move(bytes);
+        }
       }
     }
     SetStatus(LangMessage("rc_splash_init"));
@@ -176,7 +191,9 @@ void TVolumeManager::OpenModules(const std::vector<std::string>& files) {
     ModuleKind kind;
     if (!usable[i] || !ModuleKindOfFile(files[i], kind)) continue;
     try {
-      auto volume = std::make_unique<TVolume>(files[i], kind);
+      const auto kept = unwritten.find(i);
+      auto volume = kept == unwritten.end() ? std::make_unique<TVolume>(files[i], kind)
+                                            : std::make_unique<TVolume>(files[i], kind, kept->second);
       ApplySettings(*volume);
       FVolumes.push_back(volume.release());
     } catch (const std::exception& e) {

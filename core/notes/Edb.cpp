@@ -346,8 +346,11 @@ bool ConnectOrRepair(TDbDatabase& db, const std::string& fileName, std::string& 
     reason = e.Message();
   }
   const TDbIO::TDamagedFileHooks& hooks = TDbIO::DamagedFileHooks();
-  if (!hooks.AskRepair || !hooks.AskRepair(fileName, reason))
-    throw EDatabaseError(Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason);
+  const std::string damaged = Format(LangMessage("rc_msg_notes_damaged"), {fileName}) + "\r\n\r\n" + reason;
+  if (!hooks.AskRepair) throw EDatabaseError(damaged);
+  // The reader's own answer to a question that said the program then ends:
+  // the program ends, and no failure of it is reported.
+  if (!hooks.AskRepair(fileName, reason)) throw EAbort(damaged);
   if (!KeepBeforeRepair(fileName, kept)) {
     ReportFileProblem(fileName, "rc_msg_notes_not_kept", FileProblemReason(TDbIO::BeforeRepairName(fileName), ""));
     return false;
@@ -358,9 +361,10 @@ bool ConnectOrRepair(TDbDatabase& db, const std::string& fileName, std::string& 
     db.Connect();
   } catch (const Exception& e) {
     db.Disconnect();
-    if (!hooks.AskStartEmpty || !hooks.AskStartEmpty(fileName, kept, e.Message()))
-      throw EDatabaseError(Format(LangMessage("rc_msg_notes_repair_failed"), {fileName}) + "\r\n" +
-                           Format(LangMessage("rc_msg_notes_kept_as"), {kept}) + "\r\n\r\n" + e.Message());
+    const std::string failed = Format(LangMessage("rc_msg_notes_repair_failed"), {fileName}) + "\r\n" +
+                               Format(LangMessage("rc_msg_notes_kept_as"), {kept}) + "\r\n\r\n" + e.Message();
+    if (!hooks.AskStartEmpty) throw EDatabaseError(failed);
+    if (!hooks.AskStartEmpty(fileName, kept, e.Message())) throw EAbort(failed);
     // The copy holds the file as it was; what the failed repair left is
     // replaced by an empty store.
     db.CreateDatabase();

@@ -19,6 +19,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 bool DebugMode = false;
 TbsLangManager* LangManager = nullptr;
@@ -33,15 +34,19 @@ std::string GProgramDir; // empty: the program file's folder
 TGlobalsMessageSink GDebugWarningSink;
 
 struct TFileProblem {
-  std::string File, Key, Reason;
+  std::wstring File;
+  std::string Key, Reason;
 };
 std::vector<TFileProblem> GFileProblems; // kept until a sink can show them
-TGlobalsMessageSink GFileProblemSink;
+TFileProblemSink GFileProblemSink;
 std::string GBuiltInLanguageDir; // the temporary folder of the English file, if made
 
-std::string FileProblemText(const TFileProblem& problem) {
-  std::string text = Format(LangMessage(problem.Key), {problem.File});
-  if (!problem.Reason.empty()) text += "\r\n\r\n" + problem.Reason;
+std::wstring FileProblemText(const TFileProblem& problem) {
+  // The name goes in whole: the reader's own may hold letters the code page lacks.
+  std::wstring text = AnsiToWide(LangMessage(problem.Key));
+  const size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, problem.File);
+  if (!problem.Reason.empty()) text += L"\r\n\r\n" + AnsiToWide(problem.Reason);
   return text;
 }
 
@@ -261,28 +266,50 @@ std::string LangMessage(const std::string& key) {
 }
 
 void ReportFileProblem(const std::string& fileName, const std::string& messageKey, const std::string& reason) {
-  TFileProblem problem{fileName, messageKey, reason};
-  if (GFileProblemSink)
-    GFileProblemSink(FileProblemText(problem));
-  else
-    GFileProblems.push_back(std::move(problem));
+  ReportFileProblem(AnsiToWide(fileName), messageKey, reason);
 }
 
-std::vector<std::string> TakeFileProblems() {
-  std::vector<std::string> texts;
+void ReportFileProblem(const std::wstring& fileName, const std::string& messageKey, const std::string& reason) {
+  // The list, the sink and the boxes are the main thread's: told from
+  // another thread, the problem is handed over (on the main thread it is
+  // told at once).
+  TThread::Queue([problem = TFileProblem{fileName, messageKey, reason}] {
+    if (GFileProblemSink)
+      GFileProblemSink(FileProblemText(problem));
+    else
+      GFileProblems.push_back(problem);
+  });
+}
+
+std::vector<std::wstring> TakeFileProblemsW() {
+  std::vector<std::wstring> texts;
   for (const TFileProblem& problem : GFileProblems) texts.push_back(FileProblemText(problem));
   GFileProblems.clear();
   return texts;
 }
 
-TGlobalsMessageSink SetFileProblemSink(TGlobalsMessageSink sink) {
-  TGlobalsMessageSink previous = std::move(GFileProblemSink);
+std::vector<std::string> TakeFileProblems() {
+  std::vector<std::string> texts;
+  for (const std::wstring& text : TakeFileProblemsW()) texts.push_back(WideToAnsi(text));
+  return texts;
+}
+
+TFileProblemSink SetFileProblemSink(TFileProblemSink sink) {
+  TFileProblemSink previous = std::move(GFileProblemSink);
   GFileProblemSink = std::move(sink);
   return previous;
 }
 
 std::string FileProblemReason(const std::string& fileName, const std::string& systemReason) {
-  if (DirectoryExists(fileName)) return Format(LangMessage("rc_msg_file_is_folder"), {ExtractFileName(fileName)});
+  return FileProblemReason(AnsiToWide(fileName), systemReason);
+}
+
+std::string FileProblemReason(const std::wstring& fileName, const std::string& systemReason) {
+  if (DirectoryExists(WideToAnsi(fileName))) {
+    const size_t slash = fileName.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? fileName : fileName.substr(slash + 1);
+    return Format(LangMessage("rc_msg_file_is_folder"), {WideToAnsi(name)});
+  }
   return systemReason;
 }
 

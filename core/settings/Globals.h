@@ -108,13 +108,20 @@ TGlobalsMessageSink SetDebugWarningSink(TGlobalsMessageSink sink);
 // "%s") saying what the program does instead and what the reader can do,
 // and the reason the system gave. Until a sink is set (the start, before
 // any window can be shown) the messages are kept for TakeFileProblems;
-// afterwards each goes to the sink at once.
+// afterwards each goes to the sink at once. Told from another thread (the
+// crash reporter's), it is handed to the main thread and told there.
 void ReportFileProblem(const std::string& fileName, const std::string& messageKey, const std::string& reason);
+// The same for a file the reader named, whose name the code page may lack.
+void ReportFileProblem(const std::wstring& fileName, const std::string& messageKey, const std::string& reason);
 // The messages kept so far, in the current language, the oldest first; the
 // list is emptied.
+std::vector<std::wstring> TakeFileProblemsW();
+// The same in the system code page.
 std::vector<std::string> TakeFileProblems();
 // Returns the previous sink; an empty one keeps the messages again.
-TGlobalsMessageSink SetFileProblemSink(TGlobalsMessageSink sink);
+using TFileProblemSink = std::function<void(const std::wstring& text)>;
+TFileProblemSink SetFileProblemSink(TFileProblemSink sink);
 // Why a file could not be made, in the reader's words where the program can
 // tell (a folder standing at its name), else the system's reason.
 std::string FileProblemReason(const std::string& fileName, const std::string& systemReason);
+std::string FileProblemReason(const std::wstring& fileName, const std::string& systemReason);

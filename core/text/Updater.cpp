@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "core/settings/Globals.h"
 #include "core/ui_services/UiServices.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/Streams.h"
@@ -50,7 +52,15 @@ Utils::THandOverResult Utils::LaunchUpdate() {
     // The window may refuse (the user cancels saving a verse list, say):
     // then nothing is started and the program goes on, with nothing lost.
     if (!mainWindow->CloseQuery()) return THandOverResult::Declined;
-    ExtractUpdater(UpdaterFile);
+    try {
+      ExtractUpdater(UpdaterFile);
+    } catch (const EResNotFound&) {
+      throw; // a program without its updater: its own failure
+    } catch (const std::exception& e) {
+      const std::string file = ExpandFileName(UpdaterFile);
+      ReportFileProblem(file, "rc_msg_update_unwritable", FileProblemReason(file, e.what()));
+      return THandOverResult::Told;
+    }
     std::string command = std::string(UpdaterFile) + " " + IntToStr(WindowHandleValue(mainWindow->Handle())) +
                           " \"" + ExeName() + "\" \"" + setup + " /S nouser\"";
     if (!RunProgram(command, true, false, 0)) return THandOverResult::Failed;

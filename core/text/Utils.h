@@ -118,7 +118,9 @@ public:
   // the main window has agreed to close. When the window refuses, or anything
   // fails, the program goes on as it was; the answer tells the two apart, so
   // that a failure can be said.
-  enum class THandOverResult { Started, Declined, Failed };
+  // Told: a file the update needs could not be written, which the reader
+  // was told; nothing was started.
+  enum class THandOverResult { Started, Declined, Failed, Told };
   static THandOverResult LaunchUpdate();
   // Removes what an applied update left behind; failures are ignored.
   static void CleanUpAfterUpdate();

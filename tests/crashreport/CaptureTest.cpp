@@ -205,6 +205,33 @@ TEST_F(ChildTest, AnErrorInAHandlerIsLoggedAndTheProgramGoesOn) {
       << reports[0];
 }
 
+// A report file the reporter cannot write (a folder at its name): the
+// program's hook is told its name and the system's reason, so that the
+// reader hears of it, and the program goes on.
+TEST_F(ChildTest, AReportFileThatCannotBeWrittenIsToldToTheProgram) {
+  TChildRun run = Run("reportunwritable");
+  RemoveDirectoryA((FFolder + "\\bugreport.txt").c_str());
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("1", run.Results["second"]);
+  EXPECT_EQ(FFolder + "\\bugreport.txt", run.Results["told"]);
+  EXPECT_EQ("given", run.Results["reason"]);
+}
+
+// The box tells a failure of the main thread from the exception thread
+// while the main thread dispatches its messages: the reader's windows are
+// held while it shows, as under any box of the program, and given back
+// once it is answered.
+TEST_F(ChildTest, TheBoxHoldsTheReadersWindowsWhileItShowsAndGivesThemBack) {
+  TChildRun run = Run("boxheld");
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(0u, run.ExitCode);
+  ASSERT_EQ("1", run.Results["boxshown"]);
+  EXPECT_EQ("1", run.Results["heldunderbox"]) << "the reader's window takes input under the box";
+  EXPECT_EQ("1", run.Results["enabledafter"]) << "the reader's window was left held";
+  EXPECT_EQ(1u, Reports(run.Report).size()) << run.Report;
+}
+
 TEST_F(ChildTest, AQuitDuringAReportWaitsForItAndAMissingPipeLosesNoReport) {
   struct TCase {
     const char* Scenario;

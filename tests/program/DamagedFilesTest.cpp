@@ -568,6 +568,11 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
       {"a folder named english.lng", folderAt("english.lng"),
        {{{L"english.lng", L"cannot be written", L"own English texts", L"A folder named \"english.lng\""}, IDOK}},
        true, stillAFolder("english.lng"), {}, {}},
+      // The index is made all the same and the text read from it: the title
+      // names the verse of the module whose index the folder would not take.
+      {"a folder named kjv.ont.idx", folderAt("kjv.ont.idx"),
+       {{{L"kjv.ont.idx", L"cannot be written", L"read all the same", L"A folder named \"kjv.ont.idx\""}, IDOK}},
+       true, stillAFolder("kjv.ont.idx"), {}, {}},
       {"a folder named user.edb", folderAt("user.edb"),
        {{{L"user.edb", L"cannot be opened or made", L"starts without your notes", L"A folder named \"user.edb\""}, IDOK}},
        true, stillAFolder("user.edb"), {}, {}},
@@ -593,10 +598,18 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
        {{{L"is damaged", L"Repair it now?"}, IDYES},
         {{L"could not be repaired", keptName, L"new, empty notes file"}, IDYES}},
        true, keptAsItWas(zeroed, false), {}, {kept}},
+      // No is the reader's answer to a question that said the program then
+      // ends: it ends, the file as it was, and no failure is reported.
       {"zero-filled, no repair possible, no new store", notesFile(zeroed),
        {{{L"is damaged", L"Repair it now?"}, IDYES},
         {{L"could not be repaired", keptName, L"the program ends"}, IDNO}},
-       false, keptAsItWas(zeroed, true), {}, {kept, "bugreport.txt"}},
+       false, keptAsItWas(zeroed, true), {}, {kept}},
+      {"zero-filled, no repair wanted", notesFile(zeroed),
+       {{{L"is damaged", L"Repair it now?", L"the program ends"}, IDNO}}, false,
+       [&](const testsupport::TempDir& folder) {
+         EXPECT_TRUE(testsupport::ReadFileBytes(folder.File("user.edb")) == zeroed(sound)) << "the notes file was changed";
+       },
+       {}, {}},
   };
   RECT area{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
@@ -797,6 +810,38 @@ TEST_F(Program, SavingALayoutWhoseFileCannotBeMadeSaysSoAndSavesNothing) {
   Key(VK_ESCAPE, false);
   Key(VK_ESCAPE, false);
   ASSERT_TRUE(MenusShown(0));
+  EXPECT_EQ(Close(), 0u);
+  EXPECT_TRUE(GetFileAttributesA(layoutFile.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(FileExists(FFolder.File("bugreport.txt")));
+}
+
+// Layout > Beginner where its file cannot be written: the reader is told
+// which file and what to do, the window stays as it was, and the program
+// goes on.
+TEST_F(Program, APredefinedLayoutWhoseFileCannotBeMadeSaysSoAndChangesNothing) {
+  TInputLock input;
+  const std::string layoutFile = FFolder.File("beginner.lyt");
+  ASSERT_TRUE(CreateDirectoryA(layoutFile.c_str(), nullptr));
+  ASSERT_TRUE(Start());
+  MoveWindow(FRun.Main, 0, 0, 800, 600, TRUE);
+  ASSERT_TRUE(Foreground());
+  const std::vector<const wchar_t*> panes = {L"Bible", L"Search", L"Personal notes"};
+  std::vector<bool> before;
+  for (const wchar_t* pane : panes) before.push_back(PaneShown(FRun.Main, pane));
+  ASSERT_TRUE(ApplyLayoutByKeys(1)) << "Layout > Beginner";
+  const HWND box = WaitForDialog();
+  ASSERT_TRUE(box) << WhatTheProcessShows(FRun.Process.hProcess, FRun.Process.dwProcessId);
+  std::wstring text;
+  testsupport::WaitFor([&] { return !(text = damagedfiles::BoxText(box)).empty(); }, 5000);
+  EXPECT_NE(text.find(L"The layout was not applied"), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"beginner.lyt\" cannot be written"), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"A folder named \"beginner.lyt\""), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_EQ(text.find(L"internal error"), std::wstring::npos) << testing::PrintToString(text);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWindow(box); }));
+  for (size_t i = 0; i < panes.size(); ++i)
+    EXPECT_EQ(PaneShown(FRun.Main, panes[i]), before[i]) << testing::PrintToString(std::wstring(panes[i]));
+  SaveWindowPicture(FRun.Main, "program-predefined-layout-unwritable");
   EXPECT_EQ(Close(), 0u);
   EXPECT_TRUE(GetFileAttributesA(layoutFile.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_FALSE(FileExists(FFolder.File("bugreport.txt")));

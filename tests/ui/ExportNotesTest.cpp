@@ -553,12 +553,17 @@ TEST_F(ExportNotes, TheDialogExportsChecksTheCustomRangeAndReportsAFileItCannotW
   Messages.clear();
   d.cmdExportClick(nullptr);
   EXPECT_EQ((std::vector<std::string>{"I:" + LangMessage("rc_custom_range_error")}), Messages);
-  // A file that cannot be created.
+  // A file that cannot be created: told as every file the program cannot
+  // write, naming it, and nothing else.
   d.optNotesAll->SetChecked(true);
   ChosenName = "no such folder\\x.txt";
   Messages.clear();
+  TakeFileProblems();
   d.cmdExportClick(nullptr);
-  EXPECT_EQ((std::vector<std::string>{"E:" + LangMessage("rc_write_error")}), Messages);
+  EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
+  const std::vector<std::string> told = TakeFileProblems();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("no such folder\\x.txt\" cannot be written"), std::string::npos) << told[0];
   // Subjects: the proposed names.
   d.pages->SetActivePage(d.tabSubjects);
   ChosenName = "subject.htm";

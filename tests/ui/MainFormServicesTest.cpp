@@ -379,12 +379,17 @@ TEST_F(MainWindowServices, PredefinedLayoutsAreWrittenFromTheirResourceWhenMissi
     EXPECT_EQ(folder + "\\simple.lyt", ExtractLayoutResource("simple", folder, module)) << d.what;
     EXPECT_EQ(simple, testsupport::ReadFileBytes(folder + "\\simple.lyt")) << d.what;
   }
-  // No such resource, or a place that cannot take the file: no name, no file.
+  // No such resource: no name, no file. A place that cannot take the file:
+  // its error, for the reader to be told.
   EXPECT_EQ("", ExtractLayoutResource("full", folder, module));
   EXPECT_EQ(-1, size(folder + "\\full.lyt"));
-  EXPECT_EQ("", ExtractLayoutResource("simple", FProgram.File("no such folder"), module));
-  ASSERT_TRUE(CreateDirectoryA((folder + "\\beginner.lyt").c_str(), nullptr)); // a folder in the file's place
-  EXPECT_EQ("", ExtractLayoutResource("beginner", folder, module));
+  EXPECT_THROW(ExtractLayoutResource("simple", FProgram.File("no such folder"), module), std::exception);
+  const std::string other = FProgram.File("other");
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((other + "\\simple.lyt").c_str(), nullptr)); // a folder in the file's place
+  EXPECT_THROW(ExtractLayoutResource("simple", other, module), std::exception);
+  EXPECT_NE(GetFileAttributesA((other + "\\simple.lyt").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  RemoveDirectoryA((other + "\\simple.lyt").c_str());
   FreeLibrary(module);
 
   // The window's own command looks in the program and its folder.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <deque>
 
+#include "core/settings/Globals.h"
 #include "platform/rtl/Files.h"
 #include "tests/TestSupport.h"
 #include "ui/update/UpdateDownload.h"
@@ -286,5 +287,32 @@ TEST_F(UpdateDownloadTest, CheckResultHandling) {
       EXPECT_FALSE(FileExists(FDir.File("autoupd.dat")));
     }
     DeleteFile(FDir.File("autoupd.dat"));
+  }
+}
+
+// The download's file or the hand-over file where the folder takes no file
+// (a folder at its name): the reader is told which file, as every file the
+// program cannot write, and nothing is asked or handed over.
+TEST_F(UpdateDownloadTest, AFileTheUpdateCannotWriteIsNamedAndNothingIsHandedOver) {
+  for (const char* name : {"setup.exe.part", "upd.dat"}) {
+    SCOPED_TRACE(name);
+    FPrompts.Log.clear();
+    FPrompts.Answers = {true};
+    Start([&] { return Info("setup.exe", FSetup.size()); });
+    ASSERT_TRUE(CreateDir(FDir.File(name)));
+    FPrompts.Log.clear();
+    TakeFileProblems();
+    FDownload->GetFile();
+    Pump();
+    EXPECT_EQ("hide; ", FPrompts.Log);
+    const std::vector<std::string> told = TakeFileProblems();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].find("The update could not go on: the file \"" + FDir.File(name) + "\""), 0u) << told[0];
+    EXPECT_NE(told[0].find("A folder named \"" + std::string(name) + "\""), std::string::npos) << told[0];
+    EXPECT_TRUE(DirectoryExists(FDir.File(name)));
+    EXPECT_FALSE(FileExists(FDir.File("upd.dat")));
+    RemoveDir(FDir.File(name));
+    DeleteFile(FDir.File("setup.exe"));
+    TearDown();
   }
 }

@@ -72,8 +72,12 @@ bool LayoutFileReads(const std::string& file, const std::string& own) {
 
 } // namespace
 
+std::string PredefinedLayoutFile(const std::string& name, const std::string& folder) {
+  return IncludeTrailingPathDelimiter(folder) + name + ".lyt";
+}
+
 std::string ExtractLayoutResource(const std::string& name, const std::string& folder, void* module) {
-  const std::string file = IncludeTrailingPathDelimiter(folder) + name + ".lyt";
+  const std::string file = PredefinedLayoutFile(name, folder);
   const auto instance = static_cast<HMODULE>(module);
   // Resource names are looked up without regard to case.
   HRSRC info = FindResourceA(instance, ("layout_" + name).c_str(), MAKEINTRESOURCEA(10)); // RT_RCDATA
@@ -90,7 +94,7 @@ std::string ExtractLayoutResource(const std::string& name, const std::string& fo
     stream.WriteBuffer(own.data(), static_cast<int64_t>(own.size()));
   } catch (...) {
     DeleteFile(file);
-    return {};
+    throw;
   }
   return file;
 }

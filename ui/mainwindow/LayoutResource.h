@@ -11,6 +11,8 @@
 // already and the program's reader of layouts can use it: a text in which
 // that reader finds at least one key of the resource (values, free lines, a
 // byte-order mark, keys left out or added are the reader's). Empty when there
-// is neither such a resource nor the file, or the file cannot be written (a
-// half-written file is removed).
+// is neither such a resource nor the file; raises the file's error when it
+// cannot be written (a half-written file is removed).
 std::string ExtractLayoutResource(const std::string& name, const std::string& folder, void* module);
+// folder\<name>.lyt: where that file is.
+std::string PredefinedLayoutFile(const std::string& name, const std::string& folder);

@@ -26,6 +26,7 @@
 #include "ui/common/DrawnImages.h"
 #include "ui/dialogs/SmallWindows.h"
 #include "ui/notes/CategoriesPane.h"
+#include "ui/mainwindow/LayoutResource.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/notes/NotesPane.h"
 #include "ui/common/NotesStoreFacade.h"
@@ -561,7 +562,14 @@ void TLayouts::ApplyLayout(TObject* sender) {
   if (!FForm->QueryLeaveVerseLists()) return;
   if (!predefined.empty()) {
     std::string file;
-    FForm->ExtractPredefinedLayout(predefined, file);
+    try {
+      FForm->ExtractPredefinedLayout(predefined, file);
+    } catch (const std::exception& e) {
+      // The folder takes no file: told as every file the program cannot write.
+      const std::string lost = PredefinedLayoutFile(predefined, ExeDir());
+      ReportFileProblem(lost, "rc_msg_layout_unapplied", FileProblemReason(lost, e.what()));
+      return;
+    }
     if (file.empty()) {
       ShowInfoMessage("Failed to extract layout file. This is an internal error that should not happen, please report it");
       return;

@@ -388,23 +388,30 @@ bool TfrmExportNotes::RunExport(const std::wstring& fileName,
                                 const std::function<std::vector<std::string>(const TExportProgress&)>& lines) {
   TCursor saved = Screen->Cursor();
   Screen->SetCursor(crHourGlass);
-  bool done = false;
+  bool made = false, done = false;
+  std::string unwritable;
   try {
     prg->SetVisible(true);
-    WriteExportFile(fileName, lines([this](int min, int max, int position) {
-                      prg->SetMin(min);
-                      prg->SetMax(std::max(min + 1, max));
-                      prg->SetPosition(position);
-                    }));
+    const std::vector<std::string> text = lines([this](int min, int max, int position) {
+      prg->SetMin(min);
+      prg->SetMax(std::max(min + 1, max));
+      prg->SetPosition(position);
+    });
+    made = true;
+    WriteExportFile(fileName, text);
     done = true;
+  } catch (const std::exception& e) {
+    unwritable = e.what();
   } catch (...) {
-    // A file that cannot be created or written: the user is told, nothing else happens.
   }
   prg->SetVisible(false);
   Screen->SetCursor(saved);
+  // A file that cannot be made or written is told as every such file is,
+  // naming it and what to do; nothing else happens.
+  if (made && !done) ReportFileProblem(fileName, "rc_msg_export_unwritable", FileProblemReason(fileName, unwritable));
   if (!ShowMessage) return done;
   if (done) ShowMessage(AnsiToWide(LangMessage("rc_export_done_msg")) + L"\r\n" + fileName, false);
-  else ShowMessage(AnsiToWide(LangMessage("rc_write_error")), true);
+  else if (!made) ShowMessage(AnsiToWide(LangMessage("rc_write_error")), true);
   return done;
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/gui/Win.h"
 
+#include "core/settings/Globals.h"
+#include "crashreport/ZorReport.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Printers.h"
 
@@ -66,6 +68,12 @@ void TCrashReportPrinter::AbortDoc() {
     if (Printer()->Printing()) Printer()->Abort();
   } catch (...) {
   }
+}
+
+void HookCrashReportFile() {
+  SetReportFileProblemHook([](const std::wstring& file, const std::string& reason) {
+    ReportFileProblem(file, "rc_msg_report_unwritable", FileProblemReason(file, reason));
+  });
 }
 
 void HookCrashReportPrinting() {

@@ -20,5 +20,8 @@ public:
 
 // Hands the program's printer to the crash reporter (at start-up).
 void HookCrashReportPrinting();
+// A report file the crash reporter cannot write is told to the reader as
+// every file the program cannot write is (at start-up).
+void HookCrashReportFile();
 
 } // namespace ui

@@ -78,10 +78,11 @@ void RegisterUnits(TUnitRegistry& registry) {
       });
 }
 
-static void TellFileProblems(const std::vector<std::string>& texts) {
-  std::string text;
-  for (const std::string& one : texts) text += (text.empty() ? "" : "\r\n\r\n") + one;
-  if (!text.empty()) Application->MessageBox(text, LangMessage("rc_app_message_title"), MB_OK | MB_ICONWARNING);
+static void TellFileProblems(const std::vector<std::wstring>& texts) {
+  std::wstring text;
+  for (const std::wstring& one : texts) text += (text.empty() ? L"" : L"\r\n\r\n") + one;
+  if (!text.empty())
+    Application->MessageBoxW(text, AnsiToWide(LangMessage("rc_app_message_title")), MB_OK | MB_ICONWARNING);
 }
 
 std::string UnreadableModulesText(const std::vector<std::string>& problems) {
@@ -146,8 +147,8 @@ TProgramSteps DefaultProgramSteps() {
   // The files the units could not read or write, told together before the
   // start-up window; those of later are told as they come.
   steps.TellFileProblems = [] {
-    TellFileProblems(TakeFileProblems());
-    SetFileProblemSink([](const std::string& text) { TellFileProblems({text}); });
+    TellFileProblems(TakeFileProblemsW());
+    SetFileProblemSink([](const std::wstring& text) { TellFileProblems({text}); });
   };
   steps.TellStartFailure = [](const std::string& what) {
     Application->MessageBox(LangMessage("rc_msg_start_failed") + "\r\n\r\n" + what, LangMessage("rc_app_message_title"),

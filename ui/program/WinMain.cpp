@@ -17,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // First, so that every later failure of the program is reported.
   InstallCrashReporter();
   ui::HookCrashReportPrinting();
+  ui::HookCrashReportFile();
   Application->Initialize(instance);
   TUnitRegistry units;
   units.Add(OleUnit());

@@ -11,8 +11,10 @@
 
 #include "core/modules/Volume.h"
 #include "core/modules/VolumeManager.h"
+#include "core/settings/Globals.h"
 #include "core/text/Utils.h"
 #include "platform/gui/SystemApi.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Streams.h"
@@ -32,20 +34,27 @@ std::string Two(int value) {
   return text;
 }
 
+// The file could not be written: told to the reader as every such file is.
+bool Unwritable(const std::string& path, DWORD error) {
+  ReportFileProblem(path, "rc_msg_update_unwritable", FileProblemReason(path, SysErrorMessage(error)));
+  return false;
+}
+
 // Writes bytes to path through a temporary file beside it, which replaces
 // path only once it is complete: a failure leaves the old file as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".new";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return Unwritable(path, GetLastError());
   DWORD written = 0;
   const bool ok = bytes.empty() ||
                   (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                    written == bytes.size());
   const bool closed = CloseHandle(file);
   if (!ok || !closed || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
     DeleteFileA(temporary.c_str());
-    return false;
+    return Unwritable(path, error);
   }
   return true;
 }

@@ -1,6 +1,10 @@
 #include "ui/update/UpdateDownload.h"
 
+#include "core/settings/Globals.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Win.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -96,8 +100,19 @@ void TUpdateDownload::GetFile() {
   // Only what the dialog offered is downloaded.
   if (!FOffered || FHttpFile->IsBusy()) return;
   FAborted = false;
+  // The download's file is made first: one the folder will not take is told
+  // now, naming it, rather than as a download that came short.
+  const std::string partial = FFolder + PartialName(FInfo.FileName);
+  const TFileHandle probe = FileCreate(partial);
+  if (probe == INVALID_FILE) {
+    const std::string reason = SysErrorMessage(GetLastError());
+    ReportFileProblem(partial, "rc_msg_update_unwritable", FileProblemReason(partial, reason));
+    FPrompts.HideDialog();
+    return;
+  }
+  FileClose(probe);
   FHttpFile->URL = FInfo.BinaryUrl;
-  FHttpFile->FileName = FFolder + PartialName(FInfo.FileName);
+  FHttpFile->FileName = partial;
   FHttpFile->StartFileTransfer();
 }
 
@@ -124,7 +139,12 @@ void TUpdateDownload::HttpFileDone(int size) {
     return;
   }
   try {
-    WriteHandOverFile(FFolder, FInfo.LatestVersion, FInfo.FileName);
+    // A hand-over file the folder would not take was told; without it the
+    // updater would have nothing to install.
+    if (!WriteHandOverFile(FFolder, FInfo.LatestVersion, FInfo.FileName)) {
+      FPrompts.HideDialog();
+      return;
+    }
     if (!FPrompts.Ask("rc_autoupdate_msg7")) {
       FPrompts.HideDialog();
       return;

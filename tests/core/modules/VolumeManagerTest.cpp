@@ -187,14 +187,32 @@ TEST_F(VolumeManagerTest, ModulesThatCannotOpenAreSkippedAndReported) {
   TFileHandle lock = FileOpen(FProgram.File("locked.ont"), fmOpenRead | fmShareExclusive);
   ASSERT_NE(INVALID_FILE, lock);
   std::unique_ptr<TVolumeManager> manager;
+  TakeFileProblems();
   EXPECT_NO_THROW(manager = std::make_unique<TVolumeManager>());
   FileClose(lock);
-  EXPECT_EQ((std::vector<std::string>{"good"}), Ids(manager->Volumes()));
-  ASSERT_EQ(4u, manager->Problems().size());
+  // A module whose index its file will not take reads from the index made:
+  // the index file is told as every file the program cannot write.
+  EXPECT_EQ((std::vector<std::string>{"good", "noindex"}), Ids(manager->Volumes()));
+  ASSERT_EQ(3u, manager->Problems().size());
   std::string all;
   for (const std::string& p : manager->Problems()) all += p + "\n";
-  for (const char* name : {"charset.nt: ", "version.nt: ", "locked.ont: ", "noindex.ot: "})
+  for (const char* name : {"charset.nt: ", "version.nt: ", "locked.ont: "})
     EXPECT_NE(std::string::npos, all.find(name)) << name << " in\n" << all;
+  const std::vector<std::string> told = TakeFileProblems();
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(0u, told[0].find("The index file \"" + FProgram.File("noindex.ot.idx") + "\"")) << told[0];
+  EXPECT_NE(std::string::npos, told[0].find("A folder named \"noindex.ot.idx\"")) << told[0];
+  TVolume* noindex = manager->FindVolume("noindex");
+  ASSERT_NE(nullptr, noindex);
+  EXPECT_EQ(mkOldTestament, noindex->Kind());
+  // Its verses as those of the same text read through its index file.
+  TVolume* good = manager->FindVolume("good");
+  ASSERT_NE(nullptr, good);
+  for (int verse : {1, 2, 10}) {
+    EXPECT_FALSE(good->GetVerse(verse, false, false, false).empty()) << verse;
+    EXPECT_EQ(good->GetVerse(verse, false, false, false), noindex->GetVerse(verse, false, false, false)) << verse;
+  }
+  EXPECT_TRUE(DirectoryExists(FProgram.File("noindex.ot.idx")));
   EXPECT_EQ(0, FTerminates);
   RemoveDir(FProgram.File("noindex.ot.idx"));
 }
@@ -209,10 +227,11 @@ TEST_F(VolumeManagerTest, AProblemNamesTheModulesFolderByItsLongName) {
   WriteConfig("[general]\nvolume.root.paths=" + folder + "\n");
   Module(FProgram.File("good.ot"), mkOldTestament);
   {
+    TakeFileProblems();
     TVolumeManager manager;
-    ASSERT_EQ(1u, manager.Problems().size());
-    EXPECT_NE(std::string::npos, manager.Problems()[0].find("\\My Bible texts folder\\noindex.ot.idx"))
-        << manager.Problems()[0];
+    const std::vector<std::string> told = TakeFileProblems();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_NE(std::string::npos, told[0].find("\\My Bible texts folder\\noindex.ot.idx")) << told[0];
   }
   RemoveDir(folder + "\\noindex.ot.idx");
 }

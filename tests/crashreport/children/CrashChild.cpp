@@ -13,12 +13,15 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
+#include "crashreport/ZorBox.h"
 #include "crashreport/ZorExcept.h"
 #include "crashreport/ZorReport.h"
 #include "crashreport/ZorSettings.h"
 #include "platform/gui/Application.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/Unicode.h"
 
 class TFailingWorker : public TThread {
 public:
@@ -81,6 +84,7 @@ constexpr UINT CmdModal = WM_APP + 5;
 constexpr UINT CmdFault = WM_APP + 6;
 constexpr UINT CmdQuitAndThrow = WM_APP + 7;
 constexpr UINT CmdReporterFault = WM_APP + 8;
+constexpr UINT CmdEnabled = WM_APP + 9;
 
 int Painted = 0;
 bool SecondHandled = false;
@@ -143,6 +147,17 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case CmdThrow: OpenMissingFile(); return 0;
     case CmdSecond: SecondHandled = true; return 0;
+    case CmdEnabled:
+      // A failure told, and the window's state once the telling is over
+      // (messages posted meanwhile run while the report waits).
+      try {
+        OpenMissingFile();
+      } catch (...) {
+        Application->HandleCurrentException();
+      }
+      Result("enabledafter", IsWindowEnabled(window) ? "1" : "0");
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
     case CmdAbort: throw EAbort("Operation aborted");
     case CmdBusy:
       BusyFor(static_cast<DWORD>(wParam), lParam != 0);
@@ -348,6 +363,11 @@ int main(int argc, char** argv) {
   if (name != "exittimed") settings.FreezeTimeout = 2000;
   // The box is on only so that a report target is written to.
   if (name == "reporterfault") settings.BoxEnabled = true;
+  // The box shown, answered by the child itself: no countdown answers first.
+  if (name == "boxheld") {
+    settings.BoxEnabled = true;
+    settings.ContinueCountdown = false;
+  }
   static TZorSettingsOverride override(settings);
   InstallCrashReporter();
   Application->Initialize(GetModuleHandleW(nullptr));
@@ -379,6 +399,35 @@ int main(int argc, char** argv) {
   }
   if (name == "reporterfault") {
     return RunCommands({CmdReporterFault, CmdThrow});
+  }
+  if (name == "reportunwritable") {
+    // A folder where the report file should be: the program is told which
+    // file, and goes on.
+    CreateDirectoryA(ReportFile.c_str(), nullptr);
+    SetReportFileProblemHook([](const std::wstring& file, const std::string& reason) {
+      Result("told", WideToAnsi(file));
+      Result("reason", reason.empty() ? "none" : "given");
+    });
+    return RunCommands({CmdThrow});
+  }
+  if (name == "boxheld") {
+    // A window of the reader's, a failure of its handler told in the box; a
+    // thread of the child finds the box, reads the window's state under it
+    // and continues, as the reader would.
+    HWND w = MakeWindow();
+    std::thread answer([w] {
+      HWND box = nullptr;
+      const DWORD start = GetTickCount();
+      while (!(box = static_cast<HWND>(ExceptionBoxWindow())) && GetTickCount() - start < 30000) Sleep(10);
+      Result("boxshown", box ? "1" : "0");
+      if (!box) return;
+      Result("heldunderbox", IsWindowEnabled(w) ? "0" : "1");
+      PostMessageW(box, WM_COMMAND, 104, 0); // continue
+    });
+    PostMessageW(w, CmdEnabled, 0, 0);
+    const int code = RunLoop();
+    answer.join();
+    return code;
   }
   if (name == "workerfault") {
     DWORD id = 0;
