@@ -916,6 +916,11 @@ void TCustomForm::HandleMessage(TMessage& msg) {
         if (from && from != Handle() && IsWindow(from) && IsWindowVisible(from) && IsWindowEnabled(from))
           SetActiveWindow(from);
       }
+      // The window system's word already come in is taken first (a wait of
+      // no time: under Wine the X driver handles its events there): a late
+      // notice of this form's last hiding then finds it hidden, where it
+      // takes nothing.
+      if (Showing() && !FShowNoActivate) MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       ShowWindow(Handle(), !Showing()                    ? SW_HIDE
                            : FWindowState == wsMinimized ? (FShowNoActivate ? SW_SHOWMINNOACTIVE : SW_SHOWMINIMIZED)
                            : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
