@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
@@ -26,6 +27,21 @@ const TEnumInfo FormBorderStyleInfo{
 // ---- TCustomForm ----------------------------------------------------------------
 
 namespace {
+// How long after a form showed in front the window system's late word of an
+// earlier loss of focus may still arrive: on a loaded machine the notice of
+// the hiding waits behind the showing's own work. A reader who leaves for
+// another program does so later than that.
+constexpr DWORD LateFocusNoticeMs = 3000;
+
+// True when no program's window is in front: none, or a desktop window
+// (there is one per desktop, of the system's class "#32769").
+bool NoProgramInFront() {
+  const HWND front = GetForegroundWindow();
+  if (!front || front == GetDesktopWindow()) return true;
+  wchar_t name[16] = {};
+  return GetClassNameW(front, name, 16) > 0 && std::wstring_view(name) == L"#32769";
+}
+
 // Sends msg to every control under parent, depth first.
 void RelayToAllControls(TWinControl* parent, const TMessage& msg) {
   for (int i = 0; i < parent->ControlCount(); ++i) {
@@ -797,12 +813,29 @@ void TCustomForm::HandleMessage(TMessage& msg) {
         return;
       }
     } else {
+      // Under Wine the X server's late word that a window of ours lost its
+      // focus (the focus it had when it hid, handled only after the window
+      // showed again) makes the desktop window the foreground: no program
+      // took it, and the keys typed next would reach none. A form just put
+      // in front takes it back; one that another program's window took from
+      // it, or that lost it after settling on the screen, leaves it there.
+      const HWND to = reinterpret_cast<HWND>(msg.LParam);
+      if (FMayTakeForegroundBack && (!to || GetWindowThreadProcessId(to, nullptr) != GetCurrentThreadId()) &&
+          GetTickCount() - FShownInFrontAt < LateFocusNoticeMs)
+        PostMessageW(Handle(), CM_FOREGROUNDBACK, 0, 0);
+      FMayTakeForegroundBack = false;
       Deactivate();
       if (!alive.Alive()) return;
     }
     DefaultHandler(msg);
     return;
   }
+  case CM_FOREGROUNDBACK:
+    // Posted: by now the reader or another program may have put a window in
+    // front, and then that one stays.
+    if (HandleAllocated() && Showing() && IsWindowVisible(Handle()) && IsWindowEnabled(Handle()) && NoProgramInFront())
+      SetForegroundWindow(Handle());
+    return;
   case WM_SETFOCUS:
     if (FActiveControl && FActiveControl != this && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()) {
       ::SetFocus(FActiveControl->Handle());
@@ -883,11 +916,18 @@ void TCustomForm::HandleMessage(TMessage& msg) {
         if (from && from != Handle() && IsWindow(from) && IsWindowVisible(from) && IsWindowEnabled(from))
           SetActiveWindow(from);
       }
+      // The window system's word already come in is taken first (a wait of
+      // no time: under Wine the X driver handles its events there): a late
+      // notice of this form's last hiding then finds it hidden, where it
+      // takes nothing.
+      if (Showing() && !FShowNoActivate) MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       ShowWindow(Handle(), !Showing()                    ? SW_HIDE
                            : FWindowState == wsMinimized ? (FShowNoActivate ? SW_SHOWMINNOACTIVE : SW_SHOWMINIMIZED)
                            : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
                            : FShowNoActivate             ? SW_SHOWNOACTIVATE
                                                          : SW_SHOW);
+      FMayTakeForegroundBack = Showing() && GetActiveWindow() == Handle();
+      if (FMayTakeForegroundBack) FShownInFrontAt = GetTickCount();
     }
     return;
   case WM_QUERYENDSESSION:

@@ -210,6 +210,10 @@ private:
   HWND FModalOwner = nullptr;
   // The window that was active when this form last showed.
   HWND FShownFrom = nullptr;
+  // When this form last showed and took the activation (tick count), and
+  // whether it may still take the foreground back from the desktop window.
+  DWORD FShownInFrontAt = 0;
+  bool FMayTakeForegroundBack = false;
   TPosition FPosition = poDesigned;
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;

@@ -82,6 +82,7 @@ enum : UINT {
   CM_HINTSHOWPAUSE = CM_BASE + 0x41, // WParam whether a hint is showing; LParam an int* holding the pause to use
   CM_MOUSEWHEEL = CM_BASE + 0x43,    // WParam/LParam as WM_MOUSEWHEEL
   CM_DENYSUBCLASSING = CM_BASE + 0x45,
+  CM_FOREGROUNDBACK = CM_BASE + 0x46, // posted to a form just shown that lost the foreground to no program
 };
 
 // A window notification the parent received, handed to the child control

@@ -272,6 +272,70 @@ TEST(Forms, AFormThatHidesGivesTheKeysBackToTheWindowItWasShownFrom) {
   }
 }
 
+// Under Wine the X server's word that a window lost its focus (the focus it
+// had when it hid) may be handled only after the window showed again, and
+// the X driver then hands the foreground to the desktop window, as
+// SetForegroundWindow(GetDesktopWindow()) does here: no program has it, and
+// the keys typed next would reach none. A form just shown takes the
+// foreground back with its keys; a window that took the foreground from the
+// desktop before the form could keeps it; and a form that gave the
+// foreground to another window since it showed leaves it with the desktop.
+TEST(Forms, AFormJustShownTakesTheForegroundBackFromTheDesktopWindowAndFromNoOther) {
+  TForm main(nullptr);
+  main.SetBounds(20, 20, 500, 400);
+  main.Show();
+  ASSERT_EQ(BringToFront(main.Handle()), "");
+  TForm editor(nullptr);
+  editor.SetBounds(100, 100, 300, 200);
+  auto* box = new TCustomControl(&editor);
+  box->SetParent(&editor);
+  box->SetBounds(10, 10, 100, 30);
+  editor.SetActiveControl(box);
+  const HWND desktop = GetDesktopWindow();
+  struct TCase {
+    const char* Name;
+    std::function<void()> After; // what happens once the desktop window has the foreground
+    HWND (*Expected)(const TForm& main, const TForm& editor);
+  };
+  const TCase cases[] = {
+      {"the desktop window alone took it", [] {},
+       [](const TForm&, const TForm& e) { return e.Handle(); }},
+      {"the main window took it from the desktop window at once", [&] { SetForegroundWindow(main.Handle()); },
+       [](const TForm& m, const TForm&) { return m.Handle(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Shown again after it hid while in front, as the note editor is.
+    editor.Show();
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == editor.Handle() && GetFocus() == box->Handle(); }));
+    editor.Hide();
+    editor.Show();
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == editor.Handle() && GetFocus() == box->Handle(); }));
+    SetForegroundWindow(desktop);
+    c.After();
+    const HWND expected = c.Expected(main, editor);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == expected && GetActiveWindow() == expected; }))
+        << "in front: " << WindowDescription(GetForegroundWindow());
+    PumpMessages();
+    EXPECT_EQ(GetForegroundWindow(), expected) << WindowDescription(GetForegroundWindow());
+    if (expected == editor.Handle()) {
+      EXPECT_EQ(GetFocus(), box->Handle()) << WindowDescription(GetFocus());
+    }
+    editor.Hide();
+  }
+  // The editor shown, then the reader's click on the main window, then the
+  // desktop window takes the foreground: neither takes it back, nothing of
+  // theirs was just put in front.
+  editor.Show();
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == editor.Handle(); }));
+  ASSERT_EQ(BringToFront(main.Handle()), "");
+  SetForegroundWindow(desktop);
+  PumpMessages();
+  EXPECT_EQ(GetForegroundWindow(), desktop) << WindowDescription(GetForegroundWindow());
+  EXPECT_TRUE(IsWindowVisible(editor.Handle()));
+  editor.Hide();
+}
+
 // A pop-up as the program's drop-downs are: a click in it does not activate it.
 class TDropDownForm : public TForm {
   LEXARO_CLASS(TDropDownForm)
