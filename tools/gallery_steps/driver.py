@@ -1,5 +1,6 @@
 """What every step of the tour stands on: the display, Wine and the programs started, the waits,
 the keyboard and the mouse, the pictures and their subjects, the running of a step, the index."""
+import concurrent.futures
 import ctypes
 import ctypes.util
 import hashlib
@@ -35,6 +36,7 @@ class Tour:
     service_url = ""   # the tour's update service
     themes = []        # the names of the themes, in their menu's order
     layouts = []       # the names of the predefined layouts, in their menu's order
+    apart = False      # whether this size is toured beside the other, in a process of its own
 
 
 T = Tour()
@@ -46,7 +48,8 @@ env = dict(os.environ)
 
 
 def log(text):
-    print("[gallery] " + text, flush=True)
+    # Sizes toured side by side share the output: each line says its size.
+    print("[gallery%s] %s" % (" " + T.size if T.apart else "", text), flush=True)
 
 
 # ---- processes ---------------------------------------------------------------
@@ -600,13 +603,34 @@ def shot(name, what, settle=True, subject=(), same_ok=False):
     save(name, what, rgb, sw, sh)
 
 
+# The pictures are written to their files beside the tour, not in its way: a file written took a
+# second or two of a loaded machine at every picture, while the program waited for nothing.
+WRITER = concurrent.futures.ThreadPoolExecutor(max_workers=2)
+WRITING = []  # (file, the writing under way)
+
+
+def write_png(file, rgb, sw, sh):
+    subprocess.run(["convert", "-size", "%dx%d" % (sw, sh), "-depth", "8", "rgb:-", os.path.join(OUT, file)],
+                   input=rgb, check=True, timeout=60 * slack())
+
+
+def pictures_written():
+    """Waits for the pictures still being written; those that could not be are listed and left out."""
+    for file, future in WRITING:
+        try:
+            future.result()
+        except Exception as e:
+            problems.append("%s: the picture could not be written: %s" % (file, e))
+            pictures[:] = [p for p in pictures if p[0] != file]
+    WRITING.clear()
+
+
 def save(name, what, rgb, sw, sh):
     file = "%s-%s.png" % (T.size, name)
     themed = re.match(r"theme-(\w+)-(?!main)", name)
     if themed:
         what += " (theme %s)" % themed.group(1).capitalize()
-    subprocess.run(["convert", "-size", "%dx%d" % (sw, sh), "-depth", "8", "rgb:-", os.path.join(OUT, file)],
-                   input=rgb, check=True, timeout=30 * slack())
+    WRITING.append((file, WRITER.submit(write_png, file, rgb, sw, sh)))
     LAST["name"], LAST["rgb"] = file, rgb
     pictures.append((file, "%s (%s)" % (what, "1280x1024" if T.size == "1280" else "800x600")))
     log("%s: %s" % (file, what))
@@ -790,6 +814,14 @@ class StartupWatch:
         gauge = colours(region(rgb, sw, (sx + 44, sy + 241, 428, 1)))
         if sum(n for c, n in gauge.items() if c in GAUGE_COLOURS) < 428 * 0.9:
             return False
+        # Painted whole: Wine puts a window's painting on the screen in pieces, and a look between
+        # two showed the gauge under a window black above it. The face has no black of its own
+        # (corners aside): a stretch of black inside is a part not painted yet.
+        face_w, quarter = STARTUP_SIZE[0] - 16, (STARTUP_SIZE[0] - 16) // 4
+        for y in range(sy + 8, sy + STARTUP_SIZE[1] - 8, 2):
+            row = region(rgb, sw, (sx + 8, y, face_w, 1))
+            if any(not row[i * quarter * 3:(i + 1) * quarter * 3].strip(b"\0") for i in range(4)):
+                return False
         around = [(sx, sy - 12, STARTUP_SIZE[0], 4), (sx, sy + STARTUP_SIZE[1] + 8, STARTUP_SIZE[0], 4),
                   (sx - 12, sy, 4, STARTUP_SIZE[1]), (sx + STARTUP_SIZE[0] + 8, sy, 4, STARTUP_SIZE[1])]
         return all(region(rgb, sw, box) == region(self.blank, sw, box) or
