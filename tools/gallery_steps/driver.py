@@ -961,7 +961,7 @@ def dialog(name, opener, timeout=10):
 
 
 def close_dialog(name, w):
-    x("xdotool", "key", "--window", w, "Escape")
+    key_to(w, "Escape")
     try:
         gone(name, 5)
     except NotSeen:
@@ -993,16 +993,28 @@ def children(w):
     return [str(int(m, 16)) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
 
 
+def key_to(w, *keys):
+    """Real keys to window w, made active first by a click on its caption when it does not have the
+    keys. A key sent to the window itself (XSendEvent) that closed it on its press left the release
+    to nobody: Wine took the key as held, and the window under it got a run of them (a note's memo
+    filled with empty lines, the link inserted there scrolled out of sight, a letter lost)."""
+    if not focus_on(w, 0.5):
+        gx, gy, _, _ = geometry(w)
+        click(gx + 40, gy + 8)
+        if not focus_on(w, 3):
+            raise NotSeen("the window '%s' did not take the keys" % title(w))
+    key(*keys)
+
+
 def answer(w, keys):
     """Answers a question by its buttons' keys and waits until it is gone."""
-    x("xdotool", "key", "--window", w, keys)
+    key_to(w, keys)
     try:
         wait_for("the question to close", lambda: w not in shown_windows(), 3)
     except NotSeen:
-        # Not the active window (the tray's own can be): a click on its caption makes it so.
-        dx, dy, _, _ = geometry(w)
-        click(dx + 40, dy + 8)
-        key(keys)
+        # A key that came while the program was busy: once more.
+        if w in shown_windows():
+            key_to(w, keys)
         wait_for("the question to close", lambda: w not in shown_windows(), 5)
 
 
@@ -1057,6 +1069,10 @@ def close_popups(before):
 
     def left():
         return shown_windows() - before
+    # The mouse leaves the button that opened it first: resting there, it brought the button's tip
+    # once the pop-up had closed, a window no Escape closes.
+    if T.main:
+        rest_pointer()
     for i in range(3):
         if not left():
             break
