@@ -187,20 +187,31 @@ def tab_menus():
         settled()
     wrapped = lambda: tab_bar_height() >= one_line * 1.6  # noqa: E731
     retitled = False
-    if not wrapped():
-        # "Tabs on several lines" wraps the tabs only where they do not fit one line, as the six do
-        # at 800x600: a long title given to the tab in its menu makes them more than a line.
-        retitle(tx + 45, ty, LONG_TITLE)
-        retitled = True
-        wait_for("the tabs on several lines", wrapped, 5, 0.2)
-        rest_pointer()
-    shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines" +
-         (" (the KJV+ tab given a long title in its menu, so that they do not fit one line)" if retitled else ""),
-         subject=Subject("the tab bar on several lines", lambda rgb, sw: wrapped()))
-    if retitled:
-        # Its own title back, and the tabs on one line, as the places of the steps after were measured.
-        retitle(tx + 45, ty, "KJV+")
-        wait_for("the tabs back on one line", lambda: not wrapped(), 5, 0.2)
+    try:
+        if not wrapped():
+            # "Tabs on several lines" wraps the tabs only where they do not fit one line, as the six
+            # do at 800x600: a long title given to the tab in its menu makes them more than a line,
+            # said again on a wider screen until they do not fit.
+            for n in range(1, 4):
+                retitle(tx + 45, ty, " / ".join([LONG_TITLE] * n))
+                retitled = True
+                try:
+                    wait_for("the tabs on several lines", wrapped, 3, 0.2)
+                    break
+                except NotSeen:
+                    if n == 3:
+                        raise
+            rest_pointer()
+        shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines" +
+             (" (the KJV+ tab given a long title in its menu, so that they do not fit one line)" if retitled else ""),
+             subject=Subject("the tab bar on several lines", lambda rgb, sw: wrapped()))
+    finally:
+        if retitled:
+            # Its own title back, also when the picture failed: the tabs on one line, as the places
+            # of the steps after were measured, and the tab's name in their pictures.
+            recover()
+            retitle(tx + 45, ty, "KJV+")
+            wait_for("the tabs back on one line", lambda: not wrapped(), 5, 0.2)
 
 
 LONG_TITLE = "King James Version with Strong's numbers, Old and New Testament"

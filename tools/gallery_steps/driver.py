@@ -979,18 +979,19 @@ def message(timeout=10.0):
 def focus_on(w, timeout=5.0):
     """Waits until window w takes the keyboard (a real key then reaches it); whether it did."""
     def focused():
+        # The focus can be on a window some levels inside w (a message box's): its parents are
+        # walked up to the root.
         f = x("xdotool", "getwindowfocus")
-        return f == w or f in children(w)
+        for _ in range(6):
+            if not f or f == w:
+                return bool(f)
+            m = re.search(r"Parent window id: (0x[0-9a-f]+)", x("xwininfo", "-tree", "-id", f))
+            f = str(int(m.group(1), 16)) if m else None
+        return False
     try:
         return wait_for("the window %s to take the keys" % w, focused, timeout, 0.1)
     except NotSeen:
         return False
-
-
-def children(w):
-    """The X windows inside window w (Wine gives a toplevel a client window within)."""
-    out = x("xwininfo", "-children", "-id", w)
-    return [str(int(m, 16)) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
 
 
 def key_to(w, *keys):
@@ -1002,7 +1003,11 @@ def key_to(w, *keys):
         gx, gy, _, _ = geometry(w)
         click(gx + 40, gy + 8)
         if not focus_on(w, 3):
-            raise NotSeen("the window '%s' did not take the keys" % title(w))
+            # A box raised while a menu holds the keyboard (a layout's empty name) never has the
+            # focus to X: the keys go to its window, the one way they reach it.
+            for k in keys:
+                x("xdotool", "key", "--window", w, k)
+            return
     key(*keys)
 
 
