@@ -234,23 +234,25 @@ def retitle(px, py, text):
 
 
 def tab_bar_height():
-    """The height of the module tab bar: the rows of its ground's colour at its right end, where no
-    tab stands, through the tab bar's place."""
+    """The height of the module tab bar: the longest run of its ground's colour through the tab bar's
+    place, over columns of its right half (a column on a tab's letters is cut short by them)."""
     rgb, sw = screen_pixels()
     tx, ty = place("tab-bar")
     gx, gy, gw, gh = geometry(T.main)
-    px = gx + gw - 40
 
-    def at(y):
+    def at(px, y):
         i = (y * sw + px) * 3
         return rgb[i:i + 3]
-    ground = at(ty)
-    top = bottom = ty
-    while top > 0 and at(top - 1) == ground:
-        top -= 1
-    while (bottom + 2) * sw * 3 <= len(rgb) and at(bottom + 1) == ground:
-        bottom += 1
-    return bottom - top + 1
+    best = 0
+    for px in range(gx + gw - 40, gx + gw // 2, -7):
+        ground = at(px, ty)
+        top = bottom = ty
+        while top > 0 and at(px, top - 1) == ground:
+            top -= 1
+        while (bottom + 2) * sw * 3 <= len(rgb) and at(px, bottom + 1) == ground:
+            bottom += 1
+        best = max(best, bottom - top + 1)
+    return best
 
 
 def copy_until():
