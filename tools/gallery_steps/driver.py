@@ -986,7 +986,8 @@ def focus_on(w, timeout=5.0):
             if not f or f == w:
                 return bool(f)
             m = re.search(r"Parent window id: (0x[0-9a-f]+)", x("xwininfo", "-tree", "-id", f))
-            f = str(int(m.group(1), 16)) if m else None
+            # The root's parent is none (0): xwininfo given 0 waits for a window clicked.
+            f = str(int(m.group(1), 16)) if m and int(m.group(1), 16) else None
         return False
     try:
         return wait_for("the window %s to take the keys" % w, focused, timeout, 0.1)
