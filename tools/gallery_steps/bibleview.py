@@ -1,7 +1,7 @@
 """The Bible view and its tabs: the text's menu, the parallel and verse-list pages, the tab bar and
 the tabs' menus, the navigation bar's footnotes and print buttons, the formatting bar."""
-from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu, enter,
-                     geometry, gone, grab, key, link_coloured, main_title, new_window, pixel_where,
+from .driver import (NotSeen, Subject, T, alt, answer, click, close_menus, close_popups, colours, context_menu,
+                     enter, geometry, gone, grab, key, key_to, link_coloured, main_title, new_window, pixel_where,
                      popup_at, press, problems, recover, region, rest_pointer, screen_hash, screen_pixels, settled,
                      shot, shown_windows, submenu_row, title, type_text, wait_for, window_since, windows, x)
 from .places import below_word, place, text_point, word_point
@@ -100,7 +100,7 @@ def footnotes():
     type_text("For God so loved: the Greek has \u1f20\u03b3\u03ac\u03c0\u03b7\u03c3\u03b5\u03bd.", paste=True)
     shot("footnote-editor-text", "the footnote editor with a footnote typed")
     before = shown_windows()
-    x("xdotool", "key", "--window", w, "Escape")
+    key_to(w, "Escape")
     settled()
     asked = [v for v in windows(".") if v not in (T.main, w)]
     if asked:
@@ -129,7 +129,7 @@ def close_footnote_editors():
     """Closes a footnote editor left open (a key or click of the step that reached its button),
     keeping the footnote as it was: the steps after it want the main window's keyboard."""
     for e in windows("^Footnotes on"):
-        x("xdotool", "key", "--window", e, "Escape")
+        key_to(e, "Escape")
         settled()
         for v in [v for v in windows(".") if v not in (T.main, e) and not title(v).startswith("Footnotes on")]:
             answer(v, "n")
@@ -185,32 +185,74 @@ def tab_menus():
         click(*place(item))
         rest_pointer()
         settled()
-    wrapped = tab_bar_height() >= one_line * 1.6
-    # "Tabs on several lines" wraps the tabs only where they do not fit one line: at 800x600 the
-    # six fit, and the picture's caption says what it shows.
-    shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines" if wrapped
-         else "the module tabs with a tab colour and a tab bar colour, \"Tabs on several lines\" chosen: at this "
-         "width the six tabs fit one line, which they keep")
+    wrapped = lambda: tab_bar_height() >= one_line * 1.6  # noqa: E731
+    retitled = False
+    try:
+        if not wrapped():
+            # "Tabs on several lines" wraps the tabs only where they do not fit one line, as the six
+            # do at 800x600: a long title given to the tab in its menu makes them more than a line,
+            # said again on a wider screen until they do not fit.
+            for n in range(1, 4):
+                retitle(tx + 45, ty, " / ".join([LONG_TITLE] * n))
+                retitled = True
+                try:
+                    wait_for("the tabs on several lines", wrapped, 3, 0.2)
+                    break
+                except NotSeen:
+                    if n == 3:
+                        raise
+            rest_pointer()
+        shot("main-tab-colours", "the module tabs with a tab colour, a tab bar colour and tabs on several lines" +
+             (" (the KJV+ tab given a long title in its menu, so that they do not fit one line)" if retitled else ""),
+             subject=Subject("the tab bar on several lines", lambda rgb, sw: wrapped()))
+    finally:
+        if retitled:
+            # Its own title back, also when the picture failed: the tabs on one line, as the places
+            # of the steps after were measured, and the tab's name in their pictures.
+            recover()
+            retitle(tx + 45, ty, "KJV+")
+            wait_for("the tabs back on one line", lambda: not wrapped(), 5, 0.2)
+
+
+LONG_TITLE = "King James Version with Strong's numbers, Old and New Testament"
+TAB_TITLE_ROW = 57  # the Title edit of a tab's menu, below the menu's top
+
+
+def retitle(px, py, text):
+    """Gives the tab at px, py a title by the Title edit of its menu (a right click on the tab)."""
+    before = shown_windows()
+    click(px, py, button=3)
+    m = new_window(before, 5)
+    settled(1.5)
+    mx, my, mw, _ = geometry(m)
+    click(mx + min(150, mw // 2), my + TAB_TITLE_ROW)
+    key("ctrl+a")
+    type_text(text, replace=True)
+    key("Return")
+    wait_for("the tab's menu to close", lambda: m not in shown_windows(), 5, 0.1)
+    settled()
 
 
 def tab_bar_height():
-    """The height of the module tab bar: the rows of its ground's colour at its right end, where no
-    tab stands, through the tab bar's place."""
+    """The height of the module tab bar: the longest run of its ground's colour through the tab bar's
+    place, over columns of its right half (a column on a tab's letters is cut short by them)."""
     rgb, sw = screen_pixels()
     tx, ty = place("tab-bar")
     gx, gy, gw, gh = geometry(T.main)
-    px = gx + gw - 40
 
-    def at(y):
+    def at(px, y):
         i = (y * sw + px) * 3
         return rgb[i:i + 3]
-    ground = at(ty)
-    top = bottom = ty
-    while top > 0 and at(top - 1) == ground:
-        top -= 1
-    while (bottom + 2) * sw * 3 <= len(rgb) and at(bottom + 1) == ground:
-        bottom += 1
-    return bottom - top + 1
+    best = 0
+    for px in range(gx + gw - 40, gx + gw // 2, -7):
+        ground = at(px, ty)
+        top = bottom = ty
+        while top > 0 and at(px, top - 1) == ground:
+            top -= 1
+        while (bottom + 2) * sw * 3 <= len(rgb) and at(px, bottom + 1) == ground:
+            bottom += 1
+        best = max(best, bottom - top + 1)
+    return best
 
 
 def copy_until():

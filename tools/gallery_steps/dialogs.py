@@ -4,9 +4,9 @@ import os
 import subprocess
 import time
 
-from .driver import (NotSeen, OUT, ROOT, T, answer, choose, click, close_dialog, close_menus, dialog, enter, geometry,
-                     gone, key, new_window, pictures, popup_at, problems, settled, shot, shown_windows, title,
-                     type_text, wait_for, wait_window, windows, x)
+from .driver import (NotSeen, OUT, ROOT, T, answer, choose, click, close_dialog, close_menus, dialog, enter,
+                     geometry, gone, key, key_to, new_window, pictures, popup_at, problems, settled, shot,
+                     shown_windows, title, type_text, wait_for, wait_window, windows)
 from .places import text_point
 
 
@@ -121,7 +121,7 @@ def preferences_more():
     # The General page: the search results' limit lowered to 100.
     search_limit(d, "100")
     shot("dialog-preferences-general-changed", "the Preferences' General page: at most 100 search results")
-    x("xdotool", "key", "--window", d, "Return")
+    key_to(d, "Return")
     gone("^Preferences", 5)
     settled()
     # A search finding more verses than that.
@@ -143,7 +143,7 @@ def preferences_more():
     # The limit as it was (32000), for the searches of the steps after this one.
     d = dialog("^Preferences", lambda: choose("f"))
     search_limit(d, "32000")
-    x("xdotool", "key", "--window", d, "Return")
+    key_to(d, "Return")
     gone("^Preferences", 5)
 
 

@@ -1,5 +1,6 @@
 """What every step of the tour stands on: the display, Wine and the programs started, the waits,
 the keyboard and the mouse, the pictures and their subjects, the running of a step, the index."""
+import concurrent.futures
 import ctypes
 import ctypes.util
 import hashlib
@@ -35,6 +36,7 @@ class Tour:
     service_url = ""   # the tour's update service
     themes = []        # the names of the themes, in their menu's order
     layouts = []       # the names of the predefined layouts, in their menu's order
+    apart = False      # whether this size is toured beside the other, in a process of its own
 
 
 T = Tour()
@@ -46,7 +48,8 @@ env = dict(os.environ)
 
 
 def log(text):
-    print("[gallery] " + text, flush=True)
+    # Sizes toured side by side share the output: each line says its size.
+    print("[gallery%s] %s" % (" " + T.size if T.apart else "", text), flush=True)
 
 
 # ---- processes ---------------------------------------------------------------
@@ -600,13 +603,34 @@ def shot(name, what, settle=True, subject=(), same_ok=False):
     save(name, what, rgb, sw, sh)
 
 
+# The pictures are written to their files beside the tour, not in its way: a file written took a
+# second or two of a loaded machine at every picture, while the program waited for nothing.
+WRITER = concurrent.futures.ThreadPoolExecutor(max_workers=2)
+WRITING = []  # (file, the writing under way)
+
+
+def write_png(file, rgb, sw, sh):
+    subprocess.run(["convert", "-size", "%dx%d" % (sw, sh), "-depth", "8", "rgb:-", os.path.join(OUT, file)],
+                   input=rgb, check=True, timeout=60 * slack())
+
+
+def pictures_written():
+    """Waits for the pictures still being written; those that could not be are listed and left out."""
+    for file, future in WRITING:
+        try:
+            future.result()
+        except Exception as e:
+            problems.append("%s: the picture could not be written: %s" % (file, e))
+            pictures[:] = [p for p in pictures if p[0] != file]
+    WRITING.clear()
+
+
 def save(name, what, rgb, sw, sh):
     file = "%s-%s.png" % (T.size, name)
     themed = re.match(r"theme-(\w+)-(?!main)", name)
     if themed:
         what += " (theme %s)" % themed.group(1).capitalize()
-    subprocess.run(["convert", "-size", "%dx%d" % (sw, sh), "-depth", "8", "rgb:-", os.path.join(OUT, file)],
-                   input=rgb, check=True, timeout=30 * slack())
+    WRITING.append((file, WRITER.submit(write_png, file, rgb, sw, sh)))
     LAST["name"], LAST["rgb"] = file, rgb
     pictures.append((file, "%s (%s)" % (what, "1280x1024" if T.size == "1280" else "800x600")))
     log("%s: %s" % (file, what))
@@ -790,6 +814,14 @@ class StartupWatch:
         gauge = colours(region(rgb, sw, (sx + 44, sy + 241, 428, 1)))
         if sum(n for c, n in gauge.items() if c in GAUGE_COLOURS) < 428 * 0.9:
             return False
+        # Painted whole: Wine puts a window's painting on the screen in pieces, and a look between
+        # two showed the gauge under a window black above it. The face has no black of its own
+        # (corners aside): a stretch of black inside is a part not painted yet.
+        face_w, quarter = STARTUP_SIZE[0] - 16, (STARTUP_SIZE[0] - 16) // 4
+        for y in range(sy + 8, sy + STARTUP_SIZE[1] - 8, 2):
+            row = region(rgb, sw, (sx + 8, y, face_w, 1))
+            if any(not row[i * quarter * 3:(i + 1) * quarter * 3].strip(b"\0") for i in range(4)):
+                return False
         around = [(sx, sy - 12, STARTUP_SIZE[0], 4), (sx, sy + STARTUP_SIZE[1] + 8, STARTUP_SIZE[0], 4),
                   (sx - 12, sy, 4, STARTUP_SIZE[1]), (sx + STARTUP_SIZE[0] + 8, sy, 4, STARTUP_SIZE[1])]
         return all(region(rgb, sw, box) == region(self.blank, sw, box) or
@@ -929,7 +961,7 @@ def dialog(name, opener, timeout=10):
 
 
 def close_dialog(name, w):
-    x("xdotool", "key", "--window", w, "Escape")
+    key_to(w, "Escape")
     try:
         gone(name, 5)
     except NotSeen:
@@ -947,30 +979,48 @@ def message(timeout=10.0):
 def focus_on(w, timeout=5.0):
     """Waits until window w takes the keyboard (a real key then reaches it); whether it did."""
     def focused():
+        # The focus can be on a window some levels inside w (a message box's): its parents are
+        # walked up to the root.
         f = x("xdotool", "getwindowfocus")
-        return f == w or f in children(w)
+        for _ in range(6):
+            if not f or f == w:
+                return bool(f)
+            m = re.search(r"Parent window id: (0x[0-9a-f]+)", x("xwininfo", "-tree", "-id", f))
+            # The root's parent is none (0): xwininfo given 0 waits for a window clicked.
+            f = str(int(m.group(1), 16)) if m and int(m.group(1), 16) else None
+        return False
     try:
         return wait_for("the window %s to take the keys" % w, focused, timeout, 0.1)
     except NotSeen:
         return False
 
 
-def children(w):
-    """The X windows inside window w (Wine gives a toplevel a client window within)."""
-    out = x("xwininfo", "-children", "-id", w)
-    return [str(int(m, 16)) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+def key_to(w, *keys):
+    """Real keys to window w, made active first by a click on its caption when it does not have the
+    keys. A key sent to the window itself (XSendEvent) that closed it on its press left the release
+    to nobody: Wine took the key as held, and the window under it got a run of them (a note's memo
+    filled with empty lines, the link inserted there scrolled out of sight, a letter lost)."""
+    if not focus_on(w, 0.5):
+        gx, gy, _, _ = geometry(w)
+        click(gx + 40, gy + 8)
+        if not focus_on(w, 3):
+            # A box raised while a menu holds the keyboard (a layout's empty name) never has the
+            # focus to X: the keys go to its window, the one way they reach it.
+            for k in keys:
+                x("xdotool", "key", "--window", w, k)
+            return
+    key(*keys)
 
 
 def answer(w, keys):
     """Answers a question by its buttons' keys and waits until it is gone."""
-    x("xdotool", "key", "--window", w, keys)
+    key_to(w, keys)
     try:
         wait_for("the question to close", lambda: w not in shown_windows(), 3)
     except NotSeen:
-        # Not the active window (the tray's own can be): a click on its caption makes it so.
-        dx, dy, _, _ = geometry(w)
-        click(dx + 40, dy + 8)
-        key(keys)
+        # A key that came while the program was busy: once more.
+        if w in shown_windows():
+            key_to(w, keys)
         wait_for("the question to close", lambda: w not in shown_windows(), 5)
 
 
@@ -1025,6 +1075,10 @@ def close_popups(before):
 
     def left():
         return shown_windows() - before
+    # The mouse leaves the button that opened it first: resting there, it brought the button's tip
+    # once the pop-up had closed, a window no Escape closes.
+    if T.main:
+        rest_pointer()
     for i in range(3):
         if not left():
             break

@@ -1,8 +1,8 @@
 """Themes and layouts: the menus, pop-ups and dialogs in every theme, the user's layouts saved,
 renamed and deleted, the predefined layouts."""
-from .driver import (NotSeen, T, answer, choose, click, close_menus, enter, geometry, gone, key, menu, message,
-                     new_window, not_reached, opened_by, return_for_message, screen_hash, settled, shot,
-                     shown_windows, step, wait_for, windows, x)
+from .driver import (NotSeen, T, answer, choose, click, close_menus, enter, geometry, gone, key, key_to, menu,
+                     message, new_window, not_reached, opened_by, return_for_message, screen_hash, settled, shot,
+                     shown_windows, step, wait_for, windows)
 from .places import place, text_point, word_point
 from .mainwindow import menus
 from .dialogs import dialogs, export_counts
@@ -126,7 +126,7 @@ def layouts():
         if asked:
             shot("message-verse-list-changed", "the question whether to save the changed verse list, "
                  "on applying the layout %s" % name)
-            x("xdotool", "key", "--window", asked[0], "n")
+            key_to(asked[0], "n")
             gone("^Verse list$", 5)
         shot("layout-%s-main" % name.lower(), "the predefined layout %s" % name)
 

@@ -1,7 +1,8 @@
 """The main window: its first look, the menu bar's menus and submenus, the panes hidden, shown and
 maximised, the panes' captions, the language, the tray icon."""
-from .driver import (T, NotSeen, answer, choose, click, close_menus, dialog, geometry, gone, key, maximise, menu,
-                     problems, recover, settled, shot, shown_windows, start_program, wait_for, window, windows, x)
+from .driver import (NotSeen, T, answer, choose, click, close_menus, dialog, geometry, gone, key, key_to, maximise,
+                     menu, problems, recover, settled, shot, shown_windows, start_program, wait_for, window,
+                     windows)
 from .places import text_point
 
 
@@ -110,7 +111,7 @@ def tray():
     click(30, 34, w=d)
     click(29, 113, w=d)
     shot("dialog-preferences-tray-icon", "the Preferences' General page with the tray icon turned on")
-    x("xdotool", "key", "--window", d, "Return")
+    key_to(d, "Return")
     gone("^Preferences", 5)
     gx, gy, gw, gh = geometry(T.main)
     click(gx + gw - 55, 9)

@@ -1,8 +1,8 @@
 """The notes: the note editor and its verse selection, the notes pane's tabs, bars, drop-downs and
 link tips, the categories pane, the subjects."""
 from .driver import (NotSeen, Subject, T, answer, click, close_dialog, close_menus, enter, focus_on, geometry, gone,
-                     inked, key, link_coloured, main_title, new_window, not_reached, pixel_where,
-                     popup_at, press, region, settled, shot, shown_windows, type_text, wait_for, window, window_since,
+                     inked, key, key_to, link_coloured, main_title, new_window, not_reached, pixel_where, popup_at,
+                     press, region, settled, shot, shown_windows, type_text, wait_for, window, window_since,
                      windows, x)
 from .places import place, text_point
 from .bibleview import close_footnote_editors
@@ -60,7 +60,7 @@ def save_note(e):
     # An F2 that also reached the main window opened an editor there: closed, unchanged.
     close_footnote_editors()
     for v in windows("^Notes on"):
-        x("xdotool", "key", "--window", v, "Escape")
+        key_to(v, "Escape")
         gone("^Notes on", 5)
 
 
@@ -114,11 +114,11 @@ def select_verse():
     ex, ey, ew, eh = geometry(e)
     x("xdotool", "mousemove", str(ex + ew // 4), str(ey + eh - 30))
     settled()
-    x("xdotool", "key", "--window", d, "Return")
+    key_to(d, "Return")
     try:
         gone("^Select", 3)
     except NotSeen:
-        x("xdotool", "key", "--window", d, "Return")
+        key_to(d, "Return")
         gone("^Select", 5)
     # The memo, left of the preview below the editor's bar, shows the text with the link.
     memo = (ex + 8, ey + 48, ew - 330, eh - 60)
@@ -159,7 +159,7 @@ def link_tip():
             return pixel_where(link_coloured, range(ex + ew - 300, ex + ew - 20), range(ey + 30, ey + eh // 2))
         found = link()
         if not found:
-            x("xdotool", "key", "--window", e, "F5")
+            key_to(e, "F5")
             settled()
             found = wait_for("the verse link in the note editor's preview", link, 5)
         before = shown_windows()
@@ -170,7 +170,7 @@ def link_tip():
         shot("note-editor-link-tip", "the tip over a verse link in the note editor's preview",
              subject=window_since(before, titled=False))
     finally:
-        x("xdotool", "key", "--window", e, "Escape")
+        key_to(e, "Escape")
         settled()
         asked = [v for v in windows(".") if v not in (T.main, e)]
         if asked:

@@ -3,8 +3,8 @@ on a note it cannot save."""
 import os
 import subprocess
 
-from .driver import (T, NotSeen, answer, click, geometry, key, maximise, settled, shot, shown_windows, start, title,
-                     type_text, wait_for, window, windows, write_config, x)
+from .driver import (NotSeen, T, answer, click, geometry, key, key_to, maximise, settled, shot, shown_windows,
+                     start, title, type_text, wait_for, window, windows, write_config)
 from .places import place
 
 
@@ -52,7 +52,7 @@ def read_only_notes():
                                                                         if v not in (T.main, e)), None), 10)
         shot("message-read-only-note-save", "the message on saving a note while the notes file is read-only")
         answer(m, "Return")
-        x("xdotool", "key", "--window", e, "Escape")
+        key_to(e, "Escape")
         settled()
         for v in [v for v in windows(".") if v not in (T.main, e)]:
             answer(v, "n")

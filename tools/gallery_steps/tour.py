@@ -1,17 +1,19 @@
 """The tour: the steps of every family in the order the reader's state needs them, at each size,
 and the run around them (the work folder, the prefix, the program folder, the closing)."""
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 from . import bibleview, clipboard, dialogs, looks, mainwindow, navigation, notes, readonly, search, update
-from .driver import (BIN, BOXES, HEBREW, INPUT_ONLY, LAST, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T, build_probe,
-                     close_x11, env, load_note, log, write_config, not_reached, pictures, problems, start_display, step,
-                     stop, stop_all, wineserver_kill, write_index)
+from .driver import (BIN, BOXES, CPUS, HEBREW, INPUT_ONLY, LAST, LOADS, MODULES, OUT, ROOT, TEMPLATE, NotSeen, T,
+                     build_probe, close_x11, env, load_note, log, write_config, not_reached, pictures,
+                     pictures_written, problems, start_display, step, stop, stop_all, wineserver_kill, write_index)
 
 FAMILIES = (mainwindow, looks, navigation, bibleview, notes, search, dialogs, clipboard, update, readonly)
 
@@ -94,6 +96,79 @@ def run_size(width, height, table):
         stop(xvfb, "Xvfb")
 
 
+def prepare_prefix(name):
+    """A copy of the template prefix for one size, its Wine settings in env: each size has its own
+    wineserver, which its close ends without ending the other size's program."""
+    prefix = os.path.join(T.work, "prefix-%s" % name)
+    subprocess.run(["cp", "-a", TEMPLATE, prefix], check=True)
+    exports = subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "--exports"], capture_output=True,
+                             text=True, env=dict(os.environ, LEXARO_WINEPREFIX=prefix), check=True).stdout
+    for m in re.finditer(r'declare -x (\w+)="([^"]*)"', exports):
+        env[m.group(1)] = m.group(2)
+
+
+def tour_size(width, height, table):
+    """One size's tour, from its own prefix and update service to its pictures written."""
+    prepare_prefix(str(width))
+    T.service_url = update.start_update_service()
+    try:
+        run_size(width, height, table)
+    finally:
+        pictures_written()
+        stop_all()
+        update.stop_update_service()
+
+
+def tour_sizes_apart(sizes, table):
+    """The sizes toured side by side, each in a process of its own (its display, prefix, program and
+    update service), their pictures and findings gathered in the sizes' order: the whole tour in
+    about the time of its longer size. Windows are found on a size's own display and keys sent
+    there, so neither tour sees the other's."""
+    children = []
+    try:
+        for width, height in sizes:
+            result = os.path.join(T.work, "result-%d.json" % width)
+            pid = os.fork()
+            if pid == 0:
+                code = 1
+                T.apart = True
+                try:
+                    tour_size(width, height, table)
+                    code = 0
+                except BaseException as e:
+                    problems.append("%d: the tour of this size ended: %s" % (width, str(e) or type(e).__name__))
+                finally:
+                    try:
+                        with open(result, "w", encoding="utf-8") as f:
+                            json.dump({"pictures": pictures, "problems": problems, "not_reached": not_reached,
+                                       "loads": LOADS}, f)
+                    finally:
+                        sys.stdout.flush()
+                        os._exit(code)
+            children.append((pid, width, result))
+        for pid, width, result in children:
+            os.waitpid(pid, 0)
+            try:
+                with open(result, encoding="utf-8") as f:
+                    found = json.load(f)
+            except (OSError, ValueError) as e:
+                problems.append("%d: the tour of this size left no findings: %s" % (width, e))
+                continue
+            pictures.extend(tuple(p) for p in found["pictures"])
+            problems.extend(found["problems"])
+            not_reached.extend(found["not_reached"])
+            LOADS.extend(found["loads"])
+    finally:
+        # Stopped from outside: each tour closes its own programs and display on the way out.
+        for pid, _, _ in children:
+            try:
+                if os.waitpid(pid, os.WNOHANG) == (0, 0):
+                    os.kill(pid, signal.SIGTERM)
+                    os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
+
+
 def main():
     sizes = [(1280, 1024), (800, 600)]
     if len(sys.argv) > 1:
@@ -117,20 +192,17 @@ def main():
         # The template prefix is this script's own; --init brings it up to date.
         subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "--init"],
                        env=dict(os.environ, LEXARO_WINEPREFIX=TEMPLATE), check=True)
-        prefix = os.path.join(T.work, "prefix")
-        subprocess.run(["cp", "-a", TEMPLATE, prefix], check=True)
-        exports = subprocess.run([os.path.join(ROOT, "tools", "wine-env"), "--exports"], capture_output=True,
-                                 text=True, env=dict(os.environ, LEXARO_WINEPREFIX=prefix), check=True).stdout
-        for m in re.finditer(r'declare -x (\w+)="([^"]*)"', exports):
-            env[m.group(1)] = m.group(2)
         build_probe(T.work)
-        T.service_url = update.start_update_service()
-        for width, height in sizes:
-            run_size(width, height, table)
+        # Side by side where the machine has processors for both and no one display is asked for.
+        if len(sizes) > 1 and CPUS >= 4 and not os.environ.get("LEXARO_GALLERY_DISPLAY"):
+            tour_sizes_apart(sizes, table)
+        else:
+            for width, height in sizes:
+                tour_size(width, height, table)
         dialogs.crash_report_windows()
     finally:
+        pictures_written()
         stop_all()
-        update.stop_update_service()
         note = load_note(time.time() - t0)
         write_index(note)
         if os.environ.get("LEXARO_GALLERY_KEEP"):

@@ -4,8 +4,8 @@ import http.server
 import os
 import threading
 
-from .driver import (MODULES, T, NotSeen, answer, choose, click, close_dialog, geometry, log, message, problems,
-                     settled, shot, title, wait_for, wait_window, window, windows, x)
+from .driver import (MODULES, NotSeen, T, answer, choose, click, close_dialog, geometry, key_to, log, message,
+                     problems, settled, shot, title, wait_for, wait_window, window, windows)
 from .places import text_point
 
 PENTATEUCH_VERSES = 5852  # Genesis 1:1 to Deuteronomy 34:12
@@ -112,7 +112,7 @@ def update():
             shot("dialog-text-corrections",
                  "the Bible texts' corrections from the update service, beside the current text")
         seen = wait_window("window-corrections-wait", "the wait window while the corrections are applied",
-                           lambda: x("xdotool", "key", "--window", d, "Return"), last=attempt == TRIES - 1)
+                           lambda: key_to(d, "Return"), last=attempt == TRIES - 1)
         offer = wait_for("the offer of the new version", lambda: next((v for v in windows(".") if v != T.main and (
             title(v).startswith("Auto update") or title(v) == "Lexaro")), None), 20)
         if seen or attempt == TRIES - 1:
