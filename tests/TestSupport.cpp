@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -87,6 +88,22 @@ std::string TestDataPath(const std::string& relative) {
   ADD_FAILURE() << "the test data file " << path << " cannot be read (error " << error
                 << "); it is carried in the repository's tests/data";
   return std::string();
+}
+
+std::vector<std::string> NamesIn(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
+  return names;
 }
 
 std::string BuildFolder() {

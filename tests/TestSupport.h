@@ -37,6 +37,10 @@ std::string TestDataPath(const std::string& relative);
 // <build>\tests\<folder>, so the built program is BuildFolder() + "bin\\...".
 std::string BuildFolder();
 
+// The names in a folder (folders too, not "." and ".."), in the order of
+// the file system's case-blind comparison, so that a listing compares whole.
+std::vector<std::string> NamesIn(std::string folder);
+
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 // A file named in any script.

@@ -506,21 +506,6 @@ struct TUnmakeable {
   std::vector<std::string> Added;
 };
 
-// The names in a folder, folders too.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
-  return names;
-}
-
 TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheReadersIsLost) {
   if (HasFailure()) return;
   const std::string sound = Sound("user.edb");
@@ -621,7 +606,7 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
     std::map<std::string, std::string> bytes;
     {
       const std::shared_ptr<void> mark = c.Damage(folder);
-      before = NamesIn(folder.Path());
+      before = testsupport::NamesIn(folder.Path());
       for (const std::string& name : before)
         if (!(GetFileAttributesA(folder.File(name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)) bytes[name] = testsupport::ReadFileBytes(folder.File(name));
 
@@ -696,7 +681,7 @@ TEST_F(DamagedFiles, AFileTheProgramCannotMakeOrRepairIsNamedAndNothingOfTheRead
     std::vector<std::string> expected = before;
     for (const std::string& added : c.Added) expected.push_back(added);
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
-    EXPECT_EQ(NamesIn(folder.Path()), expected);
+    EXPECT_EQ(testsupport::NamesIn(folder.Path()), expected);
     for (const auto& [name, was] : bytes) {
       if (name == "user.edb" || name == "config.ini") continue;
       if (std::find(c.Changed.begin(), c.Changed.end(), name) != c.Changed.end()) continue;

@@ -28,20 +28,6 @@
 
 namespace {
 
-// The names in a folder, folders too.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA((IncludeTrailingPathDelimiter(folder) + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 class FilesWritten : public TGuiTest {
 protected:
   void SetUp() override {
@@ -122,7 +108,7 @@ TEST_F(FilesWritten, EachFileThatCannotBeMadeIsNamedToTheReaderAndNothingElseIsW
     // No second word of the caller's, no success claimed.
     EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
     EXPECT_TRUE(DirectoryExists(file));
-    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{c.File});
+    EXPECT_EQ(testsupport::NamesIn(folder.Path()), std::vector<std::string>{c.File});
     RemoveDir(file);
   }
 }
