@@ -42,7 +42,7 @@ void Utils::ExtractUpdater(const std::string& fileName) {
   file.CopyFrom(resource, 0);
 }
 
-Utils::THandOverResult Utils::LaunchUpdate() {
+Utils::THandOverResult Utils::LaunchUpdate(const std::function<void()>& beforeTelling) {
   try {
     std::string version, setup;
     ReadHandOver(version, setup);
@@ -58,6 +58,7 @@ Utils::THandOverResult Utils::LaunchUpdate() {
       throw; // a program without its updater: its own failure
     } catch (const std::exception& e) {
       const std::string file = ExpandFileName(UpdaterFile);
+      if (beforeTelling) beforeTelling();
       ReportFileProblem(file, "rc_msg_update_unwritable", FileProblemReason(file, e.what()));
       return THandOverResult::Told;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,9 +120,10 @@ public:
   // fails, the program goes on as it was; the answer tells the two apart, so
   // that a failure can be said.
   // Told: a file the update needs could not be written, which the reader
-  // was told; nothing was started.
+  // was told; nothing was started. beforeTelling runs first, so that a
+  // window the close query hid is back under the message.
   enum class THandOverResult { Started, Declined, Failed, Told };
-  static THandOverResult LaunchUpdate();
+  static THandOverResult LaunchUpdate(const std::function<void()>& beforeTelling = {});
   // Removes what an applied update left behind; failures are ignored.
   static void CleanUpAfterUpdate();
   // A file name from the update service or the hand-over file, accepted only

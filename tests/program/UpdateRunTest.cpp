@@ -37,6 +37,9 @@ const char NewerText[] = "A newer version of the program is available.";
 const char CompleteText[] = "The download of the update file completed succesfully.";
 const char FailedText[] = "An unexpected error occured during the auto-update procedure.";
 const char DownloadFailedText[] = "An unexpected error occured during the downloading of the update file.";
+// A file of the update the folder will not take is named, in the one way of
+// every file the program cannot write.
+const char UnwritableText[] = "The update could not go on: the file \"";
 const char SizeText[] = "The size of the update file is different than expected.";
 const char ChecksumText[] = "The update file is not the one the update site announced (its checksum differs).";
 const char KeptText[] = "You have already downloaded the update file for version 9.8.7.6.";
@@ -551,7 +554,7 @@ TEST_F(UpdateRun, AFailedCheckOrDownloadSaysWhatFailedAndChangesNothingInstalled
       {"a download of other bytes", OtherBytes, Download, ChecksumText},
       {"a download cut off", CutDownload, Download, DownloadFailedText},
       // A folder of the download's name stands where the file would go.
-      {"the download cannot be written", PartBlocked, Download, DownloadFailedText},
+      {"the download cannot be written", PartBlocked, Download, UnwritableText},
       {"the setup cannot take its name", NameBlocked, Download, DownloadFailedText},
       // Last: the service does not come back.
       {"the service is gone", ServiceGone, Check, FailedText},
@@ -641,7 +644,7 @@ TEST_F(UpdateRun, AnUpdaterThatCannotBeWrittenIsSaidAndTheProgramGoesOn) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(CheckAndDownload());
   ASSERT_TRUE(Answer(CompleteText, "Yes"));
-  ASSERT_TRUE(Answer(FailedText, "OK"));
+  ASSERT_TRUE(Answer(UnwritableText, "OK"));
   EXPECT_EQ(WaitForSingleObject(FProcess.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program ended";
   EXPECT_TRUE(IsWindowVisible(FMain));
   EXPECT_TRUE(testsupport::ReadFileBytes(Program()) == FInstalled);

@@ -235,10 +235,14 @@ void TfrmAutoUpdate::HandOver() {
   // The updater could not be written or started, or the hand-over file not
   // read: the program goes on, and the user must not wait for an update
   // that never comes.
-  const Utils::THandOverResult result = Utils::LaunchUpdate();
+  // The main window's close query has run and may have hidden it: it is
+  // given back before anything is said over it.
+  const auto notStarted = [this] {
+    if (OnHandOverNotStarted) OnHandOverNotStarted();
+  };
+  const Utils::THandOverResult result = Utils::LaunchUpdate(notStarted);
   if (result == Utils::THandOverResult::Started) return;
-  // The main window's close query has run and may have hidden it.
-  if (OnHandOverNotStarted) OnHandOverNotStarted();
+  if (result != Utils::THandOverResult::Told) notStarted();
   if (result == Utils::THandOverResult::Failed) Show("rc_autoupdate_msg4");
 }
 
